@@ -1,0 +1,39 @@
+# moss_add_module(<name> SOURCES ... [MIF file] [DATA files...] [DATA_DIRS dirs...] [LIBS libs...]
+#                 [DEVICE_DIR dir])
+#
+# Builds a loadable module (shared library) the way the platform expects one: hidden visibility,
+# every symbol resolved inside the module (-Wl,--no-undefined), only the entry points exported.
+# Stages it with its module information file and data files into <device>/<name>/, so the build
+# leaves a ready-to-run device tree. DEVICE_DIR stages into another device tree (test fixtures).
+function(moss_add_module name)
+  cmake_parse_arguments(M "" "MIF;DEVICE_DIR" "SOURCES;DATA;DATA_DIRS;LIBS" ${ARGN})
+  if(NOT M_DEVICE_DIR)
+    set(M_DEVICE_DIR ${MOSS_DEVICE_DIR})
+  endif()
+  set(stage ${M_DEVICE_DIR}/${name})
+  add_library(${name} SHARED ${M_SOURCES})
+  target_link_libraries(${name} PRIVATE moss_contract ${M_LIBS})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${stage})
+  target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
+  if(NOT MOSS_SANITIZE AND NOT MOSS_TSAN)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+  if(M_MIF)
+    configure_file(${M_MIF} ${stage}/${name}.mif COPYONLY)
+  endif()
+  foreach(f ${M_DATA})
+    get_filename_component(base ${f} NAME)
+    configure_file(${f} ${stage}/${base} COPYONLY)
+  endforeach()
+  foreach(d ${M_DATA_DIRS})
+    file(GLOB_RECURSE files RELATIVE ${d} ${d}/*)
+    foreach(f ${files})
+      configure_file(${d}/${f} ${stage}/${f} COPYONLY)
+    endforeach()
+  endforeach()
+endfunction()
