@@ -19,7 +19,7 @@ function(moss_add_module name)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${stage})
-  target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
+  target_compile_options(${name} PRIVATE -fno-exceptions $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
   if(NOT MOSS_SANITIZE AND NOT MOSS_TSAN)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()

@@ -88,7 +88,8 @@ typedef struct XRTDeviceInfo {
     uint32_t platformId;
 } XRTDeviceInfo;
 
-/* What ISHELL_LookupClass fills for a class that exists. */
+/* What ISHELL_LookupClass fills. It answers true for applets only (kind 1); other classes answer
+ * false. */
 typedef struct XRTClassInfo {
     XRTClsId clsId;
     uint32_t kind; /* 1 applet, 2 exported class, 3 platform component */
@@ -111,6 +112,8 @@ typedef struct IShellVtbl {
     XRTClsId (*ActiveApplet)(IShell *self);
     XRTClsId (*GetHandler)(IShell *self, uint32_t handlerType, const char *key);
     void (*GetDeviceInfo)(IShell *self, XRTDeviceInfo *out);
+    /* Units copied (terminator not counted); 0 when the string is absent or empty, -1 when the file is
+     * missing, unreadable or refused. A null file means the caller's own module information file. */
     int (*LoadResString)(IShell *self, const char *resFile, uint16_t id, XRTWChar *buf, int bufBytes);
 } IShellVtbl;
 struct IShell {

@@ -10,6 +10,9 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h> /* char16_t for modules written in C */
+#endif
 
 #ifdef __cplusplus
 #define XRT_EXTERN_C extern "C"

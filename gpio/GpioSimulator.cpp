@@ -1,0 +1,84 @@
+// The GPIO tests' simulator (see GpioSimulator.h).
+#include "GpioSimulator.h"
+
+#include "components/notifier/NotificationLog.h"
+#include "components/remote/RemoteHosting.h"
+#include "newkind/NewKindHost.h"
+#include "newkind/PlacementPolicy.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace gpiotest {
+
+namespace {
+
+std::atomic<int> g_deviceSerial{0};
+
+uint32_t signalAddRef(ISignal *p) { return ++reinterpret_cast<CountingSignal *>(p)->refs; }
+uint32_t signalRelease(ISignal *p) { return --reinterpret_cast<CountingSignal *>(p)->refs; } // lives in the test
+XRTResult signalQuery(ISignal *p, XRTIid iid, void **out) {
+    *out = iid == 0x01000001u ? p : nullptr;
+    if (*out) signalAddRef(p);
+    return *out ? XRT_SUCCESS : XRT_ECLASSNOTSUPPORT;
+}
+XRTResult signalSet(ISignal *p) {
+    ++reinterpret_cast<CountingSignal *>(p)->raised;
+    return XRT_SUCCESS;
+}
+const ISignalVtbl kSignalTable = {signalAddRef, signalRelease, signalQuery, signalSet};
+
+} // namespace
+
+CountingSignal::CountingSignal() : pvt(&kSignalTable) {}
+
+GpioSimulator::GpioSimulator(const std::string &settings) {
+    device_ = fs::temp_directory_path() /
+              ("gpio_device_" + std::to_string(::getpid()) + "_" + std::to_string(g_deviceSerial++));
+    fs::remove_all(device_);
+    fs::create_directories(device_);
+    for (const char *module : {"pinplugin", "pinpluginproxy"})
+        fs::copy(fs::path(MOSS_DEVICE_DIR) / module, device_ / module, fs::copy_options::recursive);
+    writeSettings(settings);
+
+    moss::notifier::NotificationLog::global().clear();
+    moss::PlatformOptions options;
+    options.deviceDir = device_;
+    platform_ = std::make_unique<moss::Platform>(options);
+    std::vector<std::string> errors;
+    if (!platform_->boot(errors)) ADD_FAILURE() << "device did not boot: " << (errors.empty() ? "" : errors.front());
+}
+
+GpioSimulator::~GpioSimulator() {
+    placeRemotely(false);
+    moss::remote::RemoteHosting::global().shutdown();
+    platform_->shutdown();
+    for (const auto &leak : platform_->leakReports())
+        for (const auto &origin : leak.origins) ADD_FAILURE() << leak.module << " leaked blocks from " << origin.origin;
+    platform_.reset();
+    std::error_code ec;
+    fs::remove_all(device_, ec);
+}
+
+void GpioSimulator::writeSettings(const std::string &text) {
+    std::ofstream(device_ / "pinplugin" / "pinSettings.ini", std::ios::binary | std::ios::trunc) << text;
+}
+
+void GpioSimulator::removeSettings() { fs::remove(device_ / "pinplugin" / "pinSettings.ini"); }
+
+XRTResult GpioSimulator::create(XRTClsId cls, void **out) {
+    return moss::newkind::NewKindHost::forPlatform(*platform_)->createClass(cls, out);
+}
+
+void GpioSimulator::placeRemotely(bool remote) {
+    if (remote) moss::remote::RemoteHosting::global().configure(MOSSIM_PATH, device_);
+    else moss::remote::RemoteHosting::global().unconfigure();
+    moss::newkind::PlacementPolicy::global().setRemote(PIN_CLSID_PLUGIN, remote);
+}
+
+} // namespace gpiotest

@@ -1,0 +1,20 @@
+// pinplugin's class factory: the plug-in object, its interface marshaller, and the plug-in reached
+// through the platform's placement (forwarding factory).
+#include "PinPlugin.h"
+#include "PinRemote.h"
+
+#include <mod/ForwardingFactory.h>
+#include <mod/IMod.h>
+
+XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase *requestContext, void **out) {
+    switch (cls) {
+    case PIN_CLSID_PLUGIN:
+        return PinPlugin_New(env, out);
+    case PIN_CLSID_MARSHALLER:
+        return PinMarshaller_New(env, out);
+    case PIN_CLSID_PLUGIN_FORWARD:
+        return ModForwardingFactory(env, cls, requestContext, out);
+    default:
+        return XRT_ECLASSNOTSUPPORT;
+    }
+}

@@ -1,0 +1,63 @@
+// The common options of mossim and booting a platform from them (see CommonOptions.h).
+#include "CommonOptions.h"
+
+#include <charconv>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace moss::cli {
+
+fs::path defaultDevicePath() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fs::path("device");
+    return exe.parent_path().parent_path() / "device";
+}
+
+std::unique_ptr<Platform> bootPlatform(const CommonOptions &options, std::string &error) {
+    PlatformOptions p;
+    p.deviceDir = options.device ? *options.device : defaultDevicePath();
+    std::error_code ec;
+    if (!fs::is_directory(p.deviceDir, ec)) {
+        error = "device directory " + p.deviceDir.string() + " does not exist";
+        return nullptr;
+    }
+    p.realtime = options.realtime;
+    if (options.failAlloc) {
+        p.failAllocation = options.failAlloc;
+        p.failMode = TrackedHeap::FailMode::Once;
+    } else if (options.failAllocFrom) {
+        p.failAllocation = options.failAllocFrom;
+        p.failMode = TrackedHeap::FailMode::FromThenOn;
+    }
+    if (options.fsFull) p.freeSpace = 0;
+    p.traceToStderr = options.trace;
+    auto platform = std::make_unique<Platform>(std::move(p));
+    std::vector<std::string> errors;
+    if (!platform->boot(errors)) {
+        error = errors.empty() ? "the device could not be read" : errors.front();
+        return nullptr;
+    }
+    return platform;
+}
+
+bool writeScreenshot(Platform &platform, const CommonOptions &options, std::string &error) {
+    if (!options.screenshot) return true;
+    return platform.screen().writePng(*options.screenshot, error);
+}
+
+std::optional<uint32_t> parseClassId(const std::string &text) {
+    std::string_view s = text;
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        base = 16;
+    }
+    uint32_t value = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), value, base);
+    if (s.empty() || r.ec != std::errc{} || r.ptr != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+} // namespace moss::cli

@@ -1,0 +1,47 @@
+// The running-applet list component (class XRTCLSID_APPLETLIST): a snapshot of the running
+// applets' class IDs, the active one first (see include/xrt/IAppletList.h).
+#include "core/ComponentRegistry.h"
+#include "core/ObjectBase.h"
+#include "core/Platform.h"
+
+#include <xrt/IAppletList.h>
+#include <xrt/XRTClassIds.h>
+
+#include <new>
+#include <vector>
+
+namespace moss {
+
+namespace {
+
+struct AppletList : Counted<AppletList, IAppletList> {
+    IAppletList face;
+    uint32_t references = 1;
+    std::vector<XRTClsId> classes;
+};
+
+uint32_t count(IAppletList *p) { return static_cast<uint32_t>(AppletList::self(p)->classes.size()); }
+
+XRTResult getAt(IAppletList *p, uint32_t index, XRTClsId *out) {
+    const auto &classes = AppletList::self(p)->classes;
+    if (!out || index >= classes.size()) return XRT_EBADPARM;
+    *out = classes[index];
+    return XRT_SUCCESS;
+}
+
+const IAppletListVtbl kTable = {AppletList::addRef, AppletList::release, AppletList::queryInterface, count, getAt};
+
+XRTResult makeAppletList(const ComponentContext &ctx, void **out) {
+    auto *list = new (std::nothrow) AppletList;
+    if (!list) return XRT_ENOMEMORY;
+    list->face.pvt = &kTable;
+    list->classes = ctx.platform.applets().running();
+    *out = &list->face;
+    return XRT_SUCCESS;
+}
+
+} // namespace
+
+MOSS_REGISTER_COMPONENT(XRTCLSID_APPLETLIST, "appletlist", makeAppletList);
+
+} // namespace moss

@@ -1,0 +1,282 @@
+// One result log: sessions, runs and cases written to the log file as elk-log-format.md lays out.
+#include "ResultLog.h"
+
+#include <system_error>
+
+namespace moss::elklog {
+
+namespace {
+
+constexpr const char *kHeader = "# ELK result log, format 1: one record per line, see elk-log-format.md\n";
+
+bool plainFileName(std::string_view name)
+{
+    if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+    return name.find_first_of(std::string_view("/\\\0:", 4)) == std::string_view::npos;
+}
+
+} // namespace
+
+ResultLog::~ResultLog()
+{
+    // The run stays open in the file: a log released without cleanup (the device went away) is
+    // continued when ELK resumes the run.
+    closeCase();
+}
+
+std::optional<std::filesystem::path> ResultLog::path() const
+{
+    if (!storage_) return std::nullopt;
+    return storage_->path();
+}
+
+XRTResult ResultLog::init(LogEnvironment env, std::string_view logName, std::string_view moduleName, CaseSource cases,
+                          ProgressSink progress, bool append)
+{
+    if (!plainFileName(logName)) return XRT_EBADPARM;
+    if (storage_) {
+        closeCase();
+        if (runOpen_) writeSummary();
+        runOpen_ = false;
+    }
+    env_ = std::move(env);
+    storage_.emplace(env_.files, env_.directory / std::string(logName));
+    moduleName_ = std::string(moduleName);
+    cases_ = std::move(cases);
+    progress_ = std::move(progress);
+    tally_.clear();
+    casesClosed_ = 0;
+    interrupted_.reset();
+
+    std::error_code ec;
+    const bool resumed = !append && std::filesystem::exists(env_.directory / kResumeRecordName, ec);
+    SessionBlocks file = splitSessions(storage_->readAll());
+    if (file.preamble.empty() && file.blocks.empty()) file.preamble = kHeader;
+
+    std::optional<size_t> found;
+    for (size_t i = file.blocks.size(); i-- > 0;) {
+        if (file.blocks[i].number == session_) {
+            found = i;
+            break;
+        }
+    }
+
+    bool rewrite = false;
+    bool continueRun = false;
+    if (found && (append || resumed)) {
+        // The session goes on: its block must be the last so that appended lines belong to it.
+        if (*found + 1 != file.blocks.size()) {
+            SessionBlock block = std::move(file.blocks[*found]);
+            file.blocks.erase(file.blocks.begin() + static_cast<std::ptrdiff_t>(*found));
+            file.blocks.push_back(std::move(block));
+            rewrite = true;
+        }
+        if (resumed) {
+            LogDocument doc = parseLog(file.blocks.back().text);
+            if (!doc.sessions.empty() && !doc.sessions.back().runs.empty()) {
+                const LoggedRun &run = doc.sessions.back().runs.back();
+                continueRun = true;
+                for (size_t i = 0; i < run.cases.size(); ++i) {
+                    if (i + 1 == run.cases.size()) {
+                        interrupted_ = run.cases[i];
+                    } else {
+                        ++tally_[run.cases[i].verdict()];
+                    }
+                }
+            }
+        }
+    } else if (found) {
+        // A new run of this session replaces what the session held.
+        file.blocks.erase(file.blocks.begin() + static_cast<std::ptrdiff_t>(*found));
+        found.reset();
+        rewrite = true;
+    }
+
+    std::string added;
+    if (!found) added = "SESSION " + std::to_string(session_) + "\n";
+    if (continueRun) {
+        added += "RESUMED " + timeField(now()) + "\n";
+    } else {
+        added += runLine();
+    }
+    runOpen_ = true;
+
+    bool written;
+    if (rewrite) {
+        std::string text = file.preamble;
+        for (const SessionBlock &b : file.blocks) {
+            text += b.text;
+            if (!text.empty() && text.back() != '\n') text += '\n';
+        }
+        written = storage_->replace(text + added);
+    } else {
+        std::string prefix;
+        if (storage_->size() == 0) {
+            prefix = file.preamble;
+        } else {
+            std::string existing = storage_->readAll();
+            if (!existing.empty() && existing.back() != '\n') prefix = "\n"; // a line cut short
+        }
+        written = storage_->append(prefix + added);
+    }
+    if (!written) {
+        full_ = true;
+        return XRT_EFAILED;
+    }
+    return XRT_SUCCESS;
+}
+
+bool ResultLog::writeFile(std::string_view text)
+{
+    if (!storage_) return false;
+    if (!storage_->append(text)) {
+        full_ = true;
+        return false;
+    }
+    return true;
+}
+
+void ResultLog::writeCaseLine(std::string text)
+{
+    if (failuresOnly_ && case_) {
+        case_->held += text;
+    } else {
+        writeFile(text);
+    }
+}
+
+std::string ResultLog::runLine() const
+{
+    return std::string("RUN ") + (userMode_ ? "user " : "kernel ") +
+           (env_.deviceDate ? env_.deviceDate() : std::string("-")) + " " + timeField(now()) + " " +
+           escapeText(moduleName_) + "\n";
+}
+
+bool ResultLog::ensureRun()
+{
+    if (!storage_) return false;
+    if (!runOpen_) {
+        // Results after end() or cleanup() start a new block of the same session.
+        writeFile(runLine());
+        runOpen_ = true;
+    }
+    return true;
+}
+
+ResultLog::OpenCase &ResultLog::ensureCase()
+{
+    if (case_) return *case_;
+    CaseIdentity id = cases_ ? cases_() : CaseIdentity{};
+    if (id.name.empty()) id.name = "(module)";
+    if (id.number < 0) id.number = 0;
+    case_.emplace();
+    case_->id = id;
+    case_->startOffset = storage_ ? storage_->size() : 0;
+    if (interrupted_) {
+        std::optional<LoggedCase> left = std::move(interrupted_);
+        interrupted_.reset();
+        if (left->name == id.name && left->number == id.number) {
+            // The case the device left goes on: no new record, its earlier results still count.
+            for (const LoggedResult &r : left->results) case_->verdict.add(r.status);
+            return *case_;
+        }
+        ++tally_[left->verdict()];
+        ++casesClosed_;
+    }
+    writeCaseLine("CASE " + std::to_string(id.number) + " " + timeField(now()) + " " + escapeText(id.name) + "\n");
+    return *case_;
+}
+
+void ResultLog::closeCase()
+{
+    if (!case_) return;
+    Verdict v = case_->verdict.verdict();
+    std::string done = std::string("DONE ") + verdictWord(v) + " " + timeField(now()) + "\n";
+    if (!failuresOnly_) {
+        writeFile(done);
+    } else if (v == Verdict::Failed) {
+        writeFile(case_->held + done);
+    }
+    ++tally_[v];
+    ++casesClosed_;
+    case_.reset();
+}
+
+void ResultLog::writeSummary()
+{
+    if (interrupted_) {
+        ++tally_[interrupted_->verdict()];
+        interrupted_.reset();
+    }
+    uint32_t total = 0;
+    for (const auto &[verdict, count] : tally_) total += count;
+    std::string text = "END cases=" + std::to_string(total);
+    for (Verdict v : {Verdict::Passed, Verdict::Failed, Verdict::Unsupported, Verdict::NoResult, Verdict::Unknown}) {
+        std::string word = verdictWord(v);
+        for (char &c : word) c = static_cast<char>(c - 'A' + 'a');
+        text += " " + word + "=" + std::to_string(tally_[v]);
+    }
+    writeFile(text + " " + timeField(now()) + "\n");
+    tally_.clear();
+}
+
+void ResultLog::cleanup(bool forUserMode)
+{
+    closeCase();
+    if (!runOpen_) return;
+    if (forUserMode) {
+        if (interrupted_) {
+            ++tally_[interrupted_->verdict()];
+            interrupted_.reset();
+        }
+        writeFile("HANDOVER user " + timeField(now()) + "\n");
+    } else {
+        writeSummary();
+    }
+    runOpen_ = false;
+}
+
+void ResultLog::end()
+{
+    closeCase();
+    if (runOpen_) writeSummary();
+    runOpen_ = false;
+}
+
+void ResultLog::discard()
+{
+    if (!case_) return;
+    if (!failuresOnly_ && storage_ && !storage_->truncate(case_->startOffset)) full_ = true;
+    case_.reset();
+}
+
+void ResultLog::writeModVersion(std::string_view version)
+{
+    if (!ensureRun()) return;
+    writeFile("VERSION " + escapeText(version) + "\n");
+}
+
+void ResultLog::start(int32_t subCase, std::string_view title)
+{
+    if (!ensureRun()) return;
+    ensureCase();
+    writeCaseLine("START " + std::to_string(subCase) + " " + escapeText(title) + "\n");
+    if (progress_) progress_(subCase);
+}
+
+void ResultLog::result(int32_t status, int32_t subCase, std::string_view text)
+{
+    if (!ensureRun()) return;
+    OpenCase &c = ensureCase();
+    c.verdict.add(status);
+    writeCaseLine("RESULT " + statusWord(status) + " " + std::to_string(subCase) + " " + escapeText(text) + "\n");
+}
+
+void ResultLog::line(std::string_view keyword, std::string_view text)
+{
+    if (!ensureRun()) return;
+    ensureCase();
+    writeCaseLine(std::string(keyword) + " " + escapeText(text) + "\n");
+}
+
+} // namespace moss::elklog

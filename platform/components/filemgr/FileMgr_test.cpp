@@ -1,0 +1,137 @@
+// The file manager over the device's file system, as a module sees it.
+#include "testing/TestDevice.h"
+
+#include <xrt/IFileMgr.h>
+#include <xrt/XRTClassIds.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace fs = std::filesystem;
+
+namespace moss {
+namespace {
+
+class FileMgrTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        booted = testing::boot(testing::testOptions(device.root()));
+        IShell *shell = booted->platform->module("hello")->shell();
+        ASSERT_EQ(ISHELL_CreateInstance(shell, XRTCLSID_FILEMGR, &mgr), XRT_SUCCESS);
+        helloDir = device.root() / "hello";
+    }
+    void TearDown() override {
+        if (mgr) IFILEMGR_Release(mgr);
+    }
+    std::string readAll(const char *path) {
+        IFile *f = IFILEMGR_OpenFile(mgr, path, XRT_OFM_READ);
+        if (!f) return "<missing>";
+        std::string out;
+        char buf[7];
+        int32_t n;
+        while ((n = IFILE_Read(f, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        IFILE_Release(f);
+        return out;
+    }
+    void write(const char *path, uint32_t mode, const std::string &text) {
+        IFile *f = IFILEMGR_OpenFile(mgr, path, mode);
+        ASSERT_NE(f, nullptr) << path;
+        EXPECT_EQ(IFILE_Write(f, text.data(), static_cast<uint32_t>(text.size())), static_cast<int32_t>(text.size()));
+        IFILE_Release(f);
+    }
+
+    testing::FixtureDevice device;
+    std::unique_ptr<testing::BootedPlatform> booted;
+    IFileMgr *mgr = nullptr;
+    fs::path helloDir;
+};
+
+TEST_F(FileMgrTest, OpenModesCreateTruncateAppendAndRequireExistence) {
+    EXPECT_EQ(IFILEMGR_OpenFile(mgr, "elk.cfg", XRT_OFM_READ), nullptr);      // missing
+    EXPECT_EQ(IFILEMGR_OpenFile(mgr, "elk.cfg", XRT_OFM_READWRITE), nullptr); // missing
+    EXPECT_EQ(IFILEMGR_OpenFile(mgr, "elk.cfg", 0), nullptr);                 // no mode
+    write("elk.cfg", XRT_OFM_CREATE, "abcdef");
+    write("elk.cfg", XRT_OFM_APPEND, "gh");
+    EXPECT_EQ(readAll("elk.cfg"), "abcdefgh");
+    write("elk.cfg", XRT_OFM_READWRITE, "XY"); // overwrites in place
+    EXPECT_EQ(readAll("elk.cfg"), "XYcdefgh");
+    write("elk.cfg", XRT_OFM_CREATE, "new"); // create truncates
+    EXPECT_EQ(readAll("elk.cfg"), "new");
+    write("log.txt", XRT_OFM_APPEND, "first"); // append creates when missing
+    EXPECT_EQ(readAll("fs:/~/log.txt"), "first");
+    EXPECT_EQ(testing::readFile(helloDir / "log.txt"), "first");
+}
+
+TEST_F(FileMgrTest, SeekTruncateAndSizeQueries) {
+    IFile *f = IFILEMGR_OpenFile(mgr, "rec.bin", XRT_OFM_CREATE);
+    ASSERT_NE(f, nullptr);
+    IFILE_Write(f, "0123456789", 10);
+    EXPECT_EQ(IFILE_Truncate(f, 4), XRT_SUCCESS);
+    XRTFileInfo info{};
+    EXPECT_EQ(IFILE_GetInfo(f, &info), XRT_SUCCESS);
+    EXPECT_EQ(info.size, 4u);
+    EXPECT_STREQ(info.name, "rec.bin");
+    EXPECT_EQ(IFILE_SeekStart(f), XRT_SUCCESS);
+    char buf[16] = {};
+    EXPECT_EQ(IFILE_Read(f, buf, sizeof buf), 4);
+    EXPECT_STREQ(buf, "0123");
+    EXPECT_EQ(IFILE_Read(f, buf, sizeof buf), 0); // at the end
+    IFILE_Release(f);
+    EXPECT_EQ(IFILEMGR_GetInfo(mgr, "rec.bin", &info), XRT_SUCCESS);
+    EXPECT_EQ(info.size, 4u);
+}
+
+TEST_F(FileMgrTest, RemoveTestAndRenameWithoutReplacing) {
+    write("a.txt", XRT_OFM_CREATE, "A");
+    write("b.txt", XRT_OFM_CREATE, "B");
+    EXPECT_EQ(IFILEMGR_Test(mgr, "a.txt"), XRT_SUCCESS);
+    EXPECT_NE(IFILEMGR_Rename(mgr, "a.txt", "b.txt"), XRT_SUCCESS); // target exists
+    EXPECT_EQ(readAll("b.txt"), "B");
+    EXPECT_EQ(IFILEMGR_Rename(mgr, "a.txt", "c.txt"), XRT_SUCCESS);
+    EXPECT_NE(IFILEMGR_Test(mgr, "a.txt"), XRT_SUCCESS);
+    EXPECT_EQ(readAll("c.txt"), "A");
+    EXPECT_EQ(IFILEMGR_Remove(mgr, "c.txt"), XRT_SUCCESS);
+    EXPECT_NE(IFILEMGR_Remove(mgr, "c.txt"), XRT_SUCCESS);
+    EXPECT_NE(IFILEMGR_Rename(mgr, "missing", "d.txt"), XRT_SUCCESS);
+}
+
+TEST_F(FileMgrTest, SubfolderNamesAndSharedAndOtherModulesFolders) {
+    write("Shared/tvk/elk.dbg", XRT_OFM_CREATE, "dbg"); // folders on the way are made
+    EXPECT_EQ(testing::readFile(helloDir / "Shared" / "tvk" / "elk.dbg"), "dbg");
+    write("fs:/shared/timestamp.tmp", XRT_OFM_CREATE, "ts");
+    EXPECT_EQ(testing::readFile(device.root() / "shared" / "timestamp.tmp"), "ts");
+    EXPECT_EQ(readAll("fs:/~0x0F000002/leaky.mif").rfind("# An applet", 0), 0u);
+}
+
+TEST_F(FileMgrTest, EscapingPathsAreRefusedAndNothingOutsideIsTouched) {
+    fs::create_directories(device.outside());
+    testing::writeFile(device.outside() / "victim.txt", "safe");
+    const char *paths[] = {"../../outside/victim.txt", "fs:/../outside/victim.txt", "/tmp/moss-escape.txt",
+                           "fs:/~/../../outside/victim.txt"};
+    for (const char *path : paths) {
+        EXPECT_EQ(IFILEMGR_OpenFile(mgr, path, XRT_OFM_CREATE), nullptr) << path;
+        EXPECT_EQ(IFILEMGR_OpenFile(mgr, path, XRT_OFM_READ), nullptr) << path;
+        EXPECT_NE(IFILEMGR_Remove(mgr, path), XRT_SUCCESS) << path;
+        EXPECT_NE(IFILEMGR_Rename(mgr, "hello.mif", path), XRT_SUCCESS) << path;
+        EXPECT_NE(IFILEMGR_MkDir(mgr, path), XRT_SUCCESS) << path;
+        EXPECT_EQ(IFILEMGR_GetLastError(mgr), XRT_EBADPARM);
+    }
+    EXPECT_EQ(testing::readFile(device.outside() / "victim.txt"), "safe");
+    EXPECT_FALSE(fs::exists("/tmp/moss-escape.txt"));
+    EXPECT_TRUE(fs::exists(helloDir / "hello.mif"));
+}
+
+TEST_F(FileMgrTest, FullDeviceGivesShortWritesAndReportsFsFull) {
+    booted->platform->files().setFreeSpace(5);
+    IFile *f = IFILEMGR_OpenFile(mgr, "big.dat", XRT_OFM_CREATE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(IFILE_Write(f, "0123456789", 10), 5);
+    EXPECT_EQ(IFILEMGR_GetLastError(mgr), XRT_EFSFULL);
+    EXPECT_EQ(IFILE_Write(f, "x", 1), 0);
+    IFILE_Release(f);
+    EXPECT_EQ(testing::readFile(helloDir / "big.dat"), "01234");
+}
+
+} // namespace
+} // namespace moss

@@ -1,0 +1,84 @@
+// Wait objects (class XRTCLSID_WaitObject): a condition variable with a wake-up generation.
+//
+// Wait reads the generation while the caller still holds its lock, then gives the lock back and
+// sleeps until the generation moves. A WakeAll issued by anyone who took that lock after the waiter
+// cannot be missed, because it bumps the generation under the wait object's own mutex, which the
+// waiter holds from before it released the caller's lock until it sleeps.
+#include "LockObject.h"
+
+#include "newkind/NewKindComponents.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+
+namespace moss::newkind {
+
+namespace {
+
+struct WaitImpl {
+    explicit WaitImpl(const WaitObjectVtbl *table) : pvt(table) {}
+    const WaitObjectVtbl *pvt;
+    std::atomic<int32_t> count{1};
+    std::mutex mutex;
+    std::condition_variable wakeUp;
+    uint64_t generation = 0;
+};
+
+WaitImpl *self(WaitObject *p) { return reinterpret_cast<WaitImpl *>(p); }
+
+uint32_t addRef(WaitObject *p) { return static_cast<uint32_t>(++self(p)->count); }
+uint32_t release(WaitObject *p) {
+    int32_t n = --self(p)->count;
+    if (n == 0) delete self(p);
+    return static_cast<uint32_t>(n);
+}
+XRTResult queryInterface(WaitObject *p, XRTIid iid, void **out) {
+    if (!out) return XRT_EBADPARM;
+    if (iid == XRTIID_BASE) {
+        *out = p;
+        addRef(p);
+        return XRT_SUCCESS;
+    }
+    *out = nullptr;
+    return XRT_ECLASSNOTSUPPORT;
+}
+
+XRTResult wait(WaitObject *p, LockObject *heldLock) {
+    if (!heldLock) return XRT_EBADPARM;
+    WaitImpl *w = self(p);
+    std::unique_lock lock(w->mutex);
+    uint64_t seen = w->generation;
+    XRTResult result = heldLock->pvt->Unlock(heldLock);
+    if (result != XRT_SUCCESS) return result;
+    w->wakeUp.wait(lock, [&] { return w->generation != seen; });
+    return XRT_SUCCESS;
+}
+
+XRTResult wakeAll(WaitObject *p) {
+    WaitImpl *w = self(p);
+    {
+        std::lock_guard lock(w->mutex);
+        ++w->generation;
+    }
+    w->wakeUp.notify_all();
+    return XRT_SUCCESS;
+}
+
+const WaitObjectVtbl kVtbl = {addRef, release, queryInterface, wait, wakeAll};
+
+XRTResult makeWait(Environment &, XRTClsId, void **out) { return createWaitObject(reinterpret_cast<WaitObject **>(out)); }
+
+} // namespace
+
+XRTResult createWaitObject(WaitObject **out) {
+    if (!out) return XRT_EBADPARM;
+    auto *impl = new (std::nothrow) WaitImpl(&kVtbl);
+    *out = reinterpret_cast<WaitObject *>(impl);
+    return impl ? XRT_SUCCESS : XRT_ENOMEMORY;
+}
+
+MOSS_REGISTER_NEWKIND_COMPONENT(XRTCLSID_WaitObject, "wait object", makeWait);
+
+} // namespace moss::newkind

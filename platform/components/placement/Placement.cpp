@@ -1,0 +1,57 @@
+// The placement service (class XRTCLSID_Placement): tells a forwarding factory whether the class a
+// record names lives in another process, from the process's PlacementPolicy.
+#include "newkind/NewKindComponents.h"
+#include "newkind/PlacementPolicy.h"
+
+#include <mod/ForwardingFactory.h>
+
+#include <atomic>
+#include <new>
+
+namespace moss::newkind {
+
+namespace {
+
+struct PlacementImpl {
+    explicit PlacementImpl(const PlacementVtbl *table) : pvt(table) {}
+    const PlacementVtbl *pvt;
+    std::atomic<int32_t> count{1};
+};
+
+PlacementImpl *self(Placement *p) { return reinterpret_cast<PlacementImpl *>(p); }
+uint32_t addRef(Placement *p) { return static_cast<uint32_t>(++self(p)->count); }
+uint32_t release(Placement *p) {
+    int32_t n = --self(p)->count;
+    if (n == 0) delete self(p);
+    return static_cast<uint32_t>(n);
+}
+XRTResult queryInterface(Placement *p, XRTIid iid, void **out) {
+    if (!out) return XRT_EBADPARM;
+    if (iid == XRTIID_BASE) {
+        *out = p;
+        addRef(p);
+        return XRT_SUCCESS;
+    }
+    *out = nullptr;
+    return XRT_ECLASSNOTSUPPORT;
+}
+XRTResult check(Placement *, uint32_t placement, int32_t *isRemote) {
+    if (!isRemote) return XRT_EBADPARM;
+    *isRemote = PlacementPolicy::global().isRemote(placement) ? 1 : 0;
+    return XRT_SUCCESS;
+}
+
+const PlacementVtbl kVtbl = {addRef, release, queryInterface, check};
+
+XRTResult makePlacement(Environment &, XRTClsId, void **out) {
+    if (!out) return XRT_EBADPARM;
+    auto *impl = new (std::nothrow) PlacementImpl(&kVtbl);
+    *out = impl;
+    return impl ? XRT_SUCCESS : XRT_ENOMEMORY;
+}
+
+} // namespace
+
+MOSS_REGISTER_NEWKIND_COMPONENT(XRTCLSID_Placement, "placement", makePlacement);
+
+} // namespace moss::newkind

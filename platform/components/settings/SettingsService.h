@@ -1,0 +1,45 @@
+// The settings service (class 0x0106E2A0): the factory object a module creates to open settings
+// stores. It resolves the owner class of the configuration text to that class's module directory
+// and parses the named file there.
+#pragma once
+
+#include <svc/ISettings.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace moss::settings {
+
+// Finds the directory of the module that declares a class; nothing when no module does.
+using ModuleDirectoryLookup = std::function<std::optional<std::filesystem::path>(XRTClsId)>;
+
+// Where the service reports why an open failed (the code alone says little to a person).
+using DiagnosticSink = std::function<void(const std::string &)>;
+
+class SettingsService : public ISettingsFactory {
+public:
+    static XRTResult create(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics, ISettingsFactory **out);
+
+    // The open operation without the binary table: parses, resolves and reads (used by Open).
+    XRTResult open(const char *config, ISettingsStore **outStore) const;
+
+private:
+    SettingsService(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics);
+    static SettingsService *self(ISettingsFactory *p) { return static_cast<SettingsService *>(p); }
+    XRTResult fail(XRTResult code, const std::string &why) const;
+
+    static uint32_t addRef(ISettingsFactory *p);
+    static uint32_t release(ISettingsFactory *p);
+    static XRTResult queryInterface(ISettingsFactory *p, XRTIid iid, void **out);
+    static XRTResult openOp(ISettingsFactory *p, const char *config, ISettingsStore **outStore);
+
+    static const ISettingsFactoryVtbl kTable;
+    std::atomic<uint32_t> refs_{1};
+    ModuleDirectoryLookup lookup_;
+    DiagnosticSink diagnostics_;
+};
+
+} // namespace moss::settings

@@ -1,0 +1,34 @@
+#include "RunSummary.h"
+
+#include <algorithm>
+#include <iomanip>
+
+namespace mossim::report {
+
+void printSummary(std::ostream& out, const RunResults& results) {
+    size_t moduleWidth = 6, caseWidth = 4;
+    for (const auto& r : results) {
+        moduleWidth = std::max(moduleWidth, r.module.size());
+        caseWidth = std::max(caseWidth, r.name.size());
+    }
+    int passed = 0, failed = 0, unsupported = 0, unknown = 0;
+    out << std::left << std::setw(static_cast<int>(moduleWidth)) << "MODULE" << "  "
+        << std::setw(static_cast<int>(caseWidth)) << "CASE" << "  " << std::setw(11) << "STATUS" << "  TEXT\n";
+    for (const auto& r : results) {
+        out << std::left << std::setw(static_cast<int>(moduleWidth)) << r.module << "  "
+            << std::setw(static_cast<int>(caseWidth)) << r.name << "  " << std::setw(11) << statusName(r.status)
+            << "  " << r.text << "\n";
+        switch (r.status) {
+            case CaseStatus::Passed: ++passed; break;
+            case CaseStatus::Failed: ++failed; break;
+            case CaseStatus::Unsupported: ++unsupported; break;
+            case CaseStatus::Unknown: ++unknown; break;
+        }
+    }
+    out << passed << " passed, " << failed << " failed";
+    if (unsupported) out << ", " << unsupported << " unsupported";
+    if (unknown) out << ", " << unknown << " without verdict";
+    out << "\n";
+}
+
+}  // namespace mossim::report

@@ -1,0 +1,13 @@
+// The terminal summary of a run: one line per case (module, case, status, text) and a closing
+// count line.
+#pragma once
+
+#include "CaseResult.h"
+
+#include <ostream>
+
+namespace mossim::report {
+
+void printSummary(std::ostream& out, const RunResults& results);
+
+}  // namespace mossim::report
