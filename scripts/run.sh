@@ -6,7 +6,6 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja ${CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j2 --target mossim
-"$build/bin/mossim" list
-"$build/bin/mossim" start 0x0F000001 "started by scripts/run.sh" --screenshot "$build/hello.png"
-echo "run.sh: the demo applet ran; its last screen is $build/hello.png"
+cmake --build "$build" -j2
+"$build/bin/mossim" run elkplatformtests -ra --junit "$build/elkplatformtests-junit.xml"
+echo "run.sh: result logs in $build/device/elkplatformtests/, JUnit report in $build/elkplatformtests-junit.xml"

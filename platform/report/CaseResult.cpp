@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace mossim::report {
+namespace moss::report {
 
 const char* statusName(CaseStatus status) {
     switch (status) {
@@ -19,4 +19,4 @@ bool anyFailed(const RunResults& results) {
                        [](const CaseResult& r) { return r.status == CaseStatus::Failed; });
 }
 
-}  // namespace mossim::report
+}  // namespace moss::report

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace mossim::report {
+namespace moss::report {
 
 enum class CaseStatus { Passed, Failed, Unsupported, Unknown };
 
@@ -22,4 +22,4 @@ using RunResults = std::vector<CaseResult>;
 const char* statusName(CaseStatus status);
 bool anyFailed(const RunResults& results);
 
-}  // namespace mossim::report
+}  // namespace moss::report

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <map>
 
-namespace mossim::report {
+namespace moss::report {
 
 namespace {
 
@@ -113,4 +113,4 @@ void writeJUnit(std::ostream& out, const std::string& runName, const RunResults&
     out << "</testsuites>\n";
 }
 
-}  // namespace mossim::report
+}  // namespace moss::report

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-namespace mossim::report {
+namespace moss::report {
 
 // Writes the report; `runName` names the whole run (the deliverable), used as the <testsuites> name
 // and as the class-name prefix so that CI groups cases by deliverable and module.
@@ -17,4 +17,4 @@ void writeJUnit(std::ostream& out, const std::string& runName, const RunResults&
 // garbage still gives a report a CI parser accepts.
 std::string xmlEscape(const std::string& text);
 
-}  // namespace mossim::report
+}  // namespace moss::report

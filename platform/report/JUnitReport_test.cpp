@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-namespace mossim::report {
+namespace moss::report {
 namespace {
 
 TEST(XmlEscape, MakesAnyLoggedTextSafe) {
@@ -54,4 +54,4 @@ TEST(RunSummary, EndsWithCountLine) {
 }
 
 }  // namespace
-}  // namespace mossim::report
+}  // namespace moss::report

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iomanip>
 
-namespace mossim::report {
+namespace moss::report {
 
 void printSummary(std::ostream& out, const RunResults& results) {
     size_t moduleWidth = 6, caseWidth = 4;
@@ -31,4 +31,4 @@ void printSummary(std::ostream& out, const RunResults& results) {
     out << "\n";
 }
 
-}  // namespace mossim::report
+}  // namespace moss::report

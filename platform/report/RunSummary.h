@@ -6,8 +6,8 @@
 
 #include <ostream>
 
-namespace mossim::report {
+namespace moss::report {
 
 void printSummary(std::ostream& out, const RunResults& results);
 
-}  // namespace mossim::report
+}  // namespace moss::report

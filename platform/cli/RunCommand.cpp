@@ -1,0 +1,137 @@
+// mossim run <deliverable> [ELK argument string]: runs a deliverable's ELK suite unattended to its
+// end. Starts the deliverable's kernel-mode ELK applet (the first applet its module information
+// file declares) with the argument string, runs the device until the run is over (the hand-over to
+// the user-mode applet happens on the same device), then reads back the result logs the run wrote
+// and prints a summary; --junit writes a JUnit XML report, --results copies logs and reports.
+// Exit 0 when no case failed, 1 when one did, 2 on a usage or platform error.
+#include "Command.h"
+
+#include "CaseResult.h"
+#include "JUnitReport.h"
+#include "RunSummary.h"
+#include "elklog/LogSummary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <unistd.h>
+
+namespace moss::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using LogStamps = std::map<fs::path, fs::file_time_type>;
+
+// Result logs (*.elk) in a directory with their modification times.
+LogStamps resultLogs(const fs::path &dir) {
+    LogStamps logs;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(dir, ec)) {
+        if (entry.path().extension() != ".elk" || !entry.is_regular_file(ec)) continue;
+        logs[entry.path()] = entry.last_write_time(ec);
+    }
+    return logs;
+}
+
+report::CaseStatus toStatus(elklog::Verdict verdict) {
+    switch (verdict) {
+        case elklog::Verdict::Passed: return report::CaseStatus::Passed;
+        case elklog::Verdict::Failed: return report::CaseStatus::Failed;
+        case elklog::Verdict::Unsupported: return report::CaseStatus::Unsupported;
+        case elklog::Verdict::NoResult:
+        case elklog::Verdict::Unknown: break;
+    }
+    return report::CaseStatus::Unknown;
+}
+
+int runRun(Invocation &inv) {
+    if (inv.positional.empty()) return fail(kExitUsage, "run needs a deliverable name");
+    const std::string deliverable = inv.positional[0];
+    std::string args;
+    for (size_t i = 1; i < inv.positional.size(); ++i) args += (i > 1 ? " " : "") + inv.positional[i];
+
+    std::string error;
+    auto platform = bootPlatform(inv.common, error);
+    if (!platform) return fail(kExitUsage, error);
+
+    const ModuleInfo *module = platform->catalog().byName(deliverable);
+    if (!module) return fail(kExitUsage, "no deliverable named '" + deliverable + "' on the device");
+    auto applet = std::find_if(module->mif.classes.begin(), module->mif.classes.end(),
+                               [](const DeclaredClass &c) { return c.kind == ClassKind::Applet; });
+    if (applet == module->mif.classes.end())
+        return fail(kExitUsage, "'" + deliverable + "' declares no ELK applet");
+
+    const fs::path logDir = module->directory;
+    const LogStamps before = resultLogs(logDir);
+    const bool showProgress = isatty(STDERR_FILENO);
+    if (showProgress) std::fprintf(stderr, "mossim: running %s %s ...", deliverable.c_str(), args.c_str());
+
+    if (!platform->startApplet(applet->clsId, args.empty() ? nullptr : args.c_str(), error))
+        return fail(kExitUsage, error);
+    const auto end = platform->runUntilIdle(inv.common.timeoutMs);
+    if (showProgress) std::fprintf(stderr, "\r\033[K");
+
+    int status = kExitOk;
+    if (!platform->applets().startFailures().empty())
+        status = fail(kExitUsage, platform->applets().startFailures().front());
+    else if (end == EventLoop::RunEnd::TimeLimit)
+        status = fail(kExitFailed, "the run did not finish within " + std::to_string(inv.common.timeoutMs) +
+                                       " ms of device time");
+    if (!writeScreenshot(*platform, inv.common, error)) status = fail(kExitUsage, error);
+    platform->shutdown();
+
+    // The logs this run wrote, in the order they were last written.
+    std::vector<std::pair<fs::file_time_type, fs::path>> written;
+    for (const auto &[path, stamp] : resultLogs(logDir)) {
+        auto old = before.find(path);
+        if (old == before.end() || old->second != stamp) written.emplace_back(stamp, path);
+    }
+    std::sort(written.begin(), written.end());
+
+    report::RunResults results;
+    for (const auto &[stamp, path] : written) {
+        auto outcomes = elklog::readLatestOutcomes(path);
+        if (!outcomes) {
+            std::fprintf(stderr, "mossim: cannot read the result log %s\n", path.c_str());
+            status = std::max(status, kExitFailed);
+            continue;
+        }
+        for (const auto &o : *outcomes)
+            results.push_back({o.module, o.name, toStatus(o.verdict), o.text, o.seconds});
+    }
+    report::printSummary(std::cout, results);
+    std::cout.flush();
+
+    if (auto junit = inv.options.find("--junit"); junit != inv.options.end()) {
+        std::ofstream out(junit->second);
+        report::writeJUnit(out, deliverable, results);
+        if (!out) return fail(kExitUsage, "cannot write the JUnit report " + junit->second);
+    }
+    if (auto dir = inv.options.find("--results"); dir != inv.options.end()) {
+        std::error_code ec;
+        fs::create_directories(dir->second, ec);
+        for (const auto &[stamp, path] : written)
+            fs::copy_file(path, fs::path(dir->second) / path.filename(), fs::copy_options::overwrite_existing, ec);
+        if (ec) return fail(kExitUsage, "cannot copy the result logs to " + dir->second + ": " + ec.message());
+        std::ofstream out(fs::path(dir->second) / (deliverable + "-junit.xml"));
+        report::writeJUnit(out, deliverable, results);
+    }
+    if (status == kExitOk && report::anyFailed(results)) status = kExitFailed;
+    if (status == kExitOk && results.empty()) status = fail(kExitFailed, "the run logged no case");
+    return status;
+}
+
+} // namespace
+
+MOSS_REGISTER_COMMAND((Command{"run", "<deliverable> [ELK argument string]",
+                               "run a deliverable's ELK suite unattended, print its results",
+                               {{"--junit", true, "FILE", "write a JUnit XML report"},
+                                {"--results", true, "DIR", "copy the result logs and reports there"}},
+                               runRun}));
+
+} // namespace moss::cli
