@@ -18,7 +18,7 @@ enum {
     EVT_KEY_PRESS = 1284,
     EVT_KEY_RELEASE = 1285,
     EVT_KEY_HELD = 1286,
-    EVT_POINTER_DOWN = 1291, /* dwParam -> pointer text "x=%d,y=%d,time=%u" (NUL-terminated) */
+    EVT_POINTER_DOWN = 1291, /* dwParam -> pointer text "x=%08x,y=%08x,time=%08x" (hex, NUL-terminated) */
     EVT_POINTER_MOVE = 1292,
     EVT_POINTER_UP = 1293,
     EVT_SEND_URL = 19,   /* posted to a URL scheme handler; dwParam -> the URL text */
@@ -35,9 +35,9 @@ enum {
     XRT_KEY_LEFT = 0xE033,
     XRT_KEY_RIGHT = 0xE034,
     XRT_KEY_SELECT = 0xE035,
-    XRT_KEY_CLR = 0xE036,
-    XRT_KEY_SEND = 0xE037,
-    XRT_KEY_END = 0xE038
+    XRT_KEY_CLR = 0xE030,
+    XRT_KEY_SEND = 0xE02D,
+    XRT_KEY_END = 0xE02E
 };
 
 /* ISHELL_PostEvent flags. */

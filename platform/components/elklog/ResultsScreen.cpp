@@ -14,9 +14,9 @@ namespace moss::elklog {
 namespace {
 
 // CLR as ELK sends it, and the shell header's own code for it.
-constexpr uint16_t kKeyClr = 0xE030;
+constexpr uint16_t kKeyClr = XRT_KEY_CLR;
 
-bool isClr(uint16_t key) { return key == kKeyClr || key == XRT_KEY_CLR; }
+bool isClr(uint16_t key) { return key == kKeyClr; }
 
 std::u16string wide(const std::string &text)
 {

@@ -785,12 +785,12 @@ void PromptAnswer(void *, int32_t button) { P().promptAnswers.push_back(button);
 void RunScripted(IELKExt *ext)
 {
     ScriptedModule *m = (ScriptedModule *)(void *)ext;
-    const CaseSpec *spec = CurrentSpec(ext);
+    const CaseSpec *scripted = CurrentSpec(ext);
     P().ranCases.push_back(P().scripts[m->cls].displayName + ":" + m->base.caseName);
-    if (!spec) {
+    if (!scripted) {
         return;
     }
-    switch (spec->action) {
+    switch (scripted->action) {
     case Action::Nothing: break;
     case Action::Resume: IELKEXT_ResumeTest(ext); break;
     case Action::LogPass: IELKLOG_SetResult(m->base.log, ELKLOG_SUCCESS, 1, nullptr); break;
