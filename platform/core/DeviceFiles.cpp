@@ -71,7 +71,7 @@ std::optional<fs::path> DeviceFiles::resolve(std::string_view path, const fs::pa
             uint32_t cls = 0;
             auto r = std::from_chars(digits.data(), digits.data() + digits.size(), cls, 16);
             bool eight = digits.size() == 8 && r.ec == std::errc{} && r.ptr == digits.data() + 8;
-            bool ended = rest.size() == 11 || rest[11] == '/' || rest[11] == '\\';
+            bool ended = eight && (rest.size() == 11 || rest[11] == '/' || rest[11] == '\\');
             if (!eight || !ended) return refuse(why, "fs:/~0x needs eight hex digits"), std::nullopt;
             auto dir = classDirectory_ ? classDirectory_(cls) : std::nullopt;
             if (!dir) return refuse(why, "no module declares that class"), std::nullopt;

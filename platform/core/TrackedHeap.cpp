@@ -1,6 +1,8 @@
 // The tracked heap (see TrackedHeap.h).
 #include "TrackedHeap.h"
 
+#include <mutex>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,7 @@ void TrackedHeap::problem(const std::string &message) {
 }
 
 void *TrackedHeap::allocate(size_t size, Owner owner, std::string origin) {
+    std::lock_guard lock(mutex_);
     if (shouldFail()) return nullptr;
     // Zero-size requests still get a distinct block, as C malloc may give.
     void *address = std::calloc(1, size ? size : 1);
@@ -36,6 +39,7 @@ void *TrackedHeap::allocate(size_t size, Owner owner, std::string origin) {
 }
 
 void *TrackedHeap::reallocate(void *block, size_t size, Owner owner, std::optional<std::string> origin) {
+    std::lock_guard lock(mutex_);
     if (!block) return allocate(size, owner, origin.value_or(std::string{}));
     auto it = blocks_.find(block);
     if (it == blocks_.end()) {
@@ -63,6 +67,7 @@ void *TrackedHeap::reallocate(void *block, size_t size, Owner owner, std::option
 }
 
 void TrackedHeap::release(void *block) {
+    std::lock_guard lock(mutex_);
     if (!block) return;
     auto it = blocks_.find(block);
     if (it == blocks_.end()) {
@@ -77,6 +82,7 @@ void TrackedHeap::release(void *block) {
 }
 
 void *TrackedHeap::label(void *block, std::string origin) {
+    std::lock_guard lock(mutex_);
     if (!block) return nullptr;
     auto it = blocks_.find(block);
     if (it != blocks_.end()) it->second.origin = std::move(origin);
@@ -84,17 +90,20 @@ void *TrackedHeap::label(void *block, std::string origin) {
 }
 
 std::optional<TrackedHeap::Block> TrackedHeap::blockInfo(const void *block) const {
+    std::lock_guard lock(mutex_);
     auto it = blocks_.find(const_cast<void *>(block));
     if (it == blocks_.end()) return std::nullopt;
     return it->second;
 }
 
 void TrackedHeap::failAllocation(uint64_t n, FailMode mode) {
+    std::lock_guard lock(mutex_);
     failAt_ = allocations_ + n;
     failMode_ = mode;
 }
 
 std::vector<TrackedHeap::Block> TrackedHeap::liveBlocks(std::optional<Owner> owner) const {
+    std::lock_guard lock(mutex_);
     std::vector<Block> out;
     for (const auto &[address, block] : blocks_)
         if (!owner || block.owner == *owner) out.push_back(block);
@@ -103,6 +112,7 @@ std::vector<TrackedHeap::Block> TrackedHeap::liveBlocks(std::optional<Owner> own
 }
 
 std::vector<TrackedHeap::OriginSummary> TrackedHeap::summarize(Owner owner) const {
+    std::lock_guard lock(mutex_);
     std::map<std::string, OriginSummary> byOrigin;
     for (const Block &block : liveBlocks(owner)) {
         std::string origin = block.origin.empty() ? "(unlabelled)" : block.origin;
@@ -117,6 +127,7 @@ std::vector<TrackedHeap::OriginSummary> TrackedHeap::summarize(Owner owner) cons
 }
 
 void TrackedHeap::releaseAll(Owner owner) {
+    std::lock_guard lock(mutex_);
     for (auto it = blocks_.begin(); it != blocks_.end();) {
         if (it->second.owner == owner) {
             liveBytes_ -= it->second.size;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -53,7 +54,10 @@ public:
     // Labels a live block; null passes through. Returns the block.
     void *label(void *block, std::string origin);
 
-    bool isLive(const void *block) const { return blocks_.count(const_cast<void *>(block)) != 0; }
+    bool isLive(const void *block) const {
+        std::lock_guard lock(mutex_);
+        return blocks_.count(const_cast<void *>(block)) != 0;
+    }
     std::optional<Block> blockInfo(const void *block) const;
 
     // Fail allocation number `n` (1-based, counted from now on the heap's running count).
@@ -75,6 +79,9 @@ private:
     bool shouldFail();
     void problem(const std::string &message);
 
+    // Newer-kind modules allocate from their own threads while the event loop allocates for the
+    // older kind: every operation on the table holds this lock (recursive: realloc frees and allocates).
+    mutable std::recursive_mutex mutex_;
     std::unordered_map<void *, Block> blocks_;
     uint64_t allocations_ = 0;
     uint64_t failures_ = 0;
