@@ -24,7 +24,7 @@ int runStart(Invocation &inv) {
 
     int status = kExitOk;
     if (!platform->applets().startFailures().empty()) {
-        status = fail(kExitFailed, platform->applets().startFailures().front());
+        status = kExitFailed; // the platform has already said which start failed and why
     } else if (end == EventLoop::RunEnd::TimeLimit) {
         status = fail(kExitFailed, "the run did not finish within " + std::to_string(inv.common.timeoutMs) +
                                        " ms of device time");
