@@ -19,12 +19,12 @@ struct Outcome {
 };
 
 // Runs mossim on a private copy of the staged device, so tests don't share result logs.
-Outcome mossim(const std::string &args) {
+Outcome mossim(const std::string &args, const char *deviceDir = DEVICE_DIR) {
     static int counter = 0;
     const fs::path device = fs::temp_directory_path() / ("mossim-run-test-" + std::to_string(getpid()) + "-" +
                                                          std::to_string(counter++));
     fs::remove_all(device);
-    fs::copy(DEVICE_DIR, device, fs::copy_options::recursive);
+    fs::copy(deviceDir, device, fs::copy_options::recursive);
     const std::string cmd = std::string(MOSSIM_PATH) + " --device " + device.string() + " " + args + " 2>&1";
     Outcome o;
     FILE *p = popen(cmd.c_str(), "r");
@@ -70,6 +70,16 @@ TEST(RunCommand, UsageErrorsExitTwoWithAReason) {
         EXPECT_EQ(o.exitCode, 2) << c.args;
         EXPECT_NE(o.out.find(c.message), std::string::npos) << o.out;
     }
+}
+
+TEST(RunCommand, RestartMidCaseResumesWithoutLosingOrDoublingAResult) {
+    // Case 5 of the fixture writes a resume record and ends from a timer; the device restarts
+    // while it waits, ELK starts again and resumes it.
+    const Outcome o = mossim("run --restart-at 5 elkfixture -ru", FIXTURE_DEVICE_DIR);
+    EXPECT_EQ(o.exitCode, 1) << o.out; // case 6 fails on purpose
+    EXPECT_NE(o.out.find("Saved    PASS         finished later"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("Saved", o.out.find("Saved") + 1), std::string::npos) << o.out; // once only
+    EXPECT_NE(o.out.find("4 passed, 1 failed"), std::string::npos) << o.out;
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // file declares) with the argument string, runs the device until the run is over (the hand-over to
 // the user-mode applet happens on the same device), then reads back the result logs the run wrote
 // and prints a summary; --junit writes a JUnit XML report, --results copies logs and reports.
+// --restart-at N restarts the device once while case N is in progress with a resume record
+// written (a case that may take the device away), then starts the ELK applet again the way the
+// test agent does after a restart, so the run resumes from "elk.pref".
 // Exit 0 when no case failed, 1 when one did, 2 on a usage or platform error.
 #include "Command.h"
 
@@ -38,6 +41,15 @@ LogStamps resultLogs(const fs::path &dir) {
     return logs;
 }
 
+// The case number (index + 1) a resume record says is in progress, or 0 when there is none.
+uint32_t caseInResumeRecord(const fs::path &pref) {
+    std::ifstream in(pref, std::ios::binary);
+    unsigned char head[8] = {};
+    if (!in.read(reinterpret_cast<char *>(head), sizeof head)) return 0;
+    const uint32_t index = head[4] | head[5] << 8 | head[6] << 16 | static_cast<uint32_t>(head[7]) << 24;
+    return index + 1;
+}
+
 report::CaseStatus toStatus(elklog::Verdict verdict) {
     switch (verdict) {
         case elklog::Verdict::Passed: return report::CaseStatus::Passed;
@@ -66,14 +78,38 @@ int runRun(Invocation &inv) {
     if (applet == module->mif.classes.end())
         return fail(kExitUsage, "'" + deliverable + "' declares no ELK applet");
 
+    // Copies: a device restart reads the module information again, so catalog entries move.
+    const XRTClsId elkApplet = applet->clsId;
     const fs::path logDir = module->directory;
     const LogStamps before = resultLogs(logDir);
     const bool showProgress = isatty(STDERR_FILENO);
     if (showProgress) std::fprintf(stderr, "mossim: running %s %s ...", deliverable.c_str(), args.c_str());
 
-    if (!platform->startApplet(applet->clsId, args.empty() ? nullptr : args.c_str(), error))
+    if (!platform->startApplet(elkApplet, args.empty() ? nullptr : args.c_str(), error))
         return fail(kExitUsage, error);
-    const auto end = platform->runUntilIdle(inv.common.timeoutMs);
+    EventLoop::RunEnd end;
+    if (auto at = inv.options.find("--restart-at"); at != inv.options.end()) {
+        const auto restartCase = parseClassId(at->second); // a plain or 0x number
+        if (!restartCase || *restartCase == 0) return fail(kExitUsage, "--restart-at needs a case number from 1");
+        const fs::path pref = logDir / "elk.pref";
+        end = platform->loop().run(
+            [&] {
+                std::error_code ec;
+                return fs::exists(pref, ec) && caseInResumeRecord(pref) == *restartCase;
+            },
+            inv.common.timeoutMs);
+        if (end == EventLoop::RunEnd::Condition) {
+            std::vector<std::string> errors;
+            if (!platform->restart(errors))
+                return fail(kExitUsage, "the device could not restart: " + (errors.empty() ? "" : errors.front()));
+            if (!platform->startApplet(elkApplet, nullptr, error)) return fail(kExitUsage, error);
+            end = platform->runUntilIdle(inv.common.timeoutMs);
+        } else if (end == EventLoop::RunEnd::Idle) {
+            std::fprintf(stderr, "mossim: case %u never wrote a resume record; no restart\n", *restartCase);
+        }
+    } else {
+        end = platform->runUntilIdle(inv.common.timeoutMs);
+    }
     if (showProgress) std::fprintf(stderr, "\r\033[K");
 
     int status = kExitOk;
@@ -131,6 +167,7 @@ int runRun(Invocation &inv) {
 MOSS_REGISTER_COMMAND((Command{"run", "<deliverable> [ELK argument string]",
                                "run a deliverable's ELK suite unattended, print its results",
                                {{"--junit", true, "FILE", "write a JUnit XML report"},
+                                {"--restart-at", true, "N", "restart the device while case N waits with a resume record"},
                                 {"--results", true, "DIR", "copy the result logs and reports there"}},
                                runRun}));
 
