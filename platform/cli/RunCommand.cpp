@@ -6,8 +6,11 @@
 // --restart-at N restarts the device once while case N is in progress with a resume record
 // written (a case that may take the device away), then starts the ELK applet again the way the
 // test agent does after a restart, so the run resumes from "elk.pref".
+// --input and --interactive drive the device (verdicts of interactive cases, say) before the run
+// goes on to its end.
 // Exit 0 when no case failed, 1 when one did, 2 on a usage or platform error.
 #include "Command.h"
+#include "DeviceInput.h"
 
 #include "CaseResult.h"
 #include "JUnitReport.h"
@@ -67,6 +70,8 @@ int runRun(Invocation &inv) {
     std::string args;
     for (size_t i = 1; i < inv.positional.size(); ++i) args += (i > 1 ? " " : "") + inv.positional[i];
 
+    DeviceInput input;
+    if (auto status = readDeviceInput(inv, input)) return *status;
     std::string error;
     auto platform = bootPlatform(inv.common, error);
     if (!platform) return fail(kExitUsage, error);
@@ -82,11 +87,12 @@ int runRun(Invocation &inv) {
     const XRTClsId elkApplet = applet->clsId;
     const fs::path logDir = module->directory;
     const LogStamps before = resultLogs(logDir);
-    const bool showProgress = isatty(STDERR_FILENO);
+    const bool showProgress = isatty(STDERR_FILENO) && !input.interactive;
     if (showProgress) std::fprintf(stderr, "mossim: running %s %s ...", deliverable.c_str(), args.c_str());
 
     if (!platform->startApplet(elkApplet, args.empty() ? nullptr : args.c_str(), error))
         return fail(kExitUsage, error);
+    const int inputStatus = driveDevice(*platform, input);
     EventLoop::RunEnd end;
     if (auto at = inv.options.find("--restart-at"); at != inv.options.end()) {
         const auto restartCase = parseClassId(at->second); // a plain or 0x number
@@ -112,7 +118,7 @@ int runRun(Invocation &inv) {
     }
     if (showProgress) std::fprintf(stderr, "\r\033[K");
 
-    int status = kExitOk;
+    int status = inputStatus;
     if (!platform->applets().startFailures().empty())
         status = fail(kExitUsage, platform->applets().startFailures().front());
     else if (end == EventLoop::RunEnd::TimeLimit)
@@ -168,7 +174,8 @@ MOSS_REGISTER_COMMAND((Command{"run", "<deliverable> [ELK argument string]",
                                "run a deliverable's ELK suite unattended, print its results",
                                {{"--junit", true, "FILE", "write a JUnit XML report"},
                                 {"--restart-at", true, "N", "restart the device while case N waits with a resume record"},
-                                {"--results", true, "DIR", "copy the result logs and reports there"}},
+                                {"--results", true, "DIR", "copy the result logs and reports there"},
+                                deviceInputOptions()[0], deviceInputOptions()[1]},
                                runRun}));
 
 } // namespace moss::cli

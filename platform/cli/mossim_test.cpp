@@ -38,14 +38,14 @@ TEST(Mossim, ExitStatusAndMessages) {
         int status;
         std::string fragment;
     } cases[] = {
-        {"--help", 0, "mossim start <class-id>"},
+        {"--help", 0, "start <class-id> [argument string]"},
         {"list " + dev, 0, "0x0F000001 applet Hello"},
         {"start 0x0F000001 'from a test' " + dev + " --screenshot " + (shots.path() / "s.png").string(), 0, ""},
         {"start 0x12345678 " + dev, 2, "mossim: unknown class ID 0x12345678\n"},
         {"start 0x0F000003 " + dev, 2, "mossim: class 0x0F000003 is not an applet\n"},
         {"start 0x0F000011 " + dev, 2, "does not export XRTMod_Load"},
         {"start 0x0F000002 " + dev, 0, "mossim:   leaky.c:"},
-        {"start 0x0F000001 --fail-alloc-from 4 " + dev, 1, "applet 0x0F000001 declined to start"},
+        {"start 0x0F000001 x --fail-alloc-from 3 " + dev, 1, "applet 0x0F000001 declined to start"},
         {"list " + broken, 2, "broken.mif:1: class kind must be applet or class, not 'widget'"},
         {"start nonsense " + dev, 2, "'nonsense' is not a class ID"},
         {"start", 2, "start needs a class ID"},

@@ -184,6 +184,27 @@ void AppletManager::resumeTop() {
     }
 }
 
+bool AppletManager::suspendActive() {
+    Running *top = topForeground();
+    if (!top || top->suspended) return false;
+    const XRTClsId cls = top->clsId;
+    platform_.loop().post([this, cls] {
+        Running *r = find(cls);
+        if (r && !r->suspended && r == topForeground()) {
+            r->suspended = true;
+            deliver(*r, EVT_APP_SUSPEND, 0, 0);
+        }
+    });
+    return true;
+}
+
+bool AppletManager::resumeActive() {
+    Running *top = topForeground();
+    if (!top || !top->suspended) return false;
+    platform_.loop().post([this] { resumeTop(); });
+    return true;
+}
+
 bool AppletManager::post(uint32_t flags, XRTClsId cls, uint16_t evt, uint16_t wParam, XRTDWord dwParam) {
     XRTClsId target = cls ? cls : active();
     bool queued = target != 0 && find(target) != nullptr;

@@ -51,6 +51,10 @@ public:
     // ISHELL_PostEvent: queued for a running applet (class 0: the active one), to the front of the
     // queue for flags 3. false when the target is not running.
     bool post(uint32_t flags, XRTClsId cls, uint16_t evt, uint16_t wParam, XRTDWord dwParam);
+    // The device going into and out of the background (a call arriving, say): queues a suspend of
+    // the active applet, or the resume of a suspended active applet. false when there is none.
+    bool suspendActive();
+    bool resumeActive();
     // Delivers an event now (tools and tests: key presses). Returns the handler's answer.
     bool dispatch(XRTClsId cls, uint16_t evt, uint16_t wParam, XRTDWord dwParam);
 

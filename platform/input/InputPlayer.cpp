@@ -1,0 +1,90 @@
+// Playing input actions on the device (see InputPlayer.h).
+#include "InputPlayer.h"
+
+#include "KeyNames.h"
+#include "core/Platform.h"
+
+#include <xrt/IShell.h>
+
+#include <cstdio>
+
+namespace moss::input {
+
+void InputPlayer::settle() {
+    EventLoop &loop = platform_.loop();
+    loop.run({}, loop.now());
+}
+
+void InputPlayer::runUntilQuiet(uint64_t limitMs) {
+    EventLoop &loop = platform_.loop();
+    loop.run({}, loop.now() + limitMs);
+}
+
+ActionResult InputPlayer::postEvent(uint16_t evt, uint16_t wParam, uintptr_t dwParam, const std::string &what) {
+    // Class 0: the active applet, as the platform delivers keys and pointer events.
+    if (!platform_.applets().post(XRT_POST_ASYNC, 0, evt, wParam, static_cast<XRTDWord>(dwParam)))
+        return {ActionOutcome::NoApplet, "no applet is active to take " + what};
+    return {};
+}
+
+ActionResult InputPlayer::perform(const InputAction &action) {
+    settle();
+    EventLoop &loop = platform_.loop();
+    switch (action.kind) {
+        case ActionKind::Key:
+            return postEvent(EVT_KEY, static_cast<uint16_t>(action.number), 0, "key " + keyName(action.number));
+        case ActionKind::Command:
+            return postEvent(EVT_COMMAND, static_cast<uint16_t>(action.number), 0,
+                             "command " + std::to_string(action.number));
+        case ActionKind::Pointer: {
+            // The platform's pointer text: position and the time of the event, in hexadecimal.
+            char text[48];
+            std::snprintf(text, sizeof text, "x=%08x,y=%08x,time=%08x", static_cast<unsigned>(action.x),
+                          static_cast<unsigned>(action.y), static_cast<unsigned>(loop.now() & 0xFFFFFFFFu));
+            pointerTexts_.emplace_back(text);
+            const uint16_t evt = action.phase == PointerPhase::Down   ? EVT_POINTER_DOWN
+                                 : action.phase == PointerPhase::Move ? EVT_POINTER_MOVE
+                                                                      : EVT_POINTER_UP;
+            return postEvent(evt, 0, reinterpret_cast<uintptr_t>(pointerTexts_.back().c_str()), "a pointer event");
+        }
+        case ActionKind::Suspend:
+            if (!platform_.applets().suspendActive()) return {ActionOutcome::NoApplet, "no running applet to suspend"};
+            return {};
+        case ActionKind::Resume:
+            if (!platform_.applets().resumeActive()) return {ActionOutcome::NoApplet, "no suspended applet to resume"};
+            return {};
+        case ActionKind::Wait: {
+            const uint64_t until = loop.now() + action.number;
+            loop.run({}, until);
+            loop.clock().advanceTo(until); // an idle device still lets the time pass
+            return {};
+        }
+        case ActionKind::Screenshot: {
+            std::string error;
+            if (!platform_.screen().writePng(action.text, error)) return {ActionOutcome::Error, error};
+            return {};
+        }
+        case ActionKind::ExpectText:
+            if (platform_.screen().showsText(action.text)) return {};
+            return {ActionOutcome::ExpectationFailed,
+                    "the screen does not show \"" + action.text + "\"; it shows:\n" + platform_.screen().shownTextDump()};
+    }
+    return {};
+}
+
+PlaySummary InputPlayer::play(const std::vector<InputAction> &actions, std::ostream &diagnostics) {
+    PlaySummary summary;
+    for (const InputAction &action : actions) {
+        const ActionResult result = perform(action);
+        if (result.outcome == ActionOutcome::Done) continue;
+        diagnostics << "mossim: input line " << action.line << ": " << result.message << "\n";
+        if (result.outcome == ActionOutcome::ExpectationFailed) summary.expectationFailed = true;
+        if (result.outcome == ActionOutcome::Error) {
+            summary.error = true;
+            break;
+        }
+    }
+    return summary;
+}
+
+} // namespace moss::input

@@ -1,0 +1,65 @@
+// Plays a tester's input actions on a running device, in order, on the device's clock.
+//
+// Actions take no device time: before each one the device runs what is ready now (the events the
+// last action posted, timers due now), then the action happens at the same moment. Only `wait`
+// lets time pass, running whatever falls due meanwhile, so a script says exactly when each key
+// arrives and a run repeats exactly. Keys, commands and pointer events are posted to the active
+// applet the way the platform posts them, so they run from the loop like any other event.
+#pragma once
+
+#include "InputScript.h"
+
+#include <cstdint>
+#include <deque>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace moss {
+class Platform;
+}
+
+namespace moss::input {
+
+enum class ActionOutcome {
+    Done,
+    NoApplet,          // nothing was running to take it (a warning: the script goes on)
+    ExpectationFailed, // expect-text did not find its text (the run fails, the script goes on)
+    Error,             // the action could not be carried out (a screenshot could not be written)
+};
+
+struct ActionResult {
+    ActionOutcome outcome = ActionOutcome::Done;
+    std::string message; // what went wrong, without the line prefix
+};
+
+// What playing a whole script came to.
+struct PlaySummary {
+    bool expectationFailed = false;
+    bool error = false; // stopped at an action that could not be carried out
+};
+
+class InputPlayer {
+public:
+    explicit InputPlayer(Platform &platform) : platform_(platform) {}
+
+    // Runs what is ready now, without letting time pass.
+    void settle();
+    // Runs the device until it has nothing left to do, for at most `limitMs` of device time (an
+    // applet with a timer that never stops would otherwise keep it busy forever).
+    void runUntilQuiet(uint64_t limitMs);
+    // Settles, then carries out one action.
+    ActionResult perform(const InputAction &action);
+    // Performs every action in order; messages ("mossim: input line N: ...") go to `diagnostics`.
+    // Stops at the first Error.
+    PlaySummary play(const std::vector<InputAction> &actions, std::ostream &diagnostics);
+
+private:
+    ActionResult postEvent(uint16_t evt, uint16_t wParam, uintptr_t dwParam, const std::string &what);
+
+    Platform &platform_;
+    // Pointer texts must outlive the events that carry them, which run later from the loop.
+    std::deque<std::string> pointerTexts_;
+};
+
+} // namespace moss::input

@@ -1,0 +1,162 @@
+// Playing input on a device: what the active applet receives and when, the checks on the screen,
+// and the terminal session's line mode.
+#include "InputPlayer.h"
+#include "ScreenTextView.h"
+#include "TerminalSession.h"
+
+#include "testing/RecordingApplet.h"
+#include "testing/TestDevice.h"
+
+#include <xrt/IShell.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace moss::input {
+namespace {
+
+constexpr XRTClsId kApplet = 0x0E000101;
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        components = ComponentRegistry::global();
+        journal = std::make_shared<testing::EventJournal>();
+        script = testing::registerRecordingApplet(components, kApplet, "inputapps", journal);
+        script->onEvent = [this](XRTClsId, uint16_t evt, uint16_t, XRTDWord dw) {
+            if (evt >= EVT_POINTER_DOWN && evt <= EVT_POINTER_UP)
+                pointerTexts.push_back(reinterpret_cast<const char *>(dw));
+            times.push_back(booted->platform->loop().now());
+        };
+        auto o = testing::testOptions(dir.path());
+        o.components = &components;
+        booted = testing::boot(std::move(o));
+        std::string error;
+        ASSERT_TRUE(platform().startApplet(kApplet, nullptr, error)) << error;
+        platform().runUntilIdle();
+        journal->events.clear();
+        times.clear();
+    }
+    Platform &platform() { return *booted->platform; }
+    PlaySummary play(const std::string &text, std::ostream &diagnostics) {
+        ParsedScript s = parseScript(text);
+        EXPECT_FALSE(s.error) << s.error->message;
+        InputPlayer player(platform());
+        PlaySummary summary = player.play(s.actions, diagnostics);
+        platform().runUntilIdle();
+        return summary;
+    }
+    std::vector<std::pair<uint16_t, uint16_t>> received() const {
+        std::vector<std::pair<uint16_t, uint16_t>> out;
+        for (const auto &e : journal->events) out.emplace_back(e.evt, e.wParam);
+        return out;
+    }
+
+    testing::TempDir dir;
+    ComponentRegistry components;
+    std::shared_ptr<testing::EventJournal> journal;
+    std::shared_ptr<testing::AppletScript> script;
+    // Declared before the platform: its shutdown still delivers events to the hook.
+    std::vector<std::string> pointerTexts;
+    std::vector<uint64_t> times;
+    std::unique_ptr<testing::BootedPlatform> booted;
+};
+
+TEST_F(PlayerTest, ActionsReachTheActiveAppletInOrderOnTheDeviceClock) {
+    std::ostringstream diagnostics;
+    const PlaySummary summary = play("key SELECT\n"
+                                     "command 3001\n"
+                                     "wait 2500\n"
+                                     "pointer down 16 32\n"
+                                     "pointer up 300 4\n"
+                                     "suspend\n"
+                                     "resume\n",
+                                     diagnostics);
+    EXPECT_FALSE(summary.error);
+    EXPECT_FALSE(summary.expectationFailed);
+    EXPECT_EQ(diagnostics.str(), "");
+    const std::vector<std::pair<uint16_t, uint16_t>> expected = {
+        {EVT_KEY, XRT_KEY_SELECT}, {EVT_COMMAND, 3001},       {EVT_POINTER_DOWN, 0},
+        {EVT_POINTER_UP, 0},       {EVT_APP_SUSPEND, 0},      {EVT_APP_RESUME, 0},
+    };
+    EXPECT_EQ(received(), expected);
+    ASSERT_EQ(pointerTexts.size(), 2u);
+    // The wait let 2500 ms of device time pass although nothing was due.
+    EXPECT_EQ(pointerTexts[0], "x=00000010,y=00000020,time=000009c4");
+    EXPECT_EQ(pointerTexts[1], "x=0000012c,y=00000004,time=000009c4");
+    EXPECT_EQ(times[0], 0u);
+    EXPECT_EQ(times[2], 2500u);
+}
+
+TEST_F(PlayerTest, ResumeWithoutSuspendAndKeysWithoutAnAppletAreReportedNotFatal) {
+    std::ostringstream diagnostics;
+    PlaySummary summary = play("resume\n", diagnostics);
+    EXPECT_FALSE(summary.error);
+    EXPECT_EQ(diagnostics.str(), "mossim: input line 1: no suspended applet to resume\n");
+
+    ISHELL_CloseApplet(platform().module("inputapps")->shell(), 0);
+    platform().runUntilIdle();
+    diagnostics.str("");
+    summary = play("key END\nwait 1\n", diagnostics);
+    EXPECT_FALSE(summary.error);
+    EXPECT_EQ(diagnostics.str(), "mossim: input line 1: no applet is active to take key END\n");
+}
+
+TEST_F(PlayerTest, ExpectTextChecksWhatTheScreenShows) {
+    Screen &screen = platform().screen();
+    screen.drawText(XRT_FONT_NORMAL, u"Run Option", 0, 18, nullptr, 0);
+    screen.update();
+    std::ostringstream diagnostics;
+    EXPECT_FALSE(play("expect-text Run Option\n", diagnostics).expectationFailed);
+    const PlaySummary summary = play("expect-text Log Filter\nexpect-text Run\n", diagnostics);
+    EXPECT_TRUE(summary.expectationFailed);
+    EXPECT_FALSE(summary.error);
+    EXPECT_NE(diagnostics.str().find("input line 1: the screen does not show \"Log Filter\"; it shows:\n(0,18) Run Option"),
+              std::string::npos)
+        << diagnostics.str();
+    EXPECT_EQ(diagnostics.str().find("line 2"), std::string::npos);
+}
+
+TEST_F(PlayerTest, ScreenshotThatCannotBeWrittenStopsTheScript) {
+    std::ostringstream diagnostics;
+    const auto shot = dir.path() / "shot.png";
+    const PlaySummary summary = play("screenshot " + shot.string() + "\nscreenshot " + (dir.path() / "no/such/dir/x.png").string() +
+                                         "\nkey 1\n",
+                                     diagnostics);
+    EXPECT_TRUE(summary.error);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_NE(diagnostics.str().find("input line 2: "), std::string::npos) << diagnostics.str();
+    EXPECT_TRUE(received().empty()); // the key after the failed screenshot was not played
+}
+
+TEST_F(PlayerTest, TerminalSessionTakesActionsAndKeyNamesLineByLine) {
+    Screen &screen = platform().screen();
+    screen.drawText(XRT_FONT_NORMAL, u"Tests", 12, 9, nullptr, 0);
+    screen.update();
+    std::istringstream in("down\ncommand 6\nfrobnicate\nhelp\nquit\nkey 1\n");
+    std::ostringstream out;
+    TerminalSession session(platform(), out);
+    const SessionSummary summary = session.runLines(in);
+    EXPECT_FALSE(summary.error);
+    const std::vector<std::pair<uint16_t, uint16_t>> expected = {{EVT_KEY, XRT_KEY_DOWN}, {EVT_COMMAND, 6}};
+    EXPECT_EQ(received(), expected); // nothing after quit
+    EXPECT_NE(out.str().find("|  Tests"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("unknown action 'frobnicate'"), std::string::npos);
+    EXPECT_NE(out.str().find("actions: key NAME|CODE"), std::string::npos);
+}
+
+TEST(ScreenTextView, LaysTheTextLayerOutInCellsAndMarksSelectedRows) {
+    Screen screen(36, 27); // 6 columns, 3 rows of cells
+    screen.drawText(XRT_FONT_NORMAL, u"ELK", 0, 0, nullptr, 0);
+    screen.drawText(XRT_FONT_NORMAL, u"Options", 6, 18, nullptr, XRT_DT_INVERTED);
+    screen.update();
+    EXPECT_EQ(renderScreenText(screen), "+------+\n"
+                                        "|ELK   |\n"
+                                        "|      |\n"
+                                        "> Optio|\n"
+                                        "+------+\n");
+}
+
+} // namespace
+} // namespace moss::input

@@ -1,0 +1,53 @@
+// A tester's input script: one action per line, taken in order on the device's clock.
+//
+//   key NAME|CODE            a key (see KeyNames.h) to the active applet
+//   command N                event 512 with word N to the active applet
+//   pointer down|move|up X Y a pointer event at (X, Y) with the platform's pointer text
+//   suspend | resume         the active applet is suspended / resumed
+//   wait MS                  the device runs for MS milliseconds
+//   screenshot FILE          a PNG of the screen as it is now
+//   expect-text TEXT         the screen's text layer must show TEXT (the rest of the line)
+//
+// Blank lines and lines starting with '#' are skipped. Words are separated by blanks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace moss::input {
+
+enum class ActionKind { Key, Command, Pointer, Suspend, Resume, Wait, Screenshot, ExpectText };
+enum class PointerPhase { Down, Move, Up };
+
+struct InputAction {
+    ActionKind kind = ActionKind::Key;
+    int line = 0;              // where it was written (1-based), for messages
+    uint32_t number = 0;       // key code, command word or milliseconds
+    PointerPhase phase = PointerPhase::Down;
+    int x = 0, y = 0;
+    std::string text;          // screenshot file or expected text
+};
+
+struct ScriptError {
+    int line = 0;
+    std::string message;
+};
+
+struct ParsedScript {
+    std::vector<InputAction> actions;
+    std::optional<ScriptError> error; // the first line that could not be read
+};
+
+// Reads one action from a line; nullopt for a blank or comment line. `error` is set (and nullopt
+// returned) when the line is not an action.
+std::optional<InputAction> parseAction(std::string_view line, int lineNumber, std::optional<ScriptError> &error);
+
+// Reads a whole script. Stops at the first line that is not an action.
+ParsedScript parseScript(std::string_view text);
+ParsedScript readScriptFile(const std::filesystem::path &path);
+
+} // namespace moss::input

@@ -1,0 +1,16 @@
+// The screen as a terminal can show it: the text layer laid out on a grid of character cells
+// (one cell per glyph cell of the device font), in a frame the size of the device screen. Rows
+// holding an inverted (selected) text are marked with '>' in the left margin.
+#pragma once
+
+#include <string>
+
+namespace moss {
+class Screen;
+}
+
+namespace moss::input {
+
+std::string renderScreenText(const Screen &screen);
+
+} // namespace moss::input

@@ -1,0 +1,51 @@
+// A tester at a terminal driving the device by hand (mossim --interactive).
+//
+// After every step the device runs until it has nothing left to do (at most kQuietLimitMs of
+// device time, so a step never hangs on a timer that never stops) and the screen is shown as text. Input comes in one of two
+// ways:
+//   - line mode (input is not a terminal, or keys are not wanted): each line is an input action as
+//     in a script ("key DOWN", "command 3001", "wait 500", ...), or just a key name ("down",
+//     "select", "clr", "5"); "screen" shows the screen again, "help" lists this, "quit" or the end
+//     of input stops;
+//   - key mode (input is a terminal): arrows are UP/DOWN/LEFT/RIGHT, Enter is SELECT, Backspace is
+//     CLR, 'e' END, 's' SEND, digits, '*' and '#' their keys, ':' reads one action line, 'q'
+//     stops.
+#pragma once
+
+#include "InputPlayer.h"
+
+#include <istream>
+#include <ostream>
+
+namespace moss::input {
+
+struct SessionSummary {
+    bool expectationFailed = false;
+    bool error = false;
+};
+
+class TerminalSession {
+public:
+    static constexpr uint64_t kQuietLimitMs = 10'000;
+
+    TerminalSession(Platform &platform, std::ostream &out) : platform_(platform), player_(platform), out_(out) {}
+
+    // Reads lines from `in` until "quit" or its end.
+    SessionSummary runLines(std::istream &in);
+    // Reads keys from the terminal on file descriptor `fd` (raw mode while it runs).
+    SessionSummary runKeys(int fd);
+
+private:
+    void show();
+    void perform(const InputAction &action);
+    // A line typed by the tester; false when it asks to stop.
+    bool takeLine(const std::string &line);
+    static void printHelp(std::ostream &out);
+
+    Platform &platform_;
+    InputPlayer player_;
+    std::ostream &out_;
+    SessionSummary summary_;
+};
+
+} // namespace moss::input
