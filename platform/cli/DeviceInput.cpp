@@ -31,7 +31,7 @@ int driveDevice(Platform &platform, const DeviceInput &input) {
     int status = kExitOk;
     if (!input.script.empty()) {
         input::InputPlayer player(platform);
-        const input::PlaySummary summary = player.play(input.script, std::cerr);
+        const input::PlaySummary summary = player.play(input.script, std::cerr, std::cout);
         if (summary.error) return kExitUsage;
         if (summary.expectationFailed) status = kExitFailed;
     }

@@ -2,6 +2,7 @@
 #include "InputPlayer.h"
 
 #include "KeyNames.h"
+#include "ScreenTextView.h"
 #include "core/Platform.h"
 
 #include <xrt/IShell.h>
@@ -9,6 +10,17 @@
 #include <cstdio>
 
 namespace moss::input {
+
+namespace {
+
+ActionResult problem(ActionOutcome outcome, std::string message) {
+    ActionResult r;
+    r.outcome = outcome;
+    r.message = std::move(message);
+    return r;
+}
+
+} // namespace
 
 void InputPlayer::settle() {
     EventLoop &loop = platform_.loop();
@@ -23,7 +35,7 @@ void InputPlayer::runUntilQuiet(uint64_t limitMs) {
 ActionResult InputPlayer::postEvent(uint16_t evt, uint16_t wParam, uintptr_t dwParam, const std::string &what) {
     // Class 0: the active applet, as the platform delivers keys and pointer events.
     if (!platform_.applets().post(XRT_POST_ASYNC, 0, evt, wParam, static_cast<XRTDWord>(dwParam)))
-        return {ActionOutcome::NoApplet, "no applet is active to take " + what};
+        return problem(ActionOutcome::NoApplet, "no applet is active to take " + what);
     return {};
 }
 
@@ -48,10 +60,10 @@ ActionResult InputPlayer::perform(const InputAction &action) {
             return postEvent(evt, 0, reinterpret_cast<uintptr_t>(pointerTexts_.back().c_str()), "a pointer event");
         }
         case ActionKind::Suspend:
-            if (!platform_.applets().suspendActive()) return {ActionOutcome::NoApplet, "no running applet to suspend"};
+            if (!platform_.applets().suspendActive()) return problem(ActionOutcome::NoApplet, "no running applet to suspend");
             return {};
         case ActionKind::Resume:
-            if (!platform_.applets().resumeActive()) return {ActionOutcome::NoApplet, "no suspended applet to resume"};
+            if (!platform_.applets().resumeActive()) return problem(ActionOutcome::NoApplet, "no suspended applet to resume");
             return {};
         case ActionKind::Wait: {
             const uint64_t until = loop.now() + action.number;
@@ -61,21 +73,28 @@ ActionResult InputPlayer::perform(const InputAction &action) {
         }
         case ActionKind::Screenshot: {
             std::string error;
-            if (!platform_.screen().writePng(action.text, error)) return {ActionOutcome::Error, error};
+            if (!platform_.screen().writePng(action.text, error)) return problem(ActionOutcome::Error, error);
             return {};
+        }
+        case ActionKind::Show: {
+            ActionResult shown;
+            shown.shown = renderScreenText(platform_.screen());
+            return shown;
         }
         case ActionKind::ExpectText:
             if (platform_.screen().showsText(action.text)) return {};
-            return {ActionOutcome::ExpectationFailed,
-                    "the screen does not show \"" + action.text + "\"; it shows:\n" + platform_.screen().shownTextDump()};
+            return problem(ActionOutcome::ExpectationFailed,
+                    "the screen does not show \"" + action.text + "\"; it shows:\n" + platform_.screen().shownTextDump());
     }
     return {};
 }
 
-PlaySummary InputPlayer::play(const std::vector<InputAction> &actions, std::ostream &diagnostics) {
+PlaySummary InputPlayer::play(const std::vector<InputAction> &actions, std::ostream &diagnostics,
+                              std::ostream &screenOut) {
     PlaySummary summary;
     for (const InputAction &action : actions) {
         const ActionResult result = perform(action);
+        screenOut << result.shown;
         if (result.outcome == ActionOutcome::Done) continue;
         diagnostics << "mossim: input line " << action.line << ": " << result.message << "\n";
         if (result.outcome == ActionOutcome::ExpectationFailed) summary.expectationFailed = true;

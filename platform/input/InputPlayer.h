@@ -31,6 +31,7 @@ enum class ActionOutcome {
 struct ActionResult {
     ActionOutcome outcome = ActionOutcome::Done;
     std::string message; // what went wrong, without the line prefix
+    std::string shown;   // what `show` printed
 };
 
 // What playing a whole script came to.
@@ -50,9 +51,9 @@ public:
     void runUntilQuiet(uint64_t limitMs);
     // Settles, then carries out one action.
     ActionResult perform(const InputAction &action);
-    // Performs every action in order; messages ("mossim: input line N: ...") go to `diagnostics`.
-    // Stops at the first Error.
-    PlaySummary play(const std::vector<InputAction> &actions, std::ostream &diagnostics);
+    // Performs every action in order; messages ("mossim: input line N: ...") go to `diagnostics`,
+    // what `show` prints to `screenOut`. Stops at the first Error.
+    PlaySummary play(const std::vector<InputAction> &actions, std::ostream &diagnostics, std::ostream &screenOut);
 
 private:
     ActionResult postEvent(uint16_t evt, uint16_t wParam, uintptr_t dwParam, const std::string &what);

@@ -43,7 +43,7 @@ protected:
         ParsedScript s = parseScript(text);
         EXPECT_FALSE(s.error) << s.error->message;
         InputPlayer player(platform());
-        PlaySummary summary = player.play(s.actions, diagnostics);
+        PlaySummary summary = player.play(s.actions, diagnostics, shown);
         platform().runUntilIdle();
         return summary;
     }
@@ -60,6 +60,7 @@ protected:
     // Declared before the platform: its shutdown still delivers events to the hook.
     std::vector<std::string> pointerTexts;
     std::vector<uint64_t> times;
+    std::ostringstream shown; // what `show` printed
     std::unique_ptr<testing::BootedPlatform> booted;
 };
 
@@ -108,7 +109,8 @@ TEST_F(PlayerTest, ExpectTextChecksWhatTheScreenShows) {
     screen.drawText(XRT_FONT_NORMAL, u"Run Option", 0, 18, nullptr, 0);
     screen.update();
     std::ostringstream diagnostics;
-    EXPECT_FALSE(play("expect-text Run Option\n", diagnostics).expectationFailed);
+    EXPECT_FALSE(play("expect-text Run Option\nshow\n", diagnostics).expectationFailed);
+    EXPECT_NE(shown.str().find("|Run Option"), std::string::npos) << shown.str();
     const PlaySummary summary = play("expect-text Log Filter\nexpect-text Run\n", diagnostics);
     EXPECT_TRUE(summary.expectationFailed);
     EXPECT_FALSE(summary.error);

@@ -79,9 +79,9 @@ std::optional<InputAction> parseAction(std::string_view raw, int lineNumber, std
         a.kind = ActionKind::Pointer;
         a.x = *x;
         a.y = *y;
-    } else if (verb == "suspend" || verb == "resume") {
+    } else if (verb == "suspend" || verb == "resume" || verb == "show") {
         if (!args.empty()) return bad(std::string(verb) + " takes nothing more");
-        a.kind = verb == "suspend" ? ActionKind::Suspend : ActionKind::Resume;
+        a.kind = verb == "suspend" ? ActionKind::Suspend : verb == "resume" ? ActionKind::Resume : ActionKind::Show;
     } else if (verb == "wait") {
         auto ms = args.size() == 1 ? number<uint32_t>(args[0]) : std::nullopt;
         if (!ms) return bad("wait needs a number of milliseconds");

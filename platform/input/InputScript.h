@@ -7,6 +7,7 @@
 //   wait MS                  the device runs for MS milliseconds
 //   screenshot FILE          a PNG of the screen as it is now
 //   expect-text TEXT         the screen's text layer must show TEXT (the rest of the line)
+//   show                     prints the screen as text (see ScreenTextView.h) on standard output
 //
 // Blank lines and lines starting with '#' are skipped. Words are separated by blanks.
 #pragma once
@@ -20,7 +21,7 @@
 
 namespace moss::input {
 
-enum class ActionKind { Key, Command, Pointer, Suspend, Resume, Wait, Screenshot, ExpectText };
+enum class ActionKind { Key, Command, Pointer, Suspend, Resume, Wait, Screenshot, ExpectText, Show };
 enum class PointerPhase { Down, Move, Up };
 
 struct InputAction {

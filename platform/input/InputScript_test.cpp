@@ -20,9 +20,10 @@ TEST(InputScript, ReadsEveryAction) {
                                        "resume\n"
                                        "wait 2500\n"
                                        "screenshot shots/main menu.png\n"
-                                       "expect-text Run Option\n");
+                                       "expect-text Run Option\n"
+                                       "show\n");
     ASSERT_FALSE(s.error) << s.error->message;
-    ASSERT_EQ(s.actions.size(), 10u);
+    ASSERT_EQ(s.actions.size(), 11u);
     struct Expect {
         ActionKind kind;
         int line;
@@ -39,6 +40,7 @@ TEST(InputScript, ReadsEveryAction) {
         {ActionKind::Wait, 10, 2500, ""},
         {ActionKind::Screenshot, 11, 0, "shots/main menu.png"},
         {ActionKind::ExpectText, 12, 0, "Run Option"},
+        {ActionKind::Show, 13, 0, ""},
     };
     for (size_t i = 0; i < s.actions.size(); ++i) {
         const InputAction &a = s.actions[i];
@@ -69,6 +71,7 @@ TEST(InputScript, WhatIsNotAnActionNamesItsLine) {
         {"pointer down -5 2", "pointer coordinates must be numbers"},
         {"wait soon", "wait needs a number of milliseconds"},
         {"suspend now", "suspend takes nothing more"},
+        {"show all", "show takes nothing more"},
         {"screenshot", "screenshot needs a file name"},
         {"expect-text   ", "expect-text needs the text to look for"},
     };

@@ -15,10 +15,26 @@ std::string renderScreenText(const Screen &screen) {
     std::vector<std::string> grid(static_cast<size_t>(rows), std::string(static_cast<size_t>(columns), ' '));
     std::vector<bool> selected(static_cast<size_t>(rows), false);
 
+    // Lines of text sit closer than a cell apart or further (menus pad their items): each line of
+    // text takes the next row, unless a wide gap (two cells or more) separates it from the line
+    // above, which then keeps its place on the screen (a soft-key bar at the bottom, say).
+    std::vector<int> lineTops;
+    for (const ScreenText &t : screen.textLayer()) lineTops.push_back(t.y);
+    std::sort(lineTops.begin(), lineTops.end());
+    lineTops.erase(std::unique(lineTops.begin(), lineTops.end()), lineTops.end());
+    std::vector<int> rowOfLine(lineTops.size());
+    int lastRow = -1;
+    for (size_t i = 0; i < lineTops.size(); ++i) {
+        const bool wideGap = i == 0 || lineTops[i] - lineTops[i - 1] >= 2 * kCellHeight;
+        int row = lastRow + 1;
+        if (wideGap) row = std::max(row, lineTops[i] / kCellHeight);
+        rowOfLine[i] = lastRow = std::min(row, rows - 1);
+    }
+
     // Texts drawn later cover earlier ones, as on the screen.
     for (const ScreenText &t : screen.textLayer()) {
-        const int row = t.y / kCellHeight;
-        if (row < 0 || row >= rows) continue;
+        const size_t line = static_cast<size_t>(std::lower_bound(lineTops.begin(), lineTops.end(), t.y) - lineTops.begin());
+        const int row = rowOfLine[line];
         int column = t.x / kCellWidth;
         for (unsigned char c : t.text) {
             if (column >= columns) break;

@@ -82,8 +82,8 @@ uint16_t keyForStroke(int c) {
 
 void TerminalSession::printHelp(std::ostream &out) {
     out << "actions: key NAME|CODE, command N, pointer down|move|up X Y, suspend, resume, wait MS,\n"
-           "         screenshot FILE, expect-text TEXT; or just a key name (up, down, select, clr, 5);\n"
-           "         screen shows the screen again, quit stops\n";
+           "         screenshot FILE, expect-text TEXT, show; or just a key name (up, down, select,\n"
+           "         clr, 5); screen shows the screen again, quit stops\n";
 }
 
 void TerminalSession::show() {
@@ -103,6 +103,7 @@ void TerminalSession::show() {
 
 void TerminalSession::perform(const InputAction &action) {
     const ActionResult result = player_.perform(action);
+    out_ << result.shown;
     if (result.outcome == ActionOutcome::ExpectationFailed) summary_.expectationFailed = true;
     if (result.outcome == ActionOutcome::Error) summary_.error = true;
     if (result.outcome != ActionOutcome::Done) out_ << "mossim: " << result.message << "\n";
