@@ -86,8 +86,11 @@ void TerminalSession::printHelp(std::ostream &out) {
            "         clr, 5); screen shows the screen again, quit stops\n";
 }
 
-void TerminalSession::show() {
-    player_.runUntilQuiet(kQuietLimitMs);
+void TerminalSession::show(bool letTimePass) {
+    if (letTimePass)
+        player_.runUntilQuiet(kQuietLimitMs);
+    else
+        player_.settle();
     out_ << renderScreenText(platform_.screen());
     const XRTClsId active = platform_.applets().active();
     char line[64];
@@ -141,7 +144,7 @@ bool TerminalSession::takeLine(const std::string &raw) {
 }
 
 SessionSummary TerminalSession::runLines(std::istream &in) {
-    show();
+    show(false);
     std::string line;
     while (out_ << "> " << std::flush, std::getline(in, line))
         if (!takeLine(line)) break;
@@ -152,7 +155,7 @@ SessionSummary TerminalSession::runLines(std::istream &in) {
 SessionSummary TerminalSession::runKeys(int fd) {
     RawTerminal terminal(fd);
     out_ << "keys: arrows, Enter=SELECT, Backspace=CLR, e=END, s=SEND, digits; ':' an action line; q quits\n";
-    show();
+    show(false);
     for (;;) {
         int c = readByte(fd);
         if (c < 0 || c == 'q' || c == 4 /* ^D */) break;

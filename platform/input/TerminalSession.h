@@ -1,7 +1,9 @@
 // A tester at a terminal driving the device by hand (mossim --interactive).
 //
-// After every step the device runs until it has nothing left to do (at most kQuietLimitMs of
-// device time, so a step never hangs on a timer that never stops) and the screen is shown as text. Input comes in one of two
+// The first screen shows the device as the session begins (what is ready has run, no time has
+// passed), so the tester can act before the applet's first timers. After every step the device
+// runs until it has nothing left to do (at most kQuietLimitMs of device time, so a step never
+// hangs on a timer that never stops) and the screen is shown as text. Input comes in one of two
 // ways:
 //   - line mode (input is not a terminal, or keys are not wanted): each line is an input action as
 //     in a script ("key DOWN", "command 3001", "wait 500", ...), or just a key name ("down",
@@ -36,7 +38,8 @@ public:
     SessionSummary runKeys(int fd);
 
 private:
-    void show();
+    // Lets the device run (until quiet, or only what is ready now), then prints the screen.
+    void show(bool letTimePass = true);
     void perform(const InputAction &action);
     // A line typed by the tester; false when it asks to stop.
     bool takeLine(const std::string &line);

@@ -509,6 +509,13 @@ XRTBool OnPrivate(ELKApp *app, uint16_t evt, uint16_t wParam, XRTDWord dwParam, 
 void OnResumeCommand(ELKApp *app, uint16_t cmd)
 {
     if (cmd == ELK_CMD_RESTART) {
+        /* A run in progress ends here. Left going, its timer would carry on under the menus (which
+         * no longer route its verdict commands, so an interactive case could never be answered)
+         * and close the applet when the run is over. */
+        if (app->testModule || app->menuState == ELK_MS_RUNNING) {
+            ELKTest_ClearContext(app, 0);
+            app->runState = ELK_RS_IDLE;
+        }
         ELKPref_Delete(app);
         app->menuState = ELK_MS_NONE;
         ELKUI_Command(app, ELK_MS_MAIN, 0);

@@ -46,6 +46,19 @@ TEST_F(MenuTest, MainMenuOffersTheTopLevel)
               (std::vector<std::string>{"2:Tests", "6:Options", "13:Results", "14:Help", "17:Exit"}));
 }
 
+TEST_F(ElkTest, MainMenuCommandEndsARunInProgress)
+{
+    script({{"a", ELK_KIND_AUTO}, {"ask", ELK_KIND_VERDICT}});
+    ASSERT_TRUE(p.start(kKernelApplet, nullptr)); /* no resume record: the run starts at once */
+    p.send(EVT_COMMAND, ELK_CMD_RESTART);
+    p.run();
+    EXPECT_EQ(p.app()->menuState, ELK_MS_MAIN);
+    EXPECT_EQ(N(CurrentList(p)->title), "ELK");
+    EXPECT_EQ(p.app()->testModule, nullptr);
+    EXPECT_EQ(p.posts(EVT_ELK_RUN_OVER, XRTCLSID_TESTAGENT), 0);
+    EXPECT_TRUE(p.appletAlive());
+}
+
 TEST_F(MenuTest, ClrInRunOptionGoesBackToLocalOptionsWhichClearsConfigured)
 {
     p.writeFile(ELK_FILE_TESTCONFIG, "x");
