@@ -1,7 +1,7 @@
 /* mossim start and mossim run driven by input scripts: ELK's options menus walked by commands and
  * keys (with the main menu checked against its golden picture), the fixture's interactive case
- * answered Pass, Fail and Retry, the CLR and END gestures drawn with the pointer, and the script
- * errors a tester can make. */
+ * answered Pass, Fail and Retry, a test module's prompt (golden picture) answered by button, the
+ * CLR and END gestures drawn with the pointer, and the script errors a tester can make. */
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -136,6 +136,33 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"FailByKeys", "wait 1000\nkey RIGHT\nkey SELECT\n", "FAIL", 1, "CASE 1 t=1.000 Ask\nRESULT FAILED 0"},
         VerdictCase{"RetryRunsTheCaseAgain", "wait 1000\ncommand 207\nwait 1000\nexpect-text Ask.1\ncommand 201\n",
                     "PASS", 0, "CASE 1 t=2.000 Ask\nRESULT SUCCESS 0"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct PromptCase {
+    const char *name;
+    const char *answer;
+    const char *summaryLine;
+    int exitCode;
+};
+
+void PrintTo(const PromptCase &c, std::ostream *os) { *os << c.name; }
+
+class Prompts : public ::testing::TestWithParam<PromptCase> {};
+
+// The prompt fixture's case asks "Is this prompt readable?" with the buttons Yes and No.
+TEST_P(Prompts, TheChosenButtonReachesTheCase) {
+    Workspace w(FIXTURE_DEVICE_DIR);
+    const auto o = w.mossim("run elkpromptfixture -ri", std::string("wait 1000\nshow\n") + GetParam().answer);
+    EXPECT_EQ(o.exitCode, GetParam().exitCode) << o.out << o.err;
+    EXPECT_EQ(o.out.substr(0, o.out.find("MODULE")), slurp(fs::path(GOLDEN_DIR) / "prompt.txt"));
+    EXPECT_NE(o.out.find(GetParam().summaryLine), std::string::npos) << o.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, Prompts,
+    ::testing::Values(PromptCase{"Yes", "key SELECT\n", "Prompt  Confirm  PASS         answered Yes", 0},
+                      PromptCase{"NoByKeys", "key RIGHT\nkey SELECT\n", "Prompt  Confirm  FAIL         answered No", 1},
+                      PromptCase{"NoByCommand", "command 1\n", "Prompt  Confirm  FAIL         answered No", 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct GestureCase {

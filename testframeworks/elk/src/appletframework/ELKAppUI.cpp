@@ -324,7 +324,7 @@ XRTBool AddVersionItem(void *context, const XRTRegistryEntry *reg)
         return 1;
     }
     const char *module = name + 4;
-    if ((module[0] == 'a' || module[0] == 'u') && module[1] == ':') {
+    if (module[0] == 'a' && module[1] == ':') {
         module += 2;
     }
     char file[ELK_MODNAME_MAX + 16];
