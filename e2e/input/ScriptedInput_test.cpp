@@ -2,14 +2,14 @@
  * keys (with the main menu checked against its golden picture), the fixture's interactive case
  * answered Pass, Fail and Retry, a test module's prompt (golden picture) answered by button, the
  * CLR and END gestures drawn with the pointer, and the script errors a tester can make. */
+#include "ShellCommand.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -51,13 +51,8 @@ public:
         std::ofstream(file("script.txt")) << script;
         const std::string cmd = std::string(MOSSIM_PATH) + " --device " + device().string() + " " + args +
                                 " --input " + file("script.txt").string() + " 2>" + file("stderr.txt").string();
-        Outcome o;
-        FILE *p = popen(cmd.c_str(), "r");
-        char buf[512];
-        while (p && fgets(buf, sizeof buf, p)) o.out += buf;
-        const int status = p ? pclose(p) : -1;
-        o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        o.err = slurp(file("stderr.txt"));
+        const e2e::CommandOutcome ran = e2e::runShellCommand(cmd);
+        Outcome o{ran.exitCode, ran.out, slurp(file("stderr.txt"))};
         return o;
     }
 

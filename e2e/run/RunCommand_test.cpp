@@ -1,5 +1,7 @@
 /* mossim run on the staged device: the summary, the exit status, the JUnit report and the case
  * selection of the ELK argument string. */
+#include "ShellCommand.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,14 +28,9 @@ Outcome mossim(const std::string &args, const char *deviceDir = DEVICE_DIR) {
     fs::remove_all(device);
     fs::copy(deviceDir, device, fs::copy_options::recursive);
     const std::string cmd = std::string(MOSSIM_PATH) + " --device " + device.string() + " " + args + " 2>&1";
-    Outcome o;
-    FILE *p = popen(cmd.c_str(), "r");
-    char buf[512];
-    while (p && fgets(buf, sizeof buf, p)) o.out += buf;
-    const int status = p ? pclose(p) : -1;
-    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const e2e::CommandOutcome ran = e2e::runShellCommand(cmd);
     fs::remove_all(device);
-    return o;
+    return {ran.exitCode, ran.out};
 }
 
 TEST(RunCommand, WholeSuiteWritesSummaryAndJUnit) {
