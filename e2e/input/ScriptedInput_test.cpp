@@ -133,6 +133,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "PASS", 0, "CASE 1 t=2.000 Ask\nRESULT SUCCESS 0"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+struct SuspendCase {
+    const char *name;
+    const char *args;
+    const char *script;
+    const char *summary;
+};
+
+void PrintTo(const SuspendCase &c, std::ostream *os) { *os << c.name; }
+
+class SuspendWhileRunning : public ::testing::TestWithParam<SuspendCase> {};
+
+// A suspend stops the run's timer and hides the verdict menu; the resume picks the run up again.
+TEST_P(SuspendWhileRunning, TheRunGoesOnAfterTheResume) {
+    Workspace w(FIXTURE_DEVICE_DIR);
+    const auto o = w.mossim(std::string("run elkfixture ") + GetParam().args, GetParam().script);
+    EXPECT_NE(o.out.find(GetParam().summary), std::string::npos) << o.out << o.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, SuspendWhileRunning,
+    ::testing::Values(
+        SuspendCase{"AtTheVerdictMenu", "-ri", "wait 1000\nsuspend\nwait 500\nresume\nexpect-text Pass\ncommand 201\n",
+                    "2 passed, 0 failed"},
+        SuspendCase{"BetweenCases", "-ru", "wait 100\nsuspend\nwait 60000\nresume\n", "4 passed, 1 failed"},
+        SuspendCase{"NeverResumed", "-ru", "wait 100\nsuspend\nwait 60000\n", "0 passed, 0 failed"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct PromptCase {
     const char *name;
     const char *answer;
