@@ -91,6 +91,7 @@ void TerminalSession::show(bool letTimePass) {
         player_.runUntilQuiet(kQuietLimitMs);
     else
         player_.settle();
+    if (redrawInPlace_) out_ << "\033[H\033[2J";
     out_ << renderScreenText(platform_.screen());
     const XRTClsId active = platform_.applets().active();
     char line[64];
@@ -101,6 +102,7 @@ void TerminalSession::show(bool letTimePass) {
         std::snprintf(line, sizeof line, "no applet running  %llu ms\n",
                       static_cast<unsigned long long>(platform_.loop().now()));
     out_ << line;
+    if (redrawInPlace_) out_ << "keys: arrows, Enter=SELECT, Backspace=CLR, e=END, s=SEND, digits; ':' an action line; q quits\n";
     out_.flush();
 }
 
@@ -154,7 +156,7 @@ SessionSummary TerminalSession::runLines(std::istream &in) {
 
 SessionSummary TerminalSession::runKeys(int fd) {
     RawTerminal terminal(fd);
-    out_ << "keys: arrows, Enter=SELECT, Backspace=CLR, e=END, s=SEND, digits; ':' an action line; q quits\n";
+    redrawInPlace_ = isatty(STDOUT_FILENO);
     show(false);
     for (;;) {
         int c = readByte(fd);

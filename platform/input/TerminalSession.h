@@ -49,6 +49,7 @@ private:
     InputPlayer player_;
     std::ostream &out_;
     SessionSummary summary_;
+    bool redrawInPlace_ = false; // key mode on a terminal: each screen replaces the last
 };
 
 } // namespace moss::input
