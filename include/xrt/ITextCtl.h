@@ -10,7 +10,7 @@
 enum {
     XRT_TP_READONLY = 0x00010000, /* the tester cannot edit the text */
     XRT_TP_FRAME = 0x00020000,    /* draw a frame around the box */
-    XRT_TP_WRAP = 0x00200000      /* wrap long lines at word boundaries (else cut at the edge) */
+    XRT_TP_WRAP = 0x00200000      /* wrap long lines at word boundaries (every box does; accepted) */
 };
 
 typedef struct ITextCtl ITextCtl;

@@ -88,11 +88,8 @@ std::vector<std::u16string> TextModel::layout(const Screen &screen) const
         size_t nl = rest.find(u'\n');
         std::u16string_view para = rest.substr(0, nl);
         if (!para.empty() && para.back() == u'\r') para.remove_suffix(1);
-        if (props_ & XRT_TP_WRAP) {
-            wrapParagraph(screen, font_, para, innerWidth(), lines);
-        } else {
-            lines.emplace_back(para); // cut at the edge when drawn
-        }
+        // Every box wraps: on a screen this narrow a cut line would hide most of a message.
+        wrapParagraph(screen, font_, para, innerWidth(), lines);
         if (nl == std::u16string_view::npos) break;
         rest.remove_prefix(nl + 1);
     }

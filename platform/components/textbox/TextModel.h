@@ -1,6 +1,5 @@
-// What a text box holds and shows: a title line and a body text laid out in its rectangle (cut at
-// the right edge, or wrapped at word boundaries with the wrap property), scrolled line by line with
-// the up/down keys.
+// What a text box holds and shows: a title line and a body text laid out in its rectangle (wrapped
+// at word boundaries, whatever the properties say), scrolled line by line with the up/down keys.
 #pragma once
 
 #include "core/Screen.h"

@@ -15,7 +15,7 @@ protected:
     TextModel box{176, 220};
 };
 
-TEST_F(TextModelTest, LayoutCutsOrWrapsEachParagraph)
+TEST_F(TextModelTest, LayoutWrapsEachParagraph)
 {
     struct Case {
         const char *name;
@@ -24,7 +24,8 @@ TEST_F(TextModelTest, LayoutCutsOrWrapsEachParagraph)
         std::vector<std::u16string> lines;
     };
     const Case cases[] = {
-        {"paragraphs without wrap", 0, u"one\ntwo\r\n\nfour", {u"one", u"two", u"", u"four"}},
+        {"paragraphs", 0, u"one\ntwo\r\n\nfour", {u"one", u"two", u"", u"four"}},
+        {"a read-only box wraps too", XRT_TP_READONLY, u"aaaa bbbb cccc", {u"aaaa bbbb", u"cccc"}},
         {"short text with wrap", XRT_TP_WRAP, u"fits", {u"fits"}},
         {"words move to the next line", XRT_TP_WRAP, u"aaaa bbbb cccc", {u"aaaa bbbb", u"cccc"}},
         {"a word wider than the box is cut", XRT_TP_WRAP, u"abcdefghijklmnop", {u"abcdefghij", u"klmnop"}},
@@ -37,9 +38,7 @@ TEST_F(TextModelTest, LayoutCutsOrWrapsEachParagraph)
         box.setText(c.text);
         std::vector<std::u16string> lines = box.layout(screen);
         EXPECT_EQ(lines, c.lines);
-        if (c.props & XRT_TP_WRAP) {
-            for (const auto &l : lines) EXPECT_LE(screen.measureText(XRT_FONT_NORMAL, l), 60);
-        }
+        for (const auto &l : lines) EXPECT_LE(screen.measureText(XRT_FONT_NORMAL, l), 60);
     }
 }
 
