@@ -44,4 +44,18 @@ XRT_INTERNAL XRTResult ELKMod_ClassFactory(XRTClsId cls, IShell *shell, IModule 
 }
 #endif
 
+/* Defines the four identity hooks of a deliverable from constants, in one line:
+ *   ELKMOD_IDENTITY(0x0105E8FE, 0x01075561, 0x01087919, "Platform")
+ * The test module's create function is the deliverable's own. */
+#ifdef __cplusplus
+#define ELKMOD_EXTERN_C extern "C"
+#else
+#define ELKMOD_EXTERN_C
+#endif
+#define ELKMOD_IDENTITY(testModuleClsId, kernelAppletClsId, userAppletClsId, moduleName)                 \
+    ELKMOD_EXTERN_C XRTClsId ELKMod_TestModuleClsId(void) { return (testModuleClsId); }                  \
+    ELKMOD_EXTERN_C XRTClsId ELKMod_KernelAppletClsId(void) { return (kernelAppletClsId); }              \
+    ELKMOD_EXTERN_C XRTClsId ELKMod_UserAppletClsId(void) { return (userAppletClsId); }                  \
+    ELKMOD_EXTERN_C const char *ELKMod_ModuleName(void) { return (moduleName); }
+
 #endif

@@ -308,27 +308,9 @@ void Abort(IELKExt *)
 
 } // namespace
 
+ELKMOD_IDENTITY(kTestModuleClsId, kKernelAppletClsId, kUserAppletClsId, kModuleName)
+
 extern "C" {
-
-XRTClsId ELKMod_TestModuleClsId(void)
-{
-    return kTestModuleClsId;
-}
-
-XRTClsId ELKMod_KernelAppletClsId(void)
-{
-    return kKernelAppletClsId;
-}
-
-XRTClsId ELKMod_UserAppletClsId(void)
-{
-    return kUserAppletClsId;
-}
-
-const char *ELKMod_ModuleName(void)
-{
-    return kModuleName;
-}
 
 XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *shell, IModule *module, void **out)
 {
