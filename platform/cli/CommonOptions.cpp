@@ -1,7 +1,8 @@
 // The common options of mossim and booting a platform from them (see CommonOptions.h).
 #include "CommonOptions.h"
 
-#include <charconv>
+#include "core/NumberText.h"
+
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -48,16 +49,9 @@ bool writeScreenshot(Platform &platform, const CommonOptions &options, std::stri
 }
 
 std::optional<uint32_t> parseClassId(const std::string &text) {
-    std::string_view s = text;
-    int base = 10;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        s.remove_prefix(2);
-        base = 16;
-    }
-    uint32_t value = 0;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), value, base);
-    if (s.empty() || r.ec != std::errc{} || r.ptr != s.data() + s.size()) return std::nullopt;
-    return value;
+    auto value = parseUnsigned(text, UINT32_MAX);
+    if (!value) return std::nullopt;
+    return static_cast<uint32_t>(*value);
 }
 
 } // namespace moss::cli

@@ -29,7 +29,7 @@ int runStart(Invocation &inv) {
     const int inputStatus = driveDevice(*platform, input);
     auto end = platform->runUntilIdle(inv.common.timeoutMs);
 
-    int status = inputStatus;
+    int status = kExitOk;
     if (!platform->applets().startFailures().empty()) {
         status = kExitFailed; // the platform has already said which start failed and why
     } else if (end == EventLoop::RunEnd::TimeLimit) {

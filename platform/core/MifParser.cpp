@@ -2,6 +2,7 @@
 // every statement is one line of words and quoted texts; '#' outside quotes starts a comment.
 #include "MifParser.h"
 
+#include "NumberText.h"
 #include "WideText.h"
 
 #include <charconv>
@@ -91,18 +92,10 @@ public:
     // Decimal or 0x-prefixed hexadecimal, unsigned, within `max`.
     bool number(const Token &t, uint64_t max, uint64_t &out, const char *what) {
         if (t.quoted) return fail(std::string(what) + " must be a number, not quoted text");
-        std::string_view s = t.text;
-        int base = 10;
-        if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-            s.remove_prefix(2);
-            base = 16;
-        }
-        uint64_t value = 0;
-        auto r = std::from_chars(s.data(), s.data() + s.size(), value, base);
-        if (s.empty() || r.ec != std::errc{} || r.ptr != s.data() + s.size())
-            return fail(std::string(what) + " '" + t.text + "' is not a number");
-        if (value > max) return fail(std::string(what) + " '" + t.text + "' is out of range");
-        out = value;
+        auto value = parseUnsigned(t.text);
+        if (!value) return fail(std::string(what) + " '" + t.text + "' is not a number");
+        if (*value > max) return fail(std::string(what) + " '" + t.text + "' is out of range");
+        out = *value;
         return true;
     }
 

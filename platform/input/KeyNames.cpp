@@ -1,10 +1,11 @@
 // Key names and codes (see KeyNames.h).
 #include "KeyNames.h"
 
+#include "core/NumberText.h"
+
 #include <xrt/IShell.h>
 
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 
 namespace moss::input {
@@ -36,15 +37,9 @@ std::optional<uint16_t> keyCode(std::string_view text) {
     if (text.size() == 1 && text[0] >= '0' && text[0] <= '9') return static_cast<uint16_t>(XRT_KEY_0 + (text[0] - '0'));
     for (const NamedKey &k : kNamedKeys)
         if (sameIgnoringCase(text, k.name)) return k.code;
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    uint16_t code = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), code, base);
-    if (text.empty() || r.ec != std::errc{} || r.ptr != text.data() + text.size()) return std::nullopt;
-    return code;
+    auto code = parseUnsigned(text, UINT16_MAX);
+    if (!code) return std::nullopt;
+    return static_cast<uint16_t>(*code);
 }
 
 std::string keyName(uint16_t code) {

@@ -28,11 +28,8 @@ class RawTerminal {
 public:
     explicit RawTerminal(int fd) : fd_(fd) {
         if (tcgetattr(fd_, &saved_) != 0) return;
-        termios raw = saved_;
-        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        active_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+        active_ = true;
+        lineMode(false);
     }
     ~RawTerminal() {
         if (active_) tcsetattr(fd_, TCSANOW, &saved_);
@@ -40,7 +37,7 @@ public:
     RawTerminal(const RawTerminal &) = delete;
     RawTerminal &operator=(const RawTerminal &) = delete;
 
-    // Back to line editing while the tester types an action line, then raw again.
+    // Line editing as the terminal had it (while the tester types an action line), or raw keys.
     void lineMode(bool on) {
         if (!active_) return;
         termios t = saved_;
