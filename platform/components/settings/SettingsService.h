@@ -16,18 +16,25 @@ namespace moss::settings {
 // Finds the directory of the module that declares a class; nothing when no module does.
 using ModuleDirectoryLookup = std::function<std::optional<std::filesystem::path>(XRTClsId)>;
 
+// Maps a settings file named relative to a module's directory to the host file, through the
+// device's path check (nothing when the path leads out of the device); without one the file is
+// taken as named.
+using FileResolver =
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path &directory, const std::string &name)>;
+
 // Where the service reports why an open failed (the code alone says little to a person).
 using DiagnosticSink = std::function<void(const std::string &)>;
 
 class SettingsService : public ISettingsFactory {
 public:
-    static XRTResult create(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics, ISettingsFactory **out);
+    static XRTResult create(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics, ISettingsFactory **out,
+                            FileResolver resolve = {});
 
     // The open operation without the binary table: parses, resolves and reads (used by Open).
     XRTResult open(const char *config, ISettingsStore **outStore) const;
 
 private:
-    SettingsService(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics);
+    SettingsService(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics, FileResolver resolve);
     static SettingsService *self(ISettingsFactory *p) { return static_cast<SettingsService *>(p); }
     XRTResult fail(XRTResult code, const std::string &why) const;
 
@@ -40,6 +47,7 @@ private:
     std::atomic<uint32_t> refs_{1};
     ModuleDirectoryLookup lookup_;
     DiagnosticSink diagnostics_;
+    FileResolver resolve_;
 };
 
 } // namespace moss::settings
