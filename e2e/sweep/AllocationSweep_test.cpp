@@ -124,9 +124,9 @@ Observed runOnce(const fs::path &device, const SweepEntry &entry, std::optional<
 
 void PrintTo(const SweepEntry &entry, std::ostream *os) { *os << entry.deliverable << " " << entry.args; }
 
-class AllocationSweep : public ::testing::TestWithParam<SweepEntry> {};
+class AllocationFailures : public ::testing::TestWithParam<SweepEntry> {};
 
-TEST_P(AllocationSweep, EveryFailedAllocationGivesTheSameResultsOrSaysWhy) {
+TEST_P(AllocationFailures, GiveTheSameResultsOrSayWhy) {
     const SweepEntry &entry = GetParam();
     moss::testing::TempDir dir;
     const fs::path device = dir.path() / "device";
@@ -163,7 +163,7 @@ TEST_P(AllocationSweep, EveryFailedAllocationGivesTheSameResultsOrSaysWhy) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Deliverables, AllocationSweep, ::testing::ValuesIn(kEntries),
+INSTANTIATE_TEST_SUITE_P(Sweep, AllocationFailures, ::testing::ValuesIn(kEntries),
                          [](const ::testing::TestParamInfo<SweepEntry> &info) {
                              return std::string(info.param.deliverable);
                          });
