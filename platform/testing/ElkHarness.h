@@ -16,8 +16,12 @@
 
 #include "TestDevice.h"
 
+#include "core/HelperTable.h"
+#include "core/ModuleKinds.h"
 #include "core/Platform.h"
 #include "elklog/LogDocument.h"
+
+#include <xrt/IApplet.h>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +69,28 @@ public:
     // library, only what its file declares).
     void addModule(const std::string &name, const std::string &mifBody) {
         writeDeviceFile(name + "/" + name + ".mif", "module " + name + "\nkind builtin\n" + mifBody);
+    }
+    // A module whose code is linked into the test program instead of loaded from a library: the
+    // platform calls `entry` as it calls a library's XRTMod_Load (shell, helper table) and creates
+    // the classes `mifBody` declares through the module object it answers. Tests of the ELK
+    // framework itself run it this way, with a scripted test module beside it.
+    void linkModule(const std::string &name, const std::string &mifBody, XRTModLoadFn entry) {
+        const std::string kind = "linked-" + name;
+        ModuleKinds::global().add(kind, [entry](Platform &platform, Module &module,
+                                                std::string &error) -> std::unique_ptr<ModuleBinding> {
+            IModule *object = nullptr;
+            XRTResult result;
+            {
+                CallScope scope(platform, &module);
+                result = entry(module.shell(), helperTable(), &object);
+            }
+            if (result != XRT_SUCCESS || !object) {
+                error = "linked module " + module.name() + " answered " + std::to_string(result);
+                return nullptr;
+            }
+            return std::make_unique<LinkedBinding>(platform, module, object);
+        });
+        writeDeviceFile(name + "/" + name + ".mif", "module " + name + "\nkind " + kind + "\n" + mifBody);
     }
     // The component table this test's platform serves from: a copy of the process-wide one, so a
     // test replaces (`add`) or removes a class without touching any other test.
@@ -182,6 +208,25 @@ public:
     static constexpr uint64_t kRunLimitMs = 10 * 60 * 1000;
 
 private:
+    class LinkedBinding : public ModuleBinding {
+    public:
+        LinkedBinding(Platform &platform, Module &module, IModule *object)
+            : platform_(platform), module_(module), object_(object) {}
+        ~LinkedBinding() override {
+            CallScope scope(platform_, &module_);
+            IMODULE_Release(object_);
+        }
+        XRTResult createInstance(XRTClsId cls, Module *, void **out) override {
+            CallScope scope(platform_, &module_);
+            return IMODULE_CreateInstance(object_, module_.shell(), cls, out);
+        }
+
+    private:
+        Platform &platform_;
+        Module &module_;
+        IModule *object_;
+    };
+
     static std::string latestSession(const std::string &log) {
         const size_t at = log.rfind("\nSESSION ");
         if (at != std::string::npos) return log.substr(at + 1);

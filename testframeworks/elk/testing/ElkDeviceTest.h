@@ -1,0 +1,181 @@
+/* The fixture of the ELK framework's tests on the simulator: the framework runs as the deliverable
+ * "alpha" (its code linked into the test program, its test modules scripted, ElkScriptedModule.h)
+ * on a throwaway device with the real platform underneath: files, timers, menus, text boxes, result
+ * logs, the applet manager and its hand-overs. At the end of every test the device shuts down and
+ * the module must have left no block allocated. */
+#ifndef ELK_DEVICE_TEST_H
+#define ELK_DEVICE_TEST_H
+
+#include "ELKApp.h"
+#include "ElkScriptedModule.h"
+#include "XRTElkFactory.h"
+#include "XRTModGen.h"
+
+#include "testing/ElkHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace elk_testing {
+
+/* The ELK applets the deliverable created, by class, so tests can look at their records. */
+inline std::map<XRTClsId, ELKApp *> &CreatedApplets()
+{
+    static std::map<XRTClsId, ELKApp *> applets;
+    return applets;
+}
+
+inline XRTResult CreateAndRecord(XRTClsId cls, IShell *shell, IModule *module, void **out)
+{
+    const XRTResult r = ELKMod_ClassFactory(cls, shell, module, out);
+    if (r == XRT_SUCCESS && (cls == kKernelApplet || cls == kUserApplet)) {
+        CreatedApplets()[cls] = (ELKApp *)*out;
+    }
+    return r;
+}
+
+/* The deliverable's entry: the generic module object with the ELK class factory behind it. */
+inline XRTResult LinkedElkEntry(IShell *shell, const XRTHelpers *helpers, IModule **out)
+{
+    return XRTModGen_New((int16_t)sizeof(XRTModGen), shell, helpers, out, CreateAndRecord, nullptr);
+}
+
+class ElkDeviceTest : public ::testing::Test {
+protected:
+    static constexpr const char *kFolder = "alpha";
+    moss::testing::ElkHarness h{{}};
+
+    void SetUp() override
+    {
+        ResetScripts();
+        CreatedApplets().clear();
+    }
+    void TearDown() override
+    {
+        auto leaks = h.shutDown();
+        EXPECT_TRUE(leaks.empty()) << moss::testing::ElkHarness::describe(leaks);
+    }
+
+    /* A script with the given cases for one of the deliverable's test modules. */
+    void script(std::vector<ScriptedCase> cases, uint16_t listRepeat = 1, XRTClsId cls = kOwnModule,
+                const char *name = "Alpha")
+    {
+        ModuleScript s;
+        s.displayName = name;
+        s.cases = std::move(cases);
+        s.listRepeat = listRepeat;
+        Scripts().scripts[cls] = s;
+    }
+
+    /* Puts the deliverable on the device: its applets, its own test module and every other module
+     * the book scripts. Runs once, before the device boots. */
+    void install()
+    {
+        if (installed_) {
+            return;
+        }
+        installed_ = true;
+        char line[96];
+        std::string mif;
+        std::snprintf(line, sizeof line, "class 0x%08X applet ELK\n", (unsigned)kKernelApplet);
+        mif += line;
+        if (Scripts().userApplet) {
+            std::snprintf(line, sizeof line, "class 0x%08X applet ELKUser\n", (unsigned)Scripts().userApplet);
+            mif += line;
+        }
+        std::snprintf(line, sizeof line, "class 0x%08X class Alpha\n", (unsigned)kOwnModule);
+        mif += line;
+        for (const auto &[cls, s] : Scripts().scripts) {
+            if (cls != kOwnModule) {
+                std::snprintf(line, sizeof line, "class 0x%08X class Scripted\n", (unsigned)cls);
+                mif += line;
+            }
+        }
+        h.linkModule(kFolder, mif + extraMif, LinkedElkEntry);
+    }
+
+    bool start(XRTClsId cls, const char *args)
+    {
+        install();
+        return h.start(cls, args ? args : "");
+    }
+    void run() { h.runUntilIdle(); }
+    /* An event to a running applet, as the platform delivers it. */
+    bool send(uint16_t evt, uint16_t wParam = 0, XRTDWord dwParam = 0, XRTClsId cls = kKernelApplet)
+    {
+        return h.platform().applets().dispatch(cls, evt, wParam, dwParam);
+    }
+    bool running(XRTClsId cls = kKernelApplet) { return h.platform().applets().isRunning(cls); }
+    /* The record of a running ELK applet (null when it is not running). */
+    ELKApp *app(XRTClsId cls = kKernelApplet)
+    {
+        auto it = CreatedApplets().find(cls);
+        return running(cls) && it != CreatedApplets().end() ? it->second : nullptr;
+    }
+
+    /* A device path as the deliverable names it ("elk.pref", "fs:/shared/...", "Shared/tvk/..."). */
+    std::string devicePath(const std::string &path) const
+    {
+        if (path.rfind("fs:/~/", 0) == 0) {
+            return std::string(kFolder) + "/" + path.substr(6);
+        }
+        if (path.rfind("fs:/", 0) == 0) {
+            return path.substr(4);
+        }
+        return std::string(kFolder) + "/" + path;
+    }
+    void writeFile(const std::string &path, const std::string &bytes) { h.writeDeviceFile(devicePath(path), bytes); }
+    std::string readFile(const std::string &path) const { return h.readDeviceFile(devicePath(path)); }
+    bool exists(const std::string &path) const { return h.deviceFileExists(devicePath(path)); }
+
+    /* Status lines ELK wrote to its debug file. */
+    std::vector<std::string> debugLines() const
+    {
+        std::vector<std::string> lines;
+        std::string text = readFile(ELK_FILE_DEBUG);
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find_first_of("\r\n", at);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            if (end > at) {
+                lines.push_back(text.substr(at, end - at));
+            }
+            at = end + 1;
+        }
+        return lines;
+    }
+    bool statusSeen(const std::string &text) const
+    {
+        for (const auto &l : debugLines()) {
+            if (l == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::string lastStatus() const
+    {
+        auto lines = debugLines();
+        return lines.empty() ? "" : lines.back();
+    }
+    /* The result log of a test module ("alpha" for "Alpha"). */
+    std::vector<std::string> sessionRecords(const std::string &logName) const
+    {
+        return h.sessionRecords(kFolder, logName);
+    }
+
+    std::string extraMif; /* more module information lines for the deliverable */
+
+private:
+    bool installed_ = false;
+};
+
+} // namespace elk_testing
+
+#endif
