@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,12 @@ protected:
     }
     void TearDown() override
     {
+        if (bare_) {
+            ELKApp_Teardown(bare_); /* what the platform's stop event would do */
+            IAPPLET_Release((IApplet *)(void *)bare_);
+            bare_ = nullptr;
+        }
+        scope_.reset();
         auto leaks = h.shutDown();
         EXPECT_TRUE(leaks.empty()) << moss::testing::ElkHarness::describe(leaks);
     }
@@ -170,10 +177,61 @@ protected:
         return h.sessionRecords(kFolder, logName);
     }
 
+    /* An applet that is created on the device, has a file manager and a module list with these
+     * names (class IDs 0x0B000001, 0x0B000002, ... in the order given), but is not started. The
+     * test goes on as the deliverable's code: its allocations are the module's. */
+    ELKApp *bareApplet(const std::vector<std::string> &names, XRTClsId cls = kKernelApplet)
+    {
+        install();
+        moss::Platform &platform = h.platform();
+        moss::Module *module = platform.module(kFolder);
+        EXPECT_NE(module, nullptr);
+        if (!module) {
+            return nullptr;
+        }
+        scope_.emplace(platform, module);
+        void *obj = nullptr;
+        EXPECT_EQ(platform.createInstance(cls, module, &obj), XRT_SUCCESS);
+        bare_ = (ELKApp *)obj;
+        if (!bare_) {
+            return nullptr;
+        }
+        ISHELL_CreateInstance(module->shell(), XRTCLSID_FILEMGR, &bare_->fileMgr);
+        ELKCfg_NewModuleList(bare_);
+        XRTClsId id = 0x0B000001;
+        for (auto &n : names) {
+            ELKCfg_AddModule(bare_, id++, n.c_str(), 0);
+        }
+        return bare_;
+    }
+
+    /* Module names of the run list with their run flags, in order. */
+    std::vector<std::string> runList(ELKApp *app)
+    {
+        std::vector<std::string> out;
+        for (int32_t i = app->runHead; i != ELK_NO_ENTRY; i = app->modules->entries[i].nextRun) {
+            out.push_back(std::string(app->modules->entries[i].name) + "/" +
+                          std::to_string(app->modules->entries[i].runFlags));
+        }
+        return out;
+    }
+
+    /* The test agent's configuration strings ("fs:/~0x01010001/testconfig.mar"), by ID. */
+    void writeTestConfig(const std::map<uint16_t, std::string> &strings)
+    {
+        std::string text;
+        for (const auto &[id, value] : strings) {
+            text += "string " + std::to_string(id) + " \"" + value + "\"\n";
+        }
+        h.writeDeviceFile("testagent/testconfig.mar", text);
+    }
+
     std::string extraMif; /* more module information lines for the deliverable */
 
 private:
     bool installed_ = false;
+    ELKApp *bare_ = nullptr;
+    std::optional<moss::CallScope> scope_;
 };
 
 } // namespace elk_testing
