@@ -39,10 +39,19 @@ inline XRTResult CreateAndRecord(XRTClsId cls, IShell *shell, IModule *module, v
     return r;
 }
 
+/* The deliverable's module object while it is loaded. */
+inline IModule *&LinkedModuleObject()
+{
+    static IModule *object = nullptr;
+    return object;
+}
+
 /* The deliverable's entry: the generic module object with the ELK class factory behind it. */
 inline XRTResult LinkedElkEntry(IShell *shell, const XRTHelpers *helpers, IModule **out)
 {
-    return XRTModGen_New((int16_t)sizeof(XRTModGen), shell, helpers, out, CreateAndRecord, nullptr);
+    const XRTResult r = XRTModGen_New((int16_t)sizeof(XRTModGen), shell, helpers, out, CreateAndRecord, nullptr);
+    LinkedModuleObject() = r == XRT_SUCCESS ? *out : nullptr;
+    return r;
 }
 
 class ElkDeviceTest : public ::testing::Test {
@@ -177,10 +186,9 @@ protected:
         return h.sessionRecords(kFolder, logName);
     }
 
-    /* An applet that is created on the device, has a file manager and a module list with these
-     * names (class IDs 0x0B000001, 0x0B000002, ... in the order given), but is not started. The
-     * test goes on as the deliverable's code: its allocations are the module's. */
-    ELKApp *bareApplet(const std::vector<std::string> &names, XRTClsId cls = kKernelApplet)
+    /* The deliverable loaded on the device, and the test going on as its code from here on (its
+     * allocations are the module's): the module's own shell. */
+    IShell *asModule()
     {
         install();
         moss::Platform &platform = h.platform();
@@ -189,14 +197,49 @@ protected:
         if (!module) {
             return nullptr;
         }
-        scope_.emplace(platform, module);
+        std::string error;
+        EXPECT_TRUE(module->load(error)) << error;
+        if (!scope_) {
+            scope_.emplace(platform, module);
+        }
+        return module->shell();
+    }
+    IModule *moduleObject() { return LinkedModuleObject(); }
+    /* Events posted through any shell from now on: (target, event). */
+    std::vector<std::pair<XRTClsId, uint16_t>> &recordPosts()
+    {
+        h.platform().applets().addPostObserver(
+            [this](XRTClsId target, uint16_t evt, uint16_t, XRTDWord, bool) { posted_.emplace_back(target, evt); });
+        return posted_;
+    }
+    /* Trace lines of the device that contain `fragment`. */
+    size_t traced(const std::string &fragment)
+    {
+        size_t n = 0;
+        for (const auto &l : h.platform().trace().lines()) {
+            n += l.find(fragment) != std::string::npos;
+        }
+        return n;
+    }
+
+    /* An applet that is created on the device, has a file manager and a module list with these
+     * names (class IDs 0x0B000001, 0x0B000002, ... in the order given), but is not started. The
+     * test goes on as the deliverable's code: its allocations are the module's. */
+    ELKApp *bareApplet(const std::vector<std::string> &names, XRTClsId cls = kKernelApplet)
+    {
+        IShell *shell = asModule();
+        if (!shell) {
+            return nullptr;
+        }
+        moss::Platform &platform = h.platform();
+        moss::Module *module = platform.module(kFolder);
         void *obj = nullptr;
         EXPECT_EQ(platform.createInstance(cls, module, &obj), XRT_SUCCESS);
         bare_ = (ELKApp *)obj;
         if (!bare_) {
             return nullptr;
         }
-        ISHELL_CreateInstance(module->shell(), XRTCLSID_FILEMGR, &bare_->fileMgr);
+        ISHELL_CreateInstance(shell, XRTCLSID_FILEMGR, &bare_->fileMgr);
         ELKCfg_NewModuleList(bare_);
         XRTClsId id = 0x0B000001;
         for (auto &n : names) {
@@ -232,6 +275,7 @@ private:
     bool installed_ = false;
     ELKApp *bare_ = nullptr;
     std::optional<moss::CallScope> scope_;
+    std::vector<std::pair<XRTClsId, uint16_t>> posted_;
 };
 
 } // namespace elk_testing
