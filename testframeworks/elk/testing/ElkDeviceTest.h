@@ -248,6 +248,18 @@ protected:
         return bare_;
     }
 
+    /* The applet after start-up, in the main menu: a pending resume record makes it wait for the
+     * resume command, which is then replaced by "back to the main menu". */
+    void startAtMainMenu()
+    {
+        writeFile(ELK_FILE_PREF, std::string(40, '\0'));
+        ASSERT_TRUE(start(kKernelApplet, nullptr));
+        run();
+        ASSERT_NE(app(), nullptr) << ::testing::PrintToString(debugLines());
+        send(EVT_COMMAND, ELK_CMD_RESTART);
+        ASSERT_EQ(app()->menuState, ELK_MS_MAIN);
+    }
+
     /* Module names of the run list with their run flags, in order. */
     std::vector<std::string> runList(ELKApp *app)
     {
