@@ -11,7 +11,10 @@
 #include "XRTElkFactory.h"
 #include "XRTModGen.h"
 
+#include "core/WideText.h"
+#include "menu/MenuInspection.h"
 #include "testing/ElkHarness.h"
+#include "textbox/TextInspection.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +33,45 @@ inline std::map<XRTClsId, ELKApp *> &CreatedApplets()
     return applets;
 }
 
+/* The argument strings the ELK applets were started with, by class, in order ("(null)": none). */
+inline std::map<XRTClsId, std::vector<std::string>> &StartArgs()
+{
+    static std::map<XRTClsId, std::vector<std::string>> args;
+    return args;
+}
+
+/* The applets' own event handler, and a table that notes each start's argument string before
+ * handing the event on. (An applet's own table lives in its block: only its functions are kept.) */
+typedef XRTBool (*AppletHandler)(IApplet *self, uint16_t evt, uint16_t wParam, XRTDWord dwParam);
+inline AppletHandler &OwnHandler()
+{
+    static AppletHandler handler = nullptr;
+    return handler;
+}
+inline XRTBool NoteStartAndHandle(IApplet *self, uint16_t evt, uint16_t wParam, XRTDWord dwParam)
+{
+    if (evt == EVT_APP_START && dwParam) {
+        const XRTAppStart *start = (const XRTAppStart *)dwParam;
+        StartArgs()[((ELKApp *)(void *)self)->ownClsId].push_back(start->args ? start->args : "(null)");
+    }
+    return OwnHandler()(self, evt, wParam, dwParam);
+}
+inline const IAppletVtbl *NotingTable(const IAppletVtbl *own)
+{
+    static IAppletVtbl table;
+    OwnHandler() = own->HandleEvent;
+    table = *own;
+    table.HandleEvent = NoteStartAndHandle;
+    return &table;
+}
+
 inline XRTResult CreateAndRecord(XRTClsId cls, IShell *shell, IModule *module, void **out)
 {
     const XRTResult r = ELKMod_ClassFactory(cls, shell, module, out);
     if (r == XRT_SUCCESS && (cls == kKernelApplet || cls == kUserApplet)) {
         CreatedApplets()[cls] = (ELKApp *)*out;
+        IApplet *applet = (IApplet *)*out;
+        applet->pvt = NotingTable(applet->pvt);
     }
     return r;
 }
@@ -54,6 +91,38 @@ inline XRTResult LinkedElkEntry(IShell *shell, const XRTHelpers *helpers, IModul
     return r;
 }
 
+/* A menu the applet holds, as the platform's menu component sees it. */
+struct MenuView {
+    std::string title;
+    std::vector<std::string> labels; /* "<id>:<text>" */
+    uint16_t sel = 0;
+    bool active = false;
+};
+
+inline MenuView View(IMenuCtl *menu)
+{
+    MenuView v;
+    const moss::menu::MenuModel *model = moss::menu::inspectMenu(menu);
+    EXPECT_NE(model, nullptr);
+    if (!model) {
+        return v;
+    }
+    v.title = model->title() ? moss::utf16ToUtf8(*model->title()) : "";
+    for (const auto &item : model->items()) {
+        v.labels.push_back(std::to_string(item.id) + ":" + moss::utf16ToUtf8(item.text));
+    }
+    v.sel = model->selectedId();
+    v.active = model->active();
+    return v;
+}
+
+inline std::string Text(ITextCtl *box)
+{
+    const moss::textbox::TextModel *model = moss::textbox::inspectText(box);
+    EXPECT_NE(model, nullptr);
+    return model ? moss::utf16ToUtf8(model->text()) : "";
+}
+
 class ElkDeviceTest : public ::testing::Test {
 protected:
     static constexpr const char *kFolder = "alpha";
@@ -63,6 +132,7 @@ protected:
     {
         ResetScripts();
         CreatedApplets().clear();
+        StartArgs().clear();
     }
     void TearDown() override
     {
@@ -99,7 +169,7 @@ protected:
         std::string mif;
         std::snprintf(line, sizeof line, "class 0x%08X applet ELK\n", (unsigned)kKernelApplet);
         mif += line;
-        if (Scripts().userApplet) {
+        if (Scripts().userApplet && declareUserApplet) {
             std::snprintf(line, sizeof line, "class 0x%08X applet ELKUser\n", (unsigned)Scripts().userApplet);
             mif += line;
         }
@@ -124,6 +194,24 @@ protected:
     bool send(uint16_t evt, uint16_t wParam = 0, XRTDWord dwParam = 0, XRTClsId cls = kKernelApplet)
     {
         return h.platform().applets().dispatch(cls, evt, wParam, dwParam);
+    }
+    /* Starts an applet and runs the device until it has handled its start event. */
+    bool startNow(XRTClsId cls, const char *args)
+    {
+        if (!start(cls, args)) {
+            return false;
+        }
+        h.platform().loop().run([&] { return running(cls); }, moss::testing::ElkHarness::kRunLimitMs);
+        return running(cls);
+    }
+    /* How many of the recorded posts went to `target` with `evt` (any target when 0). */
+    int posts(uint16_t evt, XRTClsId target = 0) const
+    {
+        int n = 0;
+        for (const auto &[cls, e] : posted_) {
+            n += e == evt && (target == 0 || cls == target);
+        }
+        return n;
     }
     bool running(XRTClsId cls = kKernelApplet) { return h.platform().applets().isRunning(cls); }
     /* The record of a running ELK applet (null when it is not running). */
@@ -208,9 +296,19 @@ protected:
     /* Events posted through any shell from now on: (target, event). */
     std::vector<std::pair<XRTClsId, uint16_t>> &recordPosts()
     {
-        h.platform().applets().addPostObserver(
-            [this](XRTClsId target, uint16_t evt, uint16_t, XRTDWord, bool) { posted_.emplace_back(target, evt); });
+        install();
+        if (!recording_) {
+            recording_ = true;
+            h.platform().applets().addPostObserver(
+                [this](XRTClsId target, uint16_t evt, uint16_t, XRTDWord, bool) { posted_.emplace_back(target, evt); });
+        }
         return posted_;
+    }
+    /* start() with the posts recorded from before the start on. */
+    bool startRecording(XRTClsId cls, const char *args)
+    {
+        recordPosts();
+        return start(cls, args);
     }
     /* Trace lines of the device that contain `fragment`. */
     size_t traced(const std::string &fragment)
@@ -281,13 +379,15 @@ protected:
         h.writeDeviceFile("testagent/testconfig.mar", text);
     }
 
-    std::string extraMif; /* more module information lines for the deliverable */
+    std::string extraMif;          /* more module information lines for the deliverable */
+    bool declareUserApplet = true; /* false: the user-mode applet is not on the device */
 
 private:
     bool installed_ = false;
     ELKApp *bare_ = nullptr;
     std::optional<moss::CallScope> scope_;
     std::vector<std::pair<XRTClsId, uint16_t>> posted_;
+    bool recording_ = false;
 };
 
 } // namespace elk_testing

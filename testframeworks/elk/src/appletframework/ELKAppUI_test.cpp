@@ -2,10 +2,6 @@
  * menu's items, on the simulator (the menus and text boxes are the platform's). */
 #include "ElkDeviceTest.h"
 
-#include "core/WideText.h"
-#include "menu/MenuInspection.h"
-#include "textbox/TextInspection.h"
-
 #include <cstddef>
 #include <algorithm>
 #include <cstring>
@@ -13,38 +9,6 @@
 
 namespace elk_testing {
 namespace {
-
-/* A menu the applet holds, as the platform's menu component sees it. */
-struct MenuView {
-    std::string title;
-    std::vector<std::string> labels; /* "<id>:<text>" */
-    uint16_t sel = 0;
-    bool active = false;
-};
-
-MenuView View(IMenuCtl *menu)
-{
-    MenuView v;
-    const moss::menu::MenuModel *model = moss::menu::inspectMenu(menu);
-    EXPECT_NE(model, nullptr);
-    if (!model) {
-        return v;
-    }
-    v.title = model->title() ? moss::utf16ToUtf8(*model->title()) : "";
-    for (const auto &item : model->items()) {
-        v.labels.push_back(std::to_string(item.id) + ":" + moss::utf16ToUtf8(item.text));
-    }
-    v.sel = model->selectedId();
-    v.active = model->active();
-    return v;
-}
-
-std::string Text(ITextCtl *box)
-{
-    const moss::textbox::TextModel *model = moss::textbox::inspectText(box);
-    EXPECT_NE(model, nullptr);
-    return model ? moss::utf16ToUtf8(model->text()) : "";
-}
 
 class MenuTest : public ElkDeviceTest {
 protected:
