@@ -12,6 +12,10 @@ function(moss_add_module name)
   endif()
   set(stage ${M_DEVICE_DIR}/${name})
   add_library(${name} SHARED ${M_SOURCES})
+  if(M_DEVICE_DIR STREQUAL MOSS_DEVICE_DIR)
+    # Listed for the moss_device target: everything the staged device holds.
+    set_property(GLOBAL APPEND PROPERTY MOSS_DEVICE_MODULES ${name})
+  endif()
   target_link_libraries(${name} PRIVATE moss_contract ${M_LIBS})
   set_target_properties(${name} PROPERTIES
     PREFIX ""

@@ -65,7 +65,7 @@ protected:
 
 TEST_P(GpioRun, CommandsFromStandardInput) {
     struct {
-        const char *input;
+        std::string input;
         const char *out;
         int status;
     } cases[] = {
@@ -73,10 +73,12 @@ TEST_P(GpioRun, CommandsFromStandardInput) {
         {"0\r\n\r\n   \n4\r\n", "PinTypes=010;PinStates=101\n101\n", 0}, // CRLF and blank lines
         {"1  3 = true \n3 3\n2 3=TRUE\n3 3\n", "1\n0\n", 0},
         {"5\n1 2=true\n3\n4\n", "error 14\nerror 14\nerror 14\n101\n", 1},
+        // A NUL inside the text is refused, not cut at ("1 1" would set pin 1).
+        {std::string("1 1\0 3=true\n4\n", 14), "error 14\n101\n", 1},
         {"", "", 0},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.input);
+        SCOPED_TRACE(c.input.c_str());
         const GpioOutcome run = gpio(c.input);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.status, c.status) << run.err;

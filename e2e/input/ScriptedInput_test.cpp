@@ -157,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         SuspendCase{"AtTheVerdictMenu", "-ri", "wait 1000\nsuspend\nwait 500\nresume\nexpect-text Pass\ncommand 201\n",
                     "2 passed, 0 failed"},
         SuspendCase{"BetweenCases", "-ru", "wait 100\nsuspend\nwait 60000\nresume\n", "4 passed, 1 failed"},
-        SuspendCase{"NeverResumed", "-ru", "wait 100\nsuspend\nwait 60000\n", "0 passed, 0 failed"}),
+        // The run never goes on: every case it selected is reported as not run.
+        SuspendCase{"NeverResumed", "-ru", "wait 100\nsuspend\nwait 60000\n", "0 passed, 5 failed (5 not run)"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct PromptCase {
@@ -205,7 +206,9 @@ TEST_P(Gestures, StrokesOverTheVerdictMenu) {
     const auto o = w.mossim("run elkfixture -ri", std::string("wait 1000\n") + GetParam().strokes + "command 201\n");
     if (GetParam().closesElk) {
         EXPECT_NE(o.err.find("no applet is active to take command 201"), std::string::npos) << o.err;
-        EXPECT_NE(o.out.find("0 passed, 0 failed"), std::string::npos) << o.out;
+        // The aborted run reached no verdict: its selected cases count as not run.
+        EXPECT_NE(o.out.find("0 passed, 2 failed (2 not run)"), std::string::npos) << o.out;
+        EXPECT_NE(o.exitCode, 0);
     } else {
         EXPECT_EQ(o.err, "");
         EXPECT_NE(o.out.find("Fixture  Ask      PASS"), std::string::npos) << o.out;
@@ -243,6 +246,22 @@ TEST(ScriptedInput, ScriptErrorsAndFailedExpectations) {
         const auto o = w.mossim(std::string("start ") + kElkApplet, c.script);
         EXPECT_EQ(o.exitCode, c.exitCode) << c.script << o.err;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << c.script << o.err;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A script whose last action is a pointer event: the event is delivered after the player that
+// made its text is gone, so the event must carry its own copy (the sanitizer build catches a
+// text read after it was freed).
+TEST(ScriptedInput, PointerEventAsTheLastActionOutlivesThePlayer) {
+    for (const char *script : {"command 3001\npointer move 1 1\n", "command 3001\npointer down 150 30\n"}) {
+        Workspace w(DEVICE_DIR);
+        const auto o = w.mossim(std::string("start ") + kElkApplet, script);
+        EXPECT_EQ(o.exitCode, 0) << script << o.err;
+        EXPECT_EQ(o.err.find("ERROR"), std::string::npos) << o.err;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -78,5 +79,68 @@ TEST(RunCommand, RestartMidCaseResumesWithoutLosingOrDoublingAResult) {
     EXPECT_EQ(o.out.find("Saved", o.out.find("Saved") + 1), std::string::npos) << o.out; // once only
     EXPECT_NE(o.out.find("4 passed, 1 failed"), std::string::npos) << o.out;
 }
+
+} // namespace
+
+namespace {
+
+// The verdict of whole runs: green only when every selected case ran and passed. Each row runs
+// mossim on its own copy of a device, optionally with a resume record planted beforehand, and
+// checks the exit status, what the run printed, and whether a resume record is left after it.
+struct VerdictRun {
+    const char *name;
+    const char *device;
+    const char *args;
+    bool plantStaleRecord; // a record naming case 2 of the platform suite, which never writes one
+    int exitCode;
+    const char *printed;   // a piece of stdout + stderr
+};
+
+void PrintTo(const VerdictRun &r, std::ostream *os) { *os << r.name; }
+
+class RunVerdict : public ::testing::TestWithParam<VerdictRun> {};
+
+TEST_P(RunVerdict, ExitStatusSaysWhetherEverySelectedCasePassed) {
+    const VerdictRun &r = GetParam();
+    const fs::path device = fs::temp_directory_path() / ("mossim-verdict-" + std::to_string(getpid()) + "-" + r.name);
+    fs::remove_all(device);
+    fs::copy(r.device, device, fs::copy_options::recursive);
+    const fs::path pref = device / "elkplatformtests" / "elk.pref";
+    if (r.plantStaleRecord) {
+        std::string head(40, '\0');
+        const uint32_t module = 0x0105E8FE, index = 1, applet = 0x01075561;
+        std::memcpy(&head[0], &module, 4);
+        std::memcpy(&head[4], &index, 4);
+        head[30] = 3;
+        std::memcpy(&head[32], &applet, 4);
+        std::ofstream(pref, std::ios::binary) << head;
+    }
+    const fs::path junit = device / "junit.xml";
+    const e2e::CommandOutcome ran = e2e::runShellCommand(std::string(MOSSIM_PATH) + " --device " + device.string() +
+                                                         " run --junit " + junit.string() + " " + r.args + " 2>&1");
+    EXPECT_EQ(ran.exitCode, r.exitCode) << ran.out;
+    EXPECT_NE(ran.out.find(r.printed), std::string::npos) << ran.out;
+    std::ifstream in(junit);
+    const std::string xml((std::istreambuf_iterator<char>(in)), {});
+    const std::string totals = xml.substr(xml.find("<testsuites"), xml.find('\n', xml.find("<testsuites")) - xml.find("<testsuites"));
+    EXPECT_EQ(totals.find("failures=\"0\"") != std::string::npos, r.exitCode == 0) << xml;
+    EXPECT_FALSE(fs::exists(pref)) << "a resume record is left behind";
+    fs::remove_all(device);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, RunVerdict,
+    ::testing::Values(
+        VerdictRun{"FailuresOnlyAllPass", DEVICE_DIR, "elkplatformtests -ra -lf", false, 0, "2 passed, 0 failed"},
+        VerdictRun{"StaleRecordIsCleared", DEVICE_DIR, "elkplatformtests -ra", true, 0,
+                   "ELK: Resume record discarded"},
+        VerdictRun{"OptionTypo", DEVICE_DIR, "elkplatformtests -ra -lx", false, 1, "ELK: Invalid Param -lx"},
+        VerdictRun{"NoCaseSelected", DEVICE_DIR, "elkplatformtests -rs Platform,NoSuchCase", false, 1,
+                   "the run logged no case"},
+        VerdictRun{"PromptWithoutInput", FIXTURE_DEVICE_DIR, "elkpromptfixture -ra", false, 1,
+                   "ELK did not finish: it is waiting for input"},
+        VerdictRun{"RunCutShort", DEVICE_DIR, "--fail-alloc-from 30 elkplatformtests -ra", false, 1,
+                   "allocation(s) were failed on purpose"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

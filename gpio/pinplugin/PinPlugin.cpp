@@ -142,12 +142,24 @@ const IPinPluginVtbl kPluginTable = {addRef,         release,         queryInter
                                      setInputPin,    setOutputPin,    getPin,         getStateString,
                                      setChangeSignal, getPinCount,    getPinTypes,    getPinStates};
 
-// Sets the first `count` values from a text of digits, a missing character counting as "0".
-void valuesFromText(const char *text, int32_t count, uint8_t *values) {
+// Pin types from their text: the character minus "0". A pin the text does not reach has no type:
+// it is stored as '-' would be, a value that is neither input nor output, so the pin stays
+// unwritable (and shows as "-" in the configuration text) instead of becoming an input.
+void typesFromText(const char *text, int32_t count, uint8_t *types) {
     bool ended = false;
     for (int32_t i = 0; i < count; ++i) {
         ended = ended || text[i] == '\0';
-        values[i] = static_cast<uint8_t>((ended ? '0' : text[i]) - '0');
+        types[i] = static_cast<uint8_t>((ended ? '-' : text[i]) - '0');
+    }
+}
+
+// Pin states from their text: a pin is high ("1") or low; any other character, and a pin the
+// text does not reach, reads as low rather than handing a made-up state to every reader.
+void statesFromText(const char *text, int32_t count, uint8_t *states) {
+    bool ended = false;
+    for (int32_t i = 0; i < count; ++i) {
+        ended = ended || text[i] == '\0';
+        states[i] = !ended && text[i] == '1' ? 1 : 0;
     }
 }
 
@@ -169,12 +181,12 @@ XRTResult loadSettings(ISettingsStore *store) {
 
     mod_memset(text, 0, sizeof text);
     if (ISettingsStore_Read(store, PIN_SETTINGS_TYPE, text, PIN_TEXT_BUFFER - 1, &length) == XRT_SUCCESS)
-        valuesFromText(text, loaded.count, loaded.types);
+        typesFromText(text, loaded.count, loaded.types);
 
     mod_memset(text, 0, sizeof text);
     const XRTResult result = ISettingsStore_Read(store, PIN_SETTINGS_STATE, text, PIN_TEXT_BUFFER - 1, &length);
     if (result != XRT_SUCCESS) return result;
-    valuesFromText(text, loaded.count, loaded.states);
+    statesFromText(text, loaded.count, loaded.states);
 
     *PinTable_Get() = loaded;
     return XRT_SUCCESS;

@@ -247,10 +247,14 @@ const SettingsCase kSettingsCases[] = {
     {"NegativeCount", "[Configuration]\nNum=-2\nPinType=010\nPinState=101\n", XRT_SUCCESS, "PinTypes=;PinStates="},
     {"OnlyFirstCountCharactersUsed", "[Configuration]\nNum=2\nPinType=0101\nPinState=1111\n", XRT_SUCCESS,
      "PinTypes=01;PinStates=11"},
+    // Pins the type text does not reach have no type (unwritable, shown as "-").
     {"CountAboveBankIsCut", "[Configuration]\nNum=40\nPinType=01\nPinState=1\n", XRT_SUCCESS,
-     "PinTypes=0100000000000000;PinStates=1000000000000000"},
+     "PinTypes=01--------------;PinStates=1000000000000000"},
     {"HugeCount", "[Configuration]\nNum=99999999999999\nPinType=1\nPinState=1\n", XRT_SUCCESS,
-     "PinTypes=1000000000000000;PinStates=1000000000000000"},
+     "PinTypes=1---------------;PinStates=1000000000000000"},
+    // A state is high or low: any other character reads as low.
+    {"StatesOtherThanZeroOrOne", "[Configuration]\nNum=4\nPinType=0x1\nPinState=1a7\n", XRT_SUCCESS,
+     "PinTypes=0x1-;PinStates=1000"},
     {"NoStates", "[Configuration]\nNum=3\nPinType=010\n", MOSS_ENOSUCH, ""},
     {"NoFile", nullptr, MOSS_ENOSUCH, ""},
     {"MalformedFile", "[Configuration\nNum=3\n", XRT_EBADRECORD, ""},
@@ -278,6 +282,16 @@ TEST_P(PinPluginTest, FailedCreationLeavesTheBankAsItWas) {
     ASSERT_EQ(result, XRT_SUCCESS);
     EXPECT_EQ(configuration(), "PinTypes=11;PinStates=00") << "every creation reloads the module's one bank";
     IPinPlugin_Release(second);
+}
+
+TEST_P(PinPluginTest, PinsTheTypeTextDoesNotReachCannotBeSet) {
+    ASSERT_TRUE(open("[Configuration]\nNum=3\nPinType=0\nPinState=000\n"));
+    EXPECT_EQ(IPinPlugin_SetInputPin(plugin_, 1, 1), XRT_SUCCESS);
+    for (int32_t pin : {2, 3}) {
+        EXPECT_EQ(IPinPlugin_SetInputPin(plugin_, pin, 1), XRT_EBADPARM) << pin;
+        EXPECT_EQ(IPinPlugin_SetOutputPin(plugin_, pin, 1), XRT_EBADPARM) << pin;
+    }
+    EXPECT_EQ(configuration(), "PinTypes=0--;PinStates=100");
 }
 
 INSTANTIATE_TEST_SUITE_P(Access, PinPluginTest,

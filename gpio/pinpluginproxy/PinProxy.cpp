@@ -5,7 +5,9 @@
 // bytes; a longer text answers 14 rather than being cut, since a cut text could name another pin.
 // Kinds 0 and 4 ignore the text and never look at it.
 // Every out-text answer reports the needed size (text length + 1) in *outLength, on success and
-// when the buffer is missing or short alike.
+// when the buffer is missing or short alike. The plug-in's needed already counts the terminator:
+// reporting needed + 1 on success would name a byte that was never written, and a caller sizing a
+// copy by it would read one byte past the text.
 #include "PinProxy.h"
 
 #include <mod/ModImports.h>

@@ -52,6 +52,11 @@ Outcome runCommand(IPinProxy *proxy, const std::string &line) {
     }
     const bool hasText = space != std::string::npos;
     const std::string text = hasText ? line.substr(space + 1) : std::string();
+    if (text.find('\0') != std::string::npos) {
+        // The proxy takes a C text: what follows the NUL would silently be dropped.
+        std::fprintf(stderr, "mossim: gpio: the command text holds a NUL byte\n");
+        return {XRT_EBADPARM, false, {}};
+    }
 
     std::vector<char> buffer(256);
     for (;;) {

@@ -108,11 +108,12 @@ int run(int argc, char **argv) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
+        if (a == "--" && !optionsEnded) {
+            // Everything after it is the command's own (an ELK argument string may hold "--x").
+            optionsEnded = true;
+            continue;
+        }
         if (optionsEnded || a.size() < 2 || a.rfind("--", 0) != 0) {
-            if (a == "--" && !optionsEnded) {
-                optionsEnded = true;
-                continue;
-            }
             if (!command && !optionsEnded) {
                 command = CommandTable::global().find(a);
                 if (!command) return fail(kExitUsage, "unknown command '" + a + "' (see mossim --help)");

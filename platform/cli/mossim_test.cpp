@@ -46,6 +46,7 @@ TEST(Mossim, ExitStatusAndMessages) {
         {"start 0x0F000011 " + dev, 2, "does not export XRTMod_Load"},
         {"start 0x0F000002 " + dev, 0, "mossim:   leaky.c:"},
         {"start 0x0F000001 x --fail-alloc-from 3 " + dev, 1, "applet 0x0F000001 declined to start"},
+        {"start 0x0F000001 " + dev + " -- --args-after-the-options", 0, ""},
         {"list " + broken, 2, "broken.mif:1: class kind must be applet or class, not 'widget'"},
         {"start nonsense " + dev, 2, "'nonsense' is not a class ID"},
         {"start", 2, "start needs a class ID"},

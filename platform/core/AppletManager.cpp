@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace moss {
 
@@ -212,6 +213,24 @@ bool AppletManager::post(uint32_t flags, XRTClsId cls, uint16_t evt, uint16_t wP
     if (!queued) return false;
     auto task = [this, target, evt, wParam, dwParam] {
         if (Running *r = find(target)) deliver(*r, evt, wParam, dwParam);
+    };
+    if (flags == XRT_POST_TOFRONT)
+        platform_.loop().postFront(task);
+    else
+        platform_.loop().post(task);
+    return true;
+}
+
+bool AppletManager::postText(uint32_t flags, XRTClsId cls, uint16_t evt, uint16_t wParam, std::string text) {
+    XRTClsId target = cls ? cls : active();
+    auto owned = std::make_shared<const std::string>(std::move(text));
+    const auto dwParam = static_cast<XRTDWord>(reinterpret_cast<uintptr_t>(owned->c_str()));
+    bool queued = target != 0 && find(target) != nullptr;
+    for (const auto &observer : observers_) observer(target, evt, wParam, dwParam, queued);
+    if (!queued) return false;
+    auto task = [this, target, evt, wParam, owned] {
+        if (Running *r = find(target))
+            deliver(*r, evt, wParam, static_cast<XRTDWord>(reinterpret_cast<uintptr_t>(owned->c_str())));
     };
     if (flags == XRT_POST_TOFRONT)
         platform_.loop().postFront(task);

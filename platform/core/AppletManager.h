@@ -51,6 +51,9 @@ public:
     // ISHELL_PostEvent: queued for a running applet (class 0: the active one), to the front of the
     // queue for flags 3. false when the target is not running.
     bool post(uint32_t flags, XRTClsId cls, uint16_t evt, uint16_t wParam, XRTDWord dwParam);
+    // post() for an event whose double word is a text (pointer events): the queued event owns its
+    // copy of the text, so the sender need not outlive the delivery.
+    bool postText(uint32_t flags, XRTClsId cls, uint16_t evt, uint16_t wParam, std::string text);
     // The device going into and out of the background (a call arriving, say): queues a suspend of
     // the active applet, or the resume of a suspended active applet. false when there is none.
     bool suspendActive();

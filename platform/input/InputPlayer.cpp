@@ -53,11 +53,13 @@ ActionResult InputPlayer::perform(const InputAction &action) {
             char text[48];
             std::snprintf(text, sizeof text, "x=%08x,y=%08x,time=%08x", static_cast<unsigned>(action.x),
                           static_cast<unsigned>(action.y), static_cast<unsigned>(loop.now() & 0xFFFFFFFFu));
-            pointerTexts_.emplace_back(text);
             const uint16_t evt = action.phase == PointerPhase::Down   ? EVT_POINTER_DOWN
                                  : action.phase == PointerPhase::Move ? EVT_POINTER_MOVE
                                                                       : EVT_POINTER_UP;
-            return postEvent(evt, 0, reinterpret_cast<uintptr_t>(pointerTexts_.back().c_str()), "a pointer event");
+            // The queued event owns its text: the player may be gone before the event is delivered.
+            if (!platform_.applets().postText(XRT_POST_ASYNC, 0, evt, 0, text))
+                return problem(ActionOutcome::NoApplet, "no applet is active to take a pointer event");
+            return {};
         }
         case ActionKind::Suspend:
             if (!platform_.applets().suspendActive()) return problem(ActionOutcome::NoApplet, "no running applet to suspend");

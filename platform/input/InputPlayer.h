@@ -10,7 +10,6 @@
 #include "InputScript.h"
 
 #include <cstdint>
-#include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -59,8 +58,6 @@ private:
     ActionResult postEvent(uint16_t evt, uint16_t wParam, uintptr_t dwParam, const std::string &what);
 
     Platform &platform_;
-    // Pointer texts must outlive the events that carry them, which run later from the loop.
-    std::deque<std::string> pointerTexts_;
 };
 
 } // namespace moss::input

@@ -9,14 +9,18 @@ const char* statusName(CaseStatus status) {
         case CaseStatus::Passed: return "PASS";
         case CaseStatus::Failed: return "FAIL";
         case CaseStatus::Unsupported: return "UNSUPPORTED";
-        case CaseStatus::Unknown: break;
+        case CaseStatus::NoVerdict: return "NO VERDICT";
+        case CaseStatus::NotRun: return "NOT RUN";
     }
-    return "UNKNOWN";
+    return "NO VERDICT";
+}
+
+bool isFailing(CaseStatus status) {
+    return status != CaseStatus::Passed && status != CaseStatus::Unsupported;
 }
 
 bool anyFailed(const RunResults& results) {
-    return std::any_of(results.begin(), results.end(),
-                       [](const CaseResult& r) { return r.status == CaseStatus::Failed; });
+    return std::any_of(results.begin(), results.end(), [](const CaseResult& r) { return isFailing(r.status); });
 }
 
 }  // namespace moss::report

@@ -6,12 +6,14 @@
 
 namespace moss::report {
 
-enum class CaseStatus { Passed, Failed, Unsupported, Unknown };
+// Only Passed and Unsupported (reported as skipped) leave a run green: a case that ended without a
+// verdict, or that the run selected and never reached, fails it as a failed case does.
+enum class CaseStatus { Passed, Failed, Unsupported, NoVerdict, NotRun };
 
 struct CaseResult {
     std::string module;   // the test module's name, e.g. "Platform"
     std::string name;     // the case's name, e.g. "ApplicationsOnDevice"
-    CaseStatus status = CaseStatus::Unknown;
+    CaseStatus status = CaseStatus::NoVerdict;
     std::string text;     // what the case logged with its verdict, may be empty
     double seconds = 0.0; // simulated device time the case took
 };
@@ -20,6 +22,8 @@ struct CaseResult {
 using RunResults = std::vector<CaseResult>;
 
 const char* statusName(CaseStatus status);
+// Failed, without verdict, or never run.
+bool isFailing(CaseStatus status);
 bool anyFailed(const RunResults& results);
 
 }  // namespace moss::report

@@ -57,7 +57,14 @@ std::string xmlEscape(const std::string& text) {
     return out;
 }
 
-void writeJUnit(std::ostream& out, const std::string& runName, const RunResults& results) {
+void writeJUnit(std::ostream& out, const std::string& runName, const RunResults& input,
+                const std::vector<std::string>& problems) {
+    RunResults results = input;
+    if (!problems.empty()) {
+        std::string text;
+        for (const auto& p : problems) text += (text.empty() ? "" : "; ") + p;
+        results.push_back({"(run)", "(run)", CaseStatus::Failed, text, 0.0});
+    }
     struct Totals {
         int tests = 0, failures = 0, skipped = 0;
         double seconds = 0;
@@ -72,15 +79,15 @@ void writeJUnit(std::ostream& out, const std::string& runName, const RunResults&
         for (Totals* x : {&t, &all}) {
             ++x->tests;
             x->seconds += r.seconds;
-            if (r.status == CaseStatus::Failed) ++x->failures;
+            if (isFailing(r.status)) ++x->failures;
             if (r.status == CaseStatus::Unsupported) ++x->skipped;
         }
     }
 
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out << "<testsuites name=\"" << xmlEscape(runName) << "\" tests=\"" << all.tests << "\" failures=\""
-        << all.failures << "\" skipped=\"" << all.skipped << "\" time=\"" << formatSeconds(all.seconds)
-        << "\">\n";
+        << all.failures << "\" skipped=\"" << all.skipped << "\" time=\""
+        << formatSeconds(all.seconds) << "\">\n";
     for (const auto& module : moduleOrder) {
         const Totals& t = totals[module];
         out << "  <testsuite name=\"" << xmlEscape(module) << "\" tests=\"" << t.tests << "\" failures=\""
@@ -102,8 +109,13 @@ void writeJUnit(std::ostream& out, const std::string& runName, const RunResults&
                     out << ">\n      <skipped message=\"" << xmlEscape(r.text.empty() ? "UNSUPPORTED" : r.text)
                         << "\"/>\n";
                     break;
-                case CaseStatus::Unknown:
-                    out << ">\n      <system-out>" << xmlEscape(r.text) << "</system-out>\n";
+                case CaseStatus::NoVerdict:
+                    out << ">\n      <failure type=\"noverdict\" message=\""
+                        << xmlEscape(r.text.empty() ? "the case ended without a verdict" : r.text) << "\"/>\n";
+                    break;
+                case CaseStatus::NotRun:
+                    out << ">\n      <failure type=\"notrun\" message=\""
+                        << xmlEscape(r.text.empty() ? "the case never ran" : r.text) << "\"/>\n";
                     break;
             }
             out << "    </testcase>\n";

@@ -11,7 +11,7 @@ void printSummary(std::ostream& out, const RunResults& results) {
         moduleWidth = std::max(moduleWidth, r.module.size());
         caseWidth = std::max(caseWidth, r.name.size());
     }
-    int passed = 0, failed = 0, unsupported = 0, unknown = 0;
+    int passed = 0, failed = 0, unsupported = 0, noVerdict = 0, notRun = 0;
     out << std::left << std::setw(static_cast<int>(moduleWidth)) << "MODULE" << "  "
         << std::setw(static_cast<int>(caseWidth)) << "CASE" << "  " << std::setw(11) << "STATUS" << "  TEXT\n";
     for (const auto& r : results) {
@@ -22,12 +22,19 @@ void printSummary(std::ostream& out, const RunResults& results) {
             case CaseStatus::Passed: ++passed; break;
             case CaseStatus::Failed: ++failed; break;
             case CaseStatus::Unsupported: ++unsupported; break;
-            case CaseStatus::Unknown: ++unknown; break;
+            case CaseStatus::NoVerdict: ++noVerdict; break;
+            case CaseStatus::NotRun: ++notRun; break;
         }
     }
-    out << passed << " passed, " << failed << " failed";
+    // Cases without a verdict and cases never run fail the run: they count among the failed.
+    out << passed << " passed, " << failed + noVerdict + notRun << " failed";
     if (unsupported) out << ", " << unsupported << " unsupported";
-    if (unknown) out << ", " << unknown << " without verdict";
+    if (noVerdict || notRun) {
+        out << " (";
+        if (noVerdict) out << noVerdict << " without verdict" << (notRun ? ", " : "");
+        if (notRun) out << notRun << " not run";
+        out << ")";
+    }
     out << "\n";
 }
 

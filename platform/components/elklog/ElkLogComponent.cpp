@@ -9,6 +9,7 @@
 
 #include <elk/IELKExt.h>
 #include <elk/IELKLog.h>
+#include <elk/IELKRunPlan.h>
 #include <xrt/XRTClassIds.h>
 
 #include <cstdarg>
@@ -20,9 +21,19 @@
 namespace moss::elklog {
 namespace {
 
+struct ElkLogObject;
+
+// The second face (IELKRunPlan) the log answers QueryInterface with: its table pointer first, as
+// every face, then the object it belongs to.
+struct PlanFace {
+    IELKRunPlan face;
+    ElkLogObject *owner;
+};
+
 struct ElkLogObject : Counted<ElkLogObject, IELKLog> {
     IELKLog face;
     uint32_t references = 1;
+    PlanFace plan{};
     Platform *platform = nullptr;
     std::filesystem::path callerDirectory; // of the module that created the log
     ResultLog log;
@@ -111,7 +122,7 @@ XRTBool HandleEvent(IELKLog *self, uint16_t evt, uint16_t wParam, XRTDWord)
     ElkLogObject *o = obj(self);
     Screen &screen = o->platform->screen();
     if (evt == ELKLOG_EVT_RESULTS) {
-        o->screen.open(screen, workingDirectory(o));
+        o->screen.open(screen, workingDirectory(o), &o->platform->files());
         return 1;
     }
     if (evt == EVT_APP_STOP) {
@@ -174,8 +185,33 @@ void SetResultF(IELKLog *self, int32_t status, int32_t subCase, const char *form
     obj(self)->log.result(status, subCase, t);
 }
 
+ElkLogObject *planOwner(IELKRunPlan *p) { return reinterpret_cast<PlanFace *>(p)->owner; }
+uint32_t PlanAddRef(IELKRunPlan *p) { return ElkLogObject::addRef(&planOwner(p)->face); }
+uint32_t PlanRelease(IELKRunPlan *p) { return ElkLogObject::release(&planOwner(p)->face); }
+XRTResult PlanQueryInterface(IELKRunPlan *p, XRTIid iid, void **out)
+{
+    return planOwner(p)->face.pvt->QueryInterface(&planOwner(p)->face, iid, out);
+}
+void ExpectCase(IELKRunPlan *p, int32_t caseNumber, const char *name)
+{
+    planOwner(p)->log.expectCase(caseNumber, text(name));
+}
+
+const IELKRunPlanVtbl kPlanVtbl = {PlanAddRef, PlanRelease, PlanQueryInterface, ExpectCase};
+
+XRTResult QueryInterface(IELKLog *self, XRTIid iid, void **out)
+{
+    if (out && iid == XRTIID_ELKRUNPLAN) {
+        ElkLogObject *o = obj(self);
+        ElkLogObject::addRef(self);
+        *out = &o->plan.face;
+        return XRT_SUCCESS;
+    }
+    return ElkLogObject::queryInterface(self, iid, out);
+}
+
 const IELKLogVtbl kVtbl = {
-    ElkLogObject::addRef, ElkLogObject::release, ElkLogObject::queryInterface,
+    ElkLogObject::addRef, ElkLogObject::release, QueryInterface,
     Init, SetOption, SetSession, SetUserMode, Flush, QueryState, Cleanup, HandleEvent, IsFileSystemFull,
     WriteModVersion, Start, LogStatus, Log, LogF, LogNote, End, Discard, LogValue, LogInfo, SetResult, SetResultF,
 };
@@ -187,6 +223,8 @@ XRTResult makeElkLog(const ComponentContext &ctx, void **out)
     auto *o = new (std::nothrow) ElkLogObject;
     if (!o) return XRT_ENOMEMORY;
     o->face.pvt = &kVtbl;
+    o->plan.face.pvt = &kPlanVtbl;
+    o->plan.owner = o;
     o->platform = &ctx.platform;
     if (ctx.caller) o->callerDirectory = ctx.caller->directory();
     *out = &o->face;

@@ -1,6 +1,8 @@
 // Reading a result log back into sessions, runs and cases.
 #include "LogDocument.h"
 
+#include <algorithm>
+
 #include <charconv>
 
 namespace moss::elklog {
@@ -79,10 +81,21 @@ public:
                 shown = "#" + std::string(sub) + " " + unescapeText(r2);
             }
             currentCase().lines.push_back(std::move(shown));
-        } else if (keyword == "HANDOVER") {
-            currentRun().handedOver = true;
-        } else if (keyword == "END") {
-            currentRun().ended = true;
+        } else if (keyword == "PLAN") {
+            LoggedRun::PlannedCase planned;
+            planned.number = toInt(takeWord(rest));
+            planned.name = unescapeText(rest);
+            LoggedRun &run = currentRun();
+            const bool known = std::any_of(run.planned.begin(), run.planned.end(),
+                                           [&](const LoggedRun::PlannedCase &p) { return p.number == planned.number; });
+            if (!known) run.planned.push_back(std::move(planned));
+        } else if (keyword == "HANDOVER" || keyword == "END") {
+            LoggedRun &run = currentRun();
+            (keyword == "END" ? run.ended : run.handedOver) = true;
+            // "... passed=N ...": the count of cases that passed.
+            for (std::string_view word = takeWord(rest); !word.empty(); word = takeWord(rest)) {
+                if (word.starts_with("passed=")) run.passedCount = static_cast<uint32_t>(toInt(word.substr(7)));
+            }
         }
     }
 

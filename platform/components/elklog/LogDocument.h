@@ -42,6 +42,15 @@ struct LoggedRun {
     bool resumed = false;    // continued after the device went away mid-run
     bool handedOver = false; // continues in the user-mode applet
     bool ended = false;      // closed with its summary
+    // The cases ELK named for this run before it began (PLAN records), in its order.
+    struct PlannedCase {
+        int32_t number = 0;
+        std::string name;
+    };
+    std::vector<PlannedCase> planned;
+    // Cases that passed, as the closing line (END or HANDOVER) counts them: with the failures-only
+    // filter, passed cases leave no CASE record of their own.
+    std::optional<uint32_t> passedCount;
 };
 
 struct LoggedSession {

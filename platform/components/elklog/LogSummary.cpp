@@ -1,6 +1,7 @@
 // Case outcomes of a log's latest session.
 #include "LogSummary.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace moss::elklog {
@@ -19,6 +20,27 @@ std::vector<CaseOutcome> latestOutcomes(const LogDocument &doc)
             o.text = c.summaryText();
             o.userMode = run.userMode;
             if (c.endMs && *c.endMs >= c.startMs) o.seconds = static_cast<double>(*c.endMs - c.startMs) / 1000.0;
+            out.push_back(std::move(o));
+        }
+        uint32_t loggedPasses = 0;
+        for (const LoggedCase &c : run.cases) loggedPasses += c.verdict() == Verdict::Passed ? 1 : 0;
+        uint32_t unwrittenPasses =
+            run.passedCount && *run.passedCount > loggedPasses ? *run.passedCount - loggedPasses : 0;
+        for (const LoggedRun::PlannedCase &p : run.planned) {
+            const bool logged = std::any_of(run.cases.begin(), run.cases.end(),
+                                            [&](const LoggedCase &c) { return c.number == p.number; });
+            if (logged) continue;
+            CaseOutcome o;
+            o.module = run.module;
+            o.name = p.name;
+            o.userMode = run.userMode;
+            if (unwrittenPasses > 0) {
+                --unwrittenPasses;
+                o.verdict = Verdict::Passed;
+            } else {
+                o.ran = false;
+                o.text = "no record: it never ran or logged nothing";
+            }
             out.push_back(std::move(o));
         }
     }

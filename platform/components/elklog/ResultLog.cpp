@@ -40,13 +40,26 @@ XRTResult ResultLog::init(LogEnvironment env, std::string_view logName, std::str
         runOpen_ = false;
     }
     env_ = std::move(env);
-    storage_.emplace(env_.files, env_.directory / std::string(logName));
+    // Through the device's path check, as a module's own file: a log that is a symbolic link
+    // leading out of the device is refused, not followed.
+    std::filesystem::path logFile = env_.directory / std::string(logName);
+    if (env_.files) {
+        auto resolved = env_.files->resolve(logName, &env_.directory);
+        if (!resolved) {
+            storage_.reset();
+            runOpen_ = false;
+            return XRT_EBADPARM;
+        }
+        logFile = *resolved;
+    }
+    storage_.emplace(env_.files, logFile);
     moduleName_ = std::string(moduleName);
     cases_ = std::move(cases);
     progress_ = std::move(progress);
     tally_.clear();
     casesClosed_ = 0;
     interrupted_.reset();
+    planned_.clear();
 
     std::error_code ec;
     const bool resumed = !append && std::filesystem::exists(env_.directory / kResumeRecordName, ec);
@@ -194,7 +207,9 @@ void ResultLog::closeCase()
     std::string done = std::string("DONE ") + verdictWord(v) + " " + timeField(now()) + "\n";
     if (!failuresOnly_) {
         writeFile(done);
-    } else if (v == Verdict::Failed) {
+    } else if (v != Verdict::Passed) {
+        // Only a pass goes unwritten: a case that failed, was unsupported or has no verdict is
+        // what the reader of a failures-only log is looking for.
         writeFile(case_->held + done);
     }
     ++tally_[v];
@@ -229,7 +244,7 @@ void ResultLog::cleanup(bool forUserMode)
             ++tally_[interrupted_->verdict()];
             interrupted_.reset();
         }
-        writeFile("HANDOVER user " + timeField(now()) + "\n");
+        writeFile("HANDOVER user " + timeField(now()) + " passed=" + std::to_string(tally_[Verdict::Passed]) + "\n");
     } else {
         writeSummary();
     }
@@ -248,6 +263,12 @@ void ResultLog::discard()
     if (!case_) return;
     if (!failuresOnly_ && storage_ && !storage_->truncate(case_->startOffset)) full_ = true;
     case_.reset();
+}
+
+void ResultLog::expectCase(int32_t number, std::string_view name)
+{
+    if (!ensureRun() || !planned_.insert(number).second) return;
+    writeFile("PLAN " + std::to_string(number) + " " + escapeText(name) + "\n");
 }
 
 void ResultLog::writeModVersion(std::string_view version)

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,9 @@ public:
     bool opened() const { return storage_.has_value(); }
     std::optional<std::filesystem::path> path() const;
 
+    // ELK names a case it is to run in this module run (a PLAN record, written once per case
+    // number and run, whatever the filter).
+    void expectCase(int32_t number, std::string_view name);
     void writeModVersion(std::string_view version);
     void start(int32_t subCase, std::string_view title);
     void result(int32_t status, int32_t subCase, std::string_view text);
@@ -112,6 +116,7 @@ private:
     // After a resume: the case the device left mid-way; its next lines continue it.
     std::optional<LoggedCase> interrupted_;
     uint32_t casesClosed_ = 0;
+    std::set<int32_t> planned_; // case numbers named in this module run
     std::map<Verdict, uint32_t> tally_;
 };
 

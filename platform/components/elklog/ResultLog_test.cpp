@@ -287,3 +287,50 @@ TEST_F(ResultLogTest, ResultsAfterEndStartANewRun)
     EXPECT_TRUE(d.latest()->runs[0].ended);
     EXPECT_EQ(d.latest()->runs[1].cases.at(0).name, "Later");
 }
+
+TEST_F(ResultLogTest, PlannedCasesWithoutARecordAreNotRunUnlessTheCountSaysTheyPassed)
+{
+    struct Case {
+        int32_t filter;
+        bool ends; // the run closes with its summary (else the device went away)
+        std::vector<std::pair<std::string, bool>> expected; // name, ran
+    } cases[] = {
+        // Failures only: the passed case leaves no record, the closing count vouches for it.
+        {1, true, {{"Fails", true}, {"Passes", true}, {"Never", false}}},
+        {0, true, {{"Passes", true}, {"Fails", true}, {"Never", false}}},
+        // Cut short: nothing vouches for the unwritten case.
+        {1, false, {{"Fails", true}, {"Passes", false}, {"Never", false}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter * 10 + c.ends);
+        fs::remove(root / "elkplatformtests" / "platform.elk");
+        ResultLog log;
+        log.setFilter(c.filter);
+        ASSERT_EQ(open(log, 1, false), XRT_SUCCESS);
+        log.expectCase(1, "Passes");
+        log.expectCase(2, "Fails");
+        log.expectCase(3, "Never");
+        log.expectCase(1, "Passes"); // named again on a resume: counts once
+        runCase(log, "Passes", 1, {1});
+        runCase(log, "Fails", 2, {2});
+        if (c.ends) log.cleanup(false);
+        else log.flush();
+        std::vector<std::pair<std::string, bool>> seen;
+        for (const CaseOutcome &o : latestOutcomes(doc())) seen.emplace_back(o.name, o.ran);
+        EXPECT_EQ(seen, c.expected) << text();
+    }
+}
+
+TEST_F(ResultLogTest, ALogThatLinksOutOfTheDeviceIsNeitherWrittenNorFollowed)
+{
+    const fs::path outside = root.parent_path() / (root.filename().string() + "-outside.elk");
+    { std::ofstream(outside) << "outside\n"; }
+    fs::create_symlink(outside, root / "elkplatformtests" / "platform.elk");
+    ResultLog log;
+    EXPECT_NE(open(log, 1, false), XRT_SUCCESS);
+    runCase(log, "Passes", 1, {1});
+    log.cleanup(false);
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside\n");
+    fs::remove(outside);
+}

@@ -1,6 +1,7 @@
 // The results screen: logs, their cases, a case's lines.
 #include "ResultsScreen.h"
 
+#include "core/DeviceFiles.h"
 #include "core/WideText.h"
 
 #include <xrt/IShell.h>
@@ -51,13 +52,14 @@ std::string sessionSummary(const LoggedSession *session)
 
 } // namespace
 
-void ResultsScreen::open(Screen &screen, const std::filesystem::path &directory)
+void ResultsScreen::open(Screen &screen, const std::filesystem::path &directory, const DeviceFiles *files)
 {
     logs_.clear();
     std::error_code ec;
     for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
         const std::filesystem::path &p = it->path();
         if (p.extension() != ".elk" || !it->is_regular_file(ec)) continue;
+        if (files && !files->resolve(p.filename().string(), &directory)) continue;
         logs_.push_back({p.filename().string(), parseLog(readFile(p))});
     }
     std::sort(logs_.begin(), logs_.end(), [](const LogEntry &a, const LogEntry &b) { return a.fileName < b.fileName; });

@@ -12,12 +12,18 @@
 #include <string>
 #include <vector>
 
+namespace moss {
+class DeviceFiles;
+}
+
 namespace moss::elklog {
 
 class ResultsScreen {
 public:
     // Reads the logs ("*.elk") in `directory` and shows the list.
-    void open(Screen &screen, const std::filesystem::path &directory);
+    // `files` (when given) checks each log's path as a module's own would be: a log that is a
+    // symbolic link leading out of the device is not read.
+    void open(Screen &screen, const std::filesystem::path &directory, const DeviceFiles *files = nullptr);
     void close() { level_ = Level::Closed; }
     bool isOpen() const { return level_ != Level::Closed; }
     // A key while open; false when the key is not the screen's (or it closed on CLR).

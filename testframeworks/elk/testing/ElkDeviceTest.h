@@ -346,16 +346,17 @@ protected:
         return bare_;
     }
 
-    /* The applet after start-up, in the main menu: a pending resume record makes it wait for the
-     * resume command, which is then replaced by "back to the main menu". */
+    /* The applet after start-up, in the main menu: the run it starts at once is ended by the main
+     * menu command before its first case. */
     void startAtMainMenu()
     {
-        writeFile(ELK_FILE_PREF, std::string(40, '\0'));
-        ASSERT_TRUE(start(kKernelApplet, nullptr));
+        ASSERT_TRUE(startNow(kKernelApplet, nullptr));
+        send(EVT_COMMAND, ELK_CMD_RESTART);
         run();
         ASSERT_NE(app(), nullptr) << ::testing::PrintToString(debugLines());
-        send(EVT_COMMAND, ELK_CMD_RESTART);
         ASSERT_EQ(app()->menuState, ELK_MS_MAIN);
+        ASSERT_TRUE(Scripts().ranCases.empty() || Scripts().ranCases.back().rfind("abort:", 0) == 0);
+        Scripts().ranCases.clear();
     }
 
     /* Module names of the run list with their run flags, in order. */

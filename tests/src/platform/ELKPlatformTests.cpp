@@ -181,6 +181,9 @@ void ReportModule(PlatformSuite *suite, IModInfo *info, XRTModId mod, int32_t fl
             H->strlcat(grown, text, listLen + textLen + 3);
             H->strlcat(grown, ", ", listLen + textLen + 3);
         }
+    } else {
+        /* The class list now lacks this module's IDs: the value it ends in would be incomplete. */
+        MallocFailed(suite, flag, __LINE__);
     }
     if (textLen > 0) {
         text[textLen - 1] = 0;

@@ -246,6 +246,10 @@ XRTBool ELKApp_IsUserApplet(const ELKApp *app);
 XRTClsId ELKApp_TestAgent(const ELKApp *app);
 void ELKApp_Teardown(ELKApp *app);
 XRTBool ELKApp_ParseArgs(ELKApp *app, const char *args);
+/* Starts a new run as a start without a resume record does: time stamp, then the run at once. */
+void ELKApp_StartFresh(ELKApp *app);
+/* Deletes a resume record that cannot be acted on; the next run starts a new session. */
+void ELKApp_DiscardResumeRecord(ELKApp *app);
 void ELKApp_FreeArgs(ELKApp *app, XRTBool keepWhole);
 void ELKApp_ApplyOptions(ELKApp *app);
 void ELKApp_PauseIfNewPlatform(void);
@@ -285,7 +289,7 @@ XRTBool ELKPref_OpenModuleLog(ELKApp *app, IELKExt *module, const char *name);
 void ELKPref_AppendDebug(ELKApp *app, const char *msg, XRTBool truncateWhenLong);
 
 /* ELKAppTest */
-void ELKTest_SelectModule(ELKApp *app, const char *name, int32_t runFlag, char **selected);
+XRTBool ELKTest_SelectModule(ELKApp *app, const char *name, int32_t runFlag, char **selected);
 void ELKTest_StartRun(ELKApp *app, uint16_t itemId, XRTDWord itemData);
 void ELKTest_StartModule(ELKApp *app, int32_t entry, int32_t flags);
 XRTBool ELKTest_LoadModule(ELKApp *app, XRTClsId cls, int32_t flags);

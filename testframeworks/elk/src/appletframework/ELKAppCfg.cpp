@@ -30,6 +30,11 @@ IFile *Cfg_Open(ELKApp *app, ELKConfig *rec, XRTBool mayCreate)
     }
     if (IFILE_Read(file, rec, kCfgBytes) == (int32_t)kCfgBytes) {
         IFILE_SeekStart(file);
+        /* A session number out of its range is taken as 0, as setting one above 999 gives 0:
+         * no log session is ever filed under a number the menus cannot show. */
+        if (rec->session < 0 || rec->session > ELK_SESSION_MAX) {
+            rec->session = 0;
+        }
         return file;
     }
     ELK_H->memset(rec, 0, sizeof(*rec));

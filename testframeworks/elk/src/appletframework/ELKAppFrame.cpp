@@ -60,8 +60,9 @@ char *KeepName(char **area, const char *from, const char *to)
     return name;
 }
 
-/* "-rs" item: module[,test[,test...]] in [from, to). */
-void SelectTests(ELKApp *app, char **area, const char *from, const char *to)
+/* "-rs" item: module[,test[,test...]] in [from, to). False when memory ran out: the selection
+ * could not be taken as given. */
+XRTBool SelectTests(ELKApp *app, char **area, const char *from, const char *to)
 {
     const char *comma = from;
     while (comma < to && *comma != ',') {
@@ -69,11 +70,10 @@ void SelectTests(ELKApp *app, char **area, const char *from, const char *to)
     }
     char *module = KeepName(area, from, comma);
     if (!*module) {
-        return;
+        return 1;
     }
     if (comma >= to) {
-        ELKTest_SelectModule(app, module, ELK_RUN_SELECTED, nullptr);
-        return;
+        return ELKTest_SelectModule(app, module, ELK_RUN_SELECTED, nullptr);
     }
     int32_t names = 1;
     for (const char *p = comma + 1; p < to; ++p) {
@@ -81,7 +81,7 @@ void SelectTests(ELKApp *app, char **area, const char *from, const char *to)
     }
     char **selected = (char **)XRT_MALLOC(sizeof(char *) * (size_t)(names + 1));
     if (!selected) {
-        return;
+        return 0;
     }
     int32_t n = 0;
     const char *p = comma + 1;
@@ -101,11 +101,11 @@ void SelectTests(ELKApp *app, char **area, const char *from, const char *to)
         XRT_FREE(selected);
         selected = nullptr;
     }
-    ELKTest_SelectModule(app, module, ELK_RUN_SELECTED, selected);
+    return ELKTest_SelectModule(app, module, ELK_RUN_SELECTED, selected);
 }
 
 /* The selection list behind "-rs", "-ri", "-ru", "-ra" or "-rc", starting at p; returns where the
- * list ends (the next '-' or the end). */
+ * list ends (the next '-' or the end), or null when memory ran out. */
 const char *TakeSelection(ELKApp *app, char **area, const char *p, char option)
 {
     while (IsBlank(*p)) {
@@ -123,7 +123,9 @@ const char *TakeSelection(ELKApp *app, char **area, const char *p, char option)
     if (end == p) {
         /* An empty list selects every module. */
         for (int32_t i = 0; app->modules && i < app->modules->count; ++i) {
-            ELKTest_SelectModule(app, app->modules->entries[i].name, flag, nullptr);
+            if (!ELKTest_SelectModule(app, app->modules->entries[i].name, flag, nullptr)) {
+                return nullptr;
+            }
         }
         return end;
     }
@@ -134,11 +136,13 @@ const char *TakeSelection(ELKApp *app, char **area, const char *p, char option)
             ++stop;
         }
         if (option == 's') {
-            SelectTests(app, area, item, stop);
+            if (!SelectTests(app, area, item, stop)) {
+                return nullptr;
+            }
         } else {
             char *name = KeepName(area, item, stop);
-            if (*name) {
-                ELKTest_SelectModule(app, name, flag, nullptr);
+            if (*name && !ELKTest_SelectModule(app, name, flag, nullptr)) {
+                return nullptr;
             }
         }
         item = stop + 1;
@@ -153,11 +157,12 @@ void InvalidParam(ELKApp *app, const char *token)
     ELKApp_Status(app, text);
 }
 
-/* One option token. */
+/* One option token. Only the option letter is taken in either case; the letter behind it is
+ * compared as written, except for the "-r" options. */
 void ApplyOption(ELKApp *app, const char *token)
 {
     const char letter = Lower(token[1]);
-    const char third = letter ? Lower(token[2]) : 0;
+    const char third = !letter ? 0 : letter == 'r' ? Lower(token[2]) : token[2];
     switch (letter) {
     case 'a':
         if (third == 'l') {
@@ -350,12 +355,10 @@ XRTBool Initialise(ELKApp *app)
 
     ELKPref pref;
     if (!ELKPref_Read(app, &pref)) {
-        ELKPref_WriteTimeStamp(app);
-        if (app->modules && app->modules->count > 0 && app->runHead == ELK_NO_ENTRY) {
-            app->runHead = 0;
+        if (!app->prefAbsent) {
+            ELKApp_DiscardResumeRecord(app); /* there, but unreadable or lying about its length */
         }
-        ELKUI_Command(app, ELK_MS_TESTS, 0);
-        ELKUI_Command(app, ELK_MS_TESTS, 0);
+        ELKApp_StartFresh(app);
     } else {
         XRT_FREE(pref.args);
         ISHELL_PostEvent(ELK_SHELL(app), XRT_POST_TOFRONT, app->ownClsId, EVT_COMMAND, ELK_CMD_RESUME, 0);
@@ -397,8 +400,12 @@ XRTBool OnStart(ELKApp *app, uint16_t wParam, XRTDWord dwParam)
             return 1;
         }
     }
-    if (args) {
-        ELKApp_ParseArgs(app, args);
+    if (args && !ELKApp_ParseArgs(app, args)) {
+        /* Run without its arguments, the start would be a different run from the one asked for. */
+        ELKApp_Status(app, "ELK START");
+        ELKApp_Status(app, "Memory Alloc Failed");
+        ISHELL_CloseApplet(ELK_SHELL(app), 0);
+        return 1;
     }
     ELKApp_Status(app, "ELK START");
     return Initialise(app);
@@ -523,7 +530,8 @@ void OnResumeCommand(ELKApp *app, uint16_t cmd)
     }
     ELKPref pref;
     if (!ELKPref_Read(app, &pref)) {
-        ELK_STATUSF(app, "Resume Failed %d", 0);
+        ELKApp_DiscardResumeRecord(app);
+        ELKApp_StartFresh(app);
         return;
     }
     if (pref.appletClsId == app->ownClsId) {
@@ -535,8 +543,8 @@ void OnResumeCommand(ELKApp *app, uint16_t cmd)
         app->menuState = ELK_MS_USERMODE;
     } else {
         /* A record naming some other applet is not ours to act on. */
-        ELKPref_Delete(app);
-        ELK_STATUSF(app, "Resume Failed %d", (int)pref.appletClsId);
+        ELKApp_DiscardResumeRecord(app);
+        ELKApp_StartFresh(app);
     }
     XRT_FREE(pref.args);
 }
@@ -727,9 +735,36 @@ void ELKApp_FreeArgs(ELKApp *app, XRTBool keepWhole)
     }
 }
 
+void ELKApp_StartFresh(ELKApp *app)
+{
+    ELKPref_WriteTimeStamp(app);
+    if (app->modules && app->modules->count > 0 && app->runHead == ELK_NO_ENTRY) {
+        app->runHead = 0;
+    }
+    /* The first opens the tests menu, the second starts the run at once. */
+    ELKUI_Command(app, ELK_MS_TESTS, 0);
+    ELKUI_Command(app, ELK_MS_TESTS, 0);
+}
+
+void ELKApp_DiscardResumeRecord(ELKApp *app)
+{
+    /* A record that cannot be acted on would stop every later start the same way: it goes, and the
+     * run that follows is a new session, not a continuation of the one the record came from. */
+    XRT_TRACE("Resume record discarded");
+    ELKPref_Delete(app);
+    app->prefAbsent = 1;
+    ELKApp_Status(app, "Resume record discarded");
+}
+
 XRTBool ELKApp_ParseArgs(ELKApp *app, const char *args)
 {
     ELKApp_FreeArgs(app, 1);
+    /* Selected-test names point into the cut copy just freed: no entry may keep them. */
+    for (int32_t i = 0; app->modules && i < app->modules->count; ++i) {
+        XRT_FREE(app->modules->entries[i].selected);
+        app->modules->entries[i].selected = nullptr;
+        app->modules->entries[i].runFlags &= ~ELK_RUN_SELECTED;
+    }
     if (!app->argsKept) {
         app->argsKept = XRT_STRDUP(args);
     }
@@ -753,12 +788,18 @@ XRTBool ELKApp_ParseArgs(ELKApp *app, const char *args)
         }
         char *token = p;
         if (!AddToken(app, token, &capacity)) {
-            break;
+            ELKApp_FreeArgs(app, 0);
+            return 0;
         }
-        const char option = p[1] ? Lower(p[2]) : 0;
-        if (p[0] == '-' && Lower(p[1]) == 'r' &&
+        /* Only the lower-case spellings carry a module list ("-RA" is the run option alone). */
+        const char option = p[1] ? p[2] : 0;
+        if (p[0] == '-' && p[1] == 'r' &&
             (option == 's' || option == 'i' || option == 'u' || option == 'a' || option == 'c')) {
             char *end = (char *)TakeSelection(app, &area, p + 3, option);
+            if (!end) {
+                ELKApp_FreeArgs(app, 0);
+                return 0;
+            }
             /* The list has been copied out: the option token can now end after its three letters,
              * unless the next option starts right there. */
             if (end > token + 3) {

@@ -52,7 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"-ra-lf", {"Beta/3", "Gamma/3", "Platform/3"}, 0, 1, 1, 0, 0, nullptr},
         ArgCase{"-ri Gamma : platform -du", {"Gamma/1", "Platform/1"}, 1, 0, 2, 0, 0, nullptr},
         ArgCase{"-ru\tBeta\t-sm -al", {"Beta/2"}, 2, 0, 1, 5, 1, nullptr},
-        ArgCase{"-RC", {"Beta/8", "Gamma/8", "Platform/8"}, 3, 0, 1, 0, 0, nullptr},
+        /* Only the option letter is taken in either case: "-RC" is the run option alone, not a
+         * module list, and "-lF" is no log filter. */
+        ArgCase{"-RC", {}, 3, 0, 1, 0, 0, nullptr},
+        ArgCase{"-rC Gamma", {}, 3, 0, 1, 0, 0, nullptr},
+        ArgCase{"-Ra", {}, 0, 0, 1, 0, 0, nullptr},
+        ArgCase{"-lF", {}, 0, 0, 1, 0, 0, "Invalid Param -lF"},
+        ArgCase{"-Lf -DU -SM", {}, 0, 1, 1, 0, 0, nullptr},
         ArgCase{"-rs Platform,ApplicationsOnDevice -ss", {"Platform/4"}, 0, 0, 1, 4, 0, nullptr},
         ArgCase{"-ax -dq -sx", {}, 0, 0, 1, 0, 0, nullptr},
         ArgCase{"-x", {}, 0, 0, 1, 0, 0, "Invalid Param -x"},
@@ -60,6 +66,29 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"-rz", {}, 0, 0, 1, 0, 0, "Invalid Param -rz"},
         ArgCase{"foo -lf", {}, 0, 0, 1, 0, 0, nullptr},
         ArgCase{"-ra ThisModuleNameIsFarLongerThanAnyEntryCanHold", {}, 0, 0, 1, 0, 0, nullptr}));
+
+TEST_F(ElkDeviceTest, SelectionsOfOneModuleAddUp)
+{
+    struct Case {
+        const char *args;
+        std::vector<std::string> selected; /* empty: the whole module */
+    } cases[] = {
+        {"-rs Platform,A:Platform,B", {"A", "B"}},
+        {"-rs Platform,A -rs Platform,B,C", {"A", "B", "C"}},
+        {"-rs Platform,A:Platform", {}},
+        {"-rs Platform:Platform,B", {}},
+    };
+    ELKApp *app = bareApplet({"Platform"});
+    for (const Case &c : cases) {
+        ASSERT_TRUE(ELKApp_ParseArgs(app, c.args)) << c.args;
+        std::vector<std::string> selected;
+        for (char **s = app->modules->entries[0].selected; s && *s; ++s) {
+            selected.push_back(*s);
+        }
+        EXPECT_EQ(selected, c.selected) << c.args;
+        EXPECT_EQ(runList(app), (std::vector<std::string>{"Platform/4"})) << c.args;
+    }
+}
 
 TEST_F(ElkDeviceTest, SelectedTestsBelongToTheirModule)
 {

@@ -41,8 +41,10 @@ TEST_P(LyingPrefTest, UnreadableRecordIsTreatedAsAbsent)
     writeFile(ELK_FILE_PREF, GetParam().record);
     ASSERT_TRUE(start(kKernelApplet, nullptr));
     run();
-    /* A fresh run started: time stamp written, the case ran. */
+    /* A fresh run started: time stamp written, the case ran, and the record is gone for good. */
     EXPECT_EQ(readFile(ELK_FILE_TIMESTAMP).size(), 14u) << GetParam().what;
+    EXPECT_EQ(readFile(ELK_FILE_PREF), "") << GetParam().what;
+    EXPECT_TRUE(statusSeen("Resume record discarded")) << GetParam().what;
     EXPECT_EQ(Scripts().ranCases, (std::vector<std::string>{"Alpha:a", "abort:Alpha"}));
 }
 
@@ -81,12 +83,18 @@ INSTANTIATE_TEST_SUITE_P(
         ResumeCase{"resumed with its argument string",
                    Head(kOwnModule, 1, kKernelApplet, 3, true) + Len(3) + std::string("-ra\0", 4),
                    {"Alpha:saved"}, "Resuming ELK"},
+        /* A record that cannot be acted on is deleted and the run starts anew, as without one: its
+         * first case (the interactive "saved") runs. */
         ResumeCase{"index past the list", Head(kOwnModule, 7, kKernelApplet, 3, false),
-                   {"abort:Alpha"}, "Resume Failed 178913281"},
+                   {"Alpha:saved"}, "Resume record discarded"},
         ResumeCase{"negative index", Head(kOwnModule, -2, kKernelApplet, 3, false),
-                   {"abort:Alpha"}, "Resume Failed 178913281"},
-        ResumeCase{"unknown module", Head(0x0C000000, 0, kKernelApplet, 3, false), {}, "Resume Failed 201326592"},
-        ResumeCase{"foreign applet", Head(kOwnModule, 0, 0x0D000000, 3, false), {}, "Resume Failed 218103808"}));
+                   {"Alpha:saved"}, "Resume record discarded"},
+        ResumeCase{"a case that never writes a record", Head(kOwnModule, 2, kKernelApplet, 3, false),
+                   {"Alpha:saved"}, "Resume record discarded"},
+        ResumeCase{"unknown module", Head(0x0C000000, 0, kKernelApplet, 3, false), {"Alpha:saved"},
+                   "Resume record discarded"},
+        ResumeCase{"foreign applet", Head(kOwnModule, 0, 0x0D000000, 3, false), {"Alpha:saved"},
+                   "Resume record discarded"}));
 
 TEST_F(ElkDeviceTest, ResumedCaseShowsTheVerdictOrWaitsByKind)
 {
@@ -103,13 +111,15 @@ TEST_F(ElkDeviceTest, ResumedCaseShowsTheVerdictOrWaitsByKind)
 
 TEST_F(ElkDeviceTest, RecordNamingTheOtherAppletStartsIt)
 {
-    script({{"a", ELK_KIND_AUTO}});
+    script({{"a", ELK_KIND_SAVE_WAIT}}); /* a kind that writes a record, so the record is good */
     writeFile(ELK_FILE_PREF, Head(kOwnModule, 0, kUserApplet, 3, false));
     ASSERT_TRUE(start(kKernelApplet, nullptr));
     run();
     /* The user-mode applet really started and resumed the case the record names. */
     EXPECT_EQ(CreatedApplets().count(kUserApplet), 1u);
+    EXPECT_EQ(StartArgs()[kUserApplet], std::vector<std::string>{"-re"});
     EXPECT_EQ(Scripts().ranCases, (std::vector<std::string>{"Alpha:a"}));
+    EXPECT_TRUE(running(kUserApplet)); /* its case waits */
     ASSERT_NE(app(), nullptr);
     EXPECT_EQ(app()->menuState, ELK_MS_USERMODE);
 }

@@ -3,6 +3,7 @@
  * where its kind says so, takes the tester's verdict, moves on. At the end it hands the run to the
  * user-mode applet or tells the test agent, and closes ELK. */
 #include "ELKApp.h"
+#include "elk/IELKRunPlan.h"
 
 namespace {
 
@@ -222,6 +223,21 @@ XRTBool OnVerdict(ELKApp *app, uint16_t cmd)
     }
 }
 
+/* Names the chosen cases to the module's log, when the log can keep them: whoever reads the log
+ * back then knows which cases the run meant to run, including those it never reached. */
+void TellLogTheOrder(ELKApp *app, ELKTestList *list)
+{
+    IELKLog *log = ModuleLog(app);
+    IELKRunPlan *plan = nullptr;
+    if (!log || IELKLOG_QueryInterface(log, XRTIID_ELKRUNPLAN, (void **)&plan) != XRT_SUCCESS || !plan) {
+        return;
+    }
+    for (ELKTestEntry *entry = list->first; entry; entry = entry->next) {
+        IELKRUNPLAN_ExpectCase(plan, (int32_t)(entry - list->entries) + 1, entry->name);
+    }
+    IELKRUNPLAN_Release(plan);
+}
+
 void FreeTestList(ELKApp *app)
 {
     ELKExt_FreeTestList(app->testList);
@@ -271,21 +287,55 @@ int32_t ELKTest_Percent(int32_t done, int32_t total)
     return (int32_t)((int64_t)done * 100 / total);
 }
 
-void ELKTest_SelectModule(ELKApp *app, const char *name, int32_t runFlag, char **selected)
+/* Joins two selected-test lists into one block; null when memory ran out (both stay as they are). */
+char **JoinSelections(char **first, char **second)
+{
+    size_t a = 0, b = 0;
+    while (first[a]) {
+        ++a;
+    }
+    while (second[b]) {
+        ++b;
+    }
+    char **joined = (char **)XRT_MALLOC(sizeof(char *) * (a + b + 1));
+    if (!joined) {
+        return nullptr;
+    }
+    ELK_H->memmove(joined, first, sizeof(char *) * a);
+    ELK_H->memmove(joined + a, second, sizeof(char *) * (b + 1));
+    return joined;
+}
+
+XRTBool ELKTest_SelectModule(ELKApp *app, const char *name, int32_t runFlag, char **selected)
 {
     const int32_t idx = ELKCfg_FindModule(app, name);
     if (idx == ELK_NO_ENTRY) {
         XRT_FREE(selected);
-        return;
+        return 1;
     }
     ELKModuleEntry *entry = &app->modules->entries[idx];
-    entry->runFlags |= runFlag;
     if (runFlag == ELK_RUN_SELECTED) {
-        XRT_FREE(entry->selected);
-        entry->selected = selected;
+        /* A module named by several "-rs" items runs the cases of all of them; a null list (the
+         * whole module) wins over any list of names. */
+        if (!(entry->runFlags & ELK_RUN_SELECTED)) {
+            entry->selected = selected;
+        } else if (!entry->selected || !selected) {
+            XRT_FREE(entry->selected);
+            XRT_FREE(selected);
+            entry->selected = nullptr;
+        } else {
+            char **joined = JoinSelections(entry->selected, selected);
+            XRT_FREE(selected);
+            if (!joined) {
+                return 0;
+            }
+            XRT_FREE(entry->selected);
+            entry->selected = joined;
+        }
     } else {
         XRT_FREE(selected);
     }
+    entry->runFlags |= runFlag;
     if (!entry->queued) {
         entry->queued = 1;
         entry->nextRun = ELK_NO_ENTRY;
@@ -296,6 +346,7 @@ void ELKTest_SelectModule(ELKApp *app, const char *name, int32_t runFlag, char *
         }
         app->runTail = idx;
     }
+    return 1;
 }
 
 void ELKTest_EffectiveOptions(ELKApp *app, int32_t flags)
@@ -473,6 +524,7 @@ XRTBool ELKTest_BuildOrder(ELKApp *app, int32_t entryIdx)
         firstHead = secondHead;
     }
     list->first = firstHead;
+    TellLogTheOrder(app, list);
     if (firstHead) {
         app->current = (int32_t)(firstHead - list->entries);
         app->repetition = 0;
@@ -837,8 +889,44 @@ char *ELKTest_UserModeArgs(ELKApp *app)
     return args;
 }
 
+/* Kinds before which ELK writes a resume record: a record naming a case of another kind was not
+ * written by this run. */
+static XRTBool KindWritesRecord(int32_t kind)
+{
+    return kind == 4 || kind == 8 || kind == 9 || kind == 10 || kind == 13;
+}
+
+/* Whether a resume record can be acted on: it names a module of the list and, in the test list
+ * that module gives now, a case that writes such a record. The module is created only to be
+ * asked, before any log is opened, so that a record that cannot be used leaves no trace in the
+ * results of the interrupted session. */
+static XRTBool ResumeRecordUsable(ELKApp *app, const ELKPref *pref)
+{
+    if (ELKCfg_FindModuleByClass(app, pref->moduleClsId) == ELK_NO_ENTRY || pref->current < 0) {
+        return 0;
+    }
+    IELKExt *probe = nullptr;
+    ISHELL_CreateInstance(ELK_SHELL(app), pref->moduleClsId, &probe);
+    if (!probe) {
+        return 0;
+    }
+    char name[ELK_MODNAME_MAX];
+    ELK_H->memset(name, 0, sizeof(name));
+    ELKTestList *list = IELKEXT_GetTestList(probe, name);
+    const XRTBool usable = list && list->entries && pref->current < list->count &&
+                           KindWritesRecord(list->entries[pref->current].kind);
+    ELKExt_FreeTestList(list);
+    IELKEXT_Release(probe);
+    return usable;
+}
+
 void ELKTest_ResumeRun(ELKApp *app, ELKPref *pref)
 {
+    if (!ResumeRecordUsable(app, pref)) {
+        ELKApp_DiscardResumeRecord(app);
+        ELKApp_StartFresh(app);
+        return;
+    }
     /* The run list is rebuilt against a fresh module list: re-read the start's own arguments. */
     char *startArgs = app->tokenCount > 0 ? app->argsKept : nullptr;
     if (startArgs) {
