@@ -25,11 +25,47 @@ bool lineSaysQuotedPrintable(std::string_view line) {
     return head.find("QUOTED-PRINTABLE") != std::string::npos;
 }
 
+// Names after BEGIN and END: control characters around them are noise, not part of the name.
+std::string trimName(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return upper(s.substr(b, e - b));
+}
+
 std::string trim(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
     return std::string(s.substr(b, e - b));
+}
+
+// Parameter values carry "^'" for a quote, "^n" for a line break and "^^" for "^".
+std::string decodeCaret(std::string_view v) {
+    std::string out;
+    out.reserve(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '^' && i + 1 < v.size()) {
+            char n = v[i + 1];
+            if (n == '\'') {
+                out.push_back('"');
+                ++i;
+                continue;
+            }
+            if (n == 'n' || n == 'N') {
+                out.push_back('\n');
+                ++i;
+                continue;
+            }
+            if (n == '^') {
+                out.push_back('^');
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(v[i]);
+    }
+    return out;
 }
 
 // Bare vCard 2.1 parameter words name their parameter by their value.
@@ -67,31 +103,27 @@ bool splitContentLine(std::string_view line, uint32_t version, ContentLine &out)
             if (pname.empty()) continue; // ";;" carries nothing
             parm->id = bareParmId(pname);
             parm->name = parmName(parm->id);
-            parm->values.push_back(pname);
+            parm->values.push_back(decodeCaret(pname));
         } else {
             ++i;
             parm->name = upper(pname);
             parm->id = parmId(parm->name);
-            std::string value;
-            bool quoted = false;
-            bool wasQuoted = false;
-            for (; i < line.size(); ++i) {
-                char c = line[i];
-                if (c == '"') {
-                    quoted = !quoted;
-                    wasQuoted = true;
-                    continue;
+            // Values separated by ","; a value that begins with a quote runs to the closing quote
+            // and may hold ",", ";" and ":". Quotes elsewhere are part of the value.
+            while (true) {
+                std::string value;
+                if (i < line.size() && line[i] == '"') {
+                    size_t close = line.find('"', i + 1);
+                    if (close == std::string_view::npos) return false;
+                    value.assign(line.substr(i + 1, close - i - 1));
+                    i = close + 1;
                 }
-                if (!quoted && (c == ',' || c == ';' || c == ':')) {
-                    parm->values.push_back(wasQuoted ? value : trim(value));
-                    value.clear();
-                    wasQuoted = false;
-                    if (c == ',') continue;
-                    break;
-                }
-                value.push_back(c);
+                while (i < line.size() && line[i] != ',' && line[i] != ';' && line[i] != ':') value.push_back(line[i++]);
+                if (i == line.size()) return false;
+                parm->values.push_back(decodeCaret(value));
+                if (line[i] != ',') break;
+                ++i;
             }
-            if (quoted || i == line.size()) return false;
         }
         if (out.parms.size() >= DocumentParser::kMaxParmsPerProperty) return false;
         out.parms.push_back(std::move(parm));
@@ -122,6 +154,7 @@ void DocumentParser::reset() {
     haveLogical_ = false;
     logicalQp_ = false;
     fed_ = 0;
+    pendingCr_ = false;
     error_ = XRT_SUCCESS;
     finished_ = false;
 }
@@ -148,26 +181,27 @@ XRTResult DocumentParser::feed(std::string_view bytes) {
         fail(XRT_ENOMEMORY);
         return error_;
     }
-    size_t start = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\n') continue;
-        if (partial_.empty()) {
-            physicalLine(bytes.substr(start, i - start));
-        } else {
-            partial_.append(bytes.substr(start, i - start));
+    // Lines end at LF, CRLF or a lone CR; a CR at the end of a piece waits for the next piece,
+    // which may begin with its LF. NUL bytes cannot be part of any text and are dropped.
+    for (char c : bytes) {
+        if (pendingCr_) {
+            pendingCr_ = false;
+            if (c == '\n') continue; // the LF of a CRLF already ended the line
+        }
+        if (c == '\r' || c == '\n') {
             std::string line = std::move(partial_);
             partial_.clear();
+            pendingCr_ = c == '\r';
             physicalLine(line);
+            if (error_ != XRT_SUCCESS) return error_;
+            continue;
         }
-        if (error_ != XRT_SUCCESS) return error_;
-        start = i + 1;
-    }
-    if (start < bytes.size()) {
-        if (partial_.size() + (bytes.size() - start) > kMaxLineBytes) {
+        if (c == '\0') continue;
+        if (partial_.size() >= kMaxLineBytes) {
             fail(XRT_EBADRECORD);
             return error_;
         }
-        partial_.append(bytes.substr(start));
+        partial_.push_back(c);
     }
     return XRT_SUCCESS;
 }
@@ -184,7 +218,12 @@ XRTResult DocumentParser::finish() {
         haveLogical_ = false;
         contentLine(line);
     }
-    if (error_ == XRT_SUCCESS && !stack_.empty()) fail(XRT_EBADRECORD); // BEGIN without END
+    if (!stack_.empty()) {
+        // BEGIN without END: what was read is kept as a partial object, and the document is
+        // malformed.
+        objects_.push_back(stack_.front());
+        fail(XRT_EBADRECORD);
+    }
     if (error_ == XRT_SUCCESS && objects_.empty()) fail(XRT_EBADRECORD);
     stack_.clear();
     finished_ = true;
@@ -193,7 +232,6 @@ XRTResult DocumentParser::finish() {
 }
 
 void DocumentParser::physicalLine(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (haveLogical_) {
         // A quoted-printable value ending in "=" goes on in the next line, whatever it starts with.
         if (logicalQp_ && !logical_.empty() && logical_.back() == '=') {
@@ -230,12 +268,12 @@ void DocumentParser::physicalLine(std::string_view line) {
 void DocumentParser::contentLine(const std::string &line) {
     ContentLine cl;
     if (!splitContentLine(line, currentVersion(), cl)) {
-        // A line that is not "name:value" is malformed; outside any object it is ignored junk.
-        if (stack_.empty()) return;
-        return fail(XRT_EBADRECORD);
+        // A line that is not "name:value" carries nothing that could be kept: it is passed over,
+        // as is junk around the objects.
+        return;
     }
     if (cl.name == "BEGIN") {
-        std::string name = upper(trim(cl.value));
+        std::string name = trimName(cl.value);
         if (name.empty()) return fail(XRT_EBADRECORD);
         if (stack_.size() >= kMaxDepth) return fail(XRT_EBADRECORD);
         auto obj = std::make_shared<Object>();
@@ -251,10 +289,14 @@ void DocumentParser::contentLine(const std::string &line) {
         return;
     }
     if (cl.name == "END") {
-        std::string name = upper(trim(cl.value));
-        if (stack_.empty() || stack_.back()->name != name) return fail(XRT_EBADRECORD);
-        std::shared_ptr<Object> done = stack_.back();
-        stack_.pop_back();
+        std::string name = trimName(cl.value);
+        // END closes the innermost open object of that name and whatever is still open inside
+        // it; an END that names no open object is passed over.
+        size_t match = stack_.size();
+        while (match > 0 && stack_[match - 1]->name != name) --match;
+        if (match == 0) return;
+        std::shared_ptr<Object> done = stack_[match - 1];
+        stack_.resize(match - 1);
         if (stack_.empty()) objects_.push_back(std::move(done));
         return;
     }

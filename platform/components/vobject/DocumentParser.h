@@ -43,6 +43,7 @@ private:
     std::string logical_;  // content line being unfolded
     bool haveLogical_ = false;
     bool logicalQp_ = false; // the line being unfolded is quoted-printable
+    bool pendingCr_ = false; // the last piece ended in CR
     size_t fed_ = 0;
     XRTResult error_ = XRT_SUCCESS;
     bool finished_ = false;

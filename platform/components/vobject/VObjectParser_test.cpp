@@ -4,6 +4,7 @@
 
 #include <vobject/IvObject.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -165,6 +166,74 @@ TEST_F(VObjectParser, WritesBackTextThatReadsToTheSameObject) {
     IvObject *second = object();
     EXPECT_EQ(dump(second), before);
     IVOBJECT_Release(second);
+}
+
+} // namespace
+
+namespace {
+
+std::filesystem::path sharedData() {
+    return std::filesystem::path(MOSS_SHARED_TESTDATA) / "vobject";
+}
+
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path &dir) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(dir, ec)) {
+        if (e.is_regular_file()) out.push_back(e.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(VObjectParser, PublicFilesParseAndWriteBackToEqualObjects) {
+    auto files = filesIn(sharedData() / "public");
+    if (files.empty()) GTEST_SKIP() << "no shared test data at " << sharedData();
+    for (const auto &path : files) {
+        SCOPED_TRACE(path.filename().string());
+        std::string text = moss::testing::readFile(path);
+        // One of them ends before its calendar does: it reads as a partial object and an error.
+        const bool unterminated = path.filename() == "libical-issue253.ics";
+        EXPECT_EQ(parse(text), unterminated ? XRT_EBADRECORD : XRT_SUCCESS);
+        uint32_t count = 0;
+        IOBJECTPARSER_GetObjectCount(parser_, &count);
+        EXPECT_GT(count, 0u);
+        std::vector<std::string> before, written;
+        for (uint32_t i = 0; i < count; ++i) {
+            IvObject *o = object(i);
+            before.push_back(dump(o));
+            written.push_back(write(o));
+            IVOBJECT_Release(o);
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            EXPECT_EQ(parse(written[i]), XRT_SUCCESS) << written[i];
+            IvObject *o = object();
+            EXPECT_EQ(dump(o), before[i]);
+            IVOBJECT_Release(o);
+        }
+    }
+}
+
+TEST_F(VObjectParser, HostileFilesEndInAnErrorOrAnObjectNeverACrash) {
+    auto files = filesIn(sharedData() / "hostile");
+    if (files.empty()) GTEST_SKIP() << "no shared test data at " << sharedData();
+    for (const auto &path : files) {
+        SCOPED_TRACE(path.filename().string());
+        std::string text = moss::testing::readFile(path);
+        XRTResult r = parse(text);
+        EXPECT_TRUE(r == XRT_SUCCESS || r == XRT_EBADRECORD) << r;
+        uint32_t count = 0;
+        IOBJECTPARSER_GetObjectCount(parser_, &count);
+        for (uint32_t i = 0; i < count; ++i) {
+            IvObject *o = object(i);
+            std::string out = write(o);
+            dump(o);
+            IVOBJECT_Release(o);
+            // What was read is written so that it reads again.
+            EXPECT_EQ(parse(out), XRT_SUCCESS);
+            ASSERT_EQ(parse(text), r);
+        }
+    }
 }
 
 } // namespace

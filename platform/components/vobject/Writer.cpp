@@ -9,11 +9,26 @@ namespace moss::vobject {
 
 namespace {
 
+// A parameter value is quoted when it holds a separator; quotes, line breaks and "^" are written
+// as "^'", "^n" and "^^".
 bool needsQuotes(const std::string &v) {
     for (char c : v) {
         if (c == ',' || c == ';' || c == ':') return true;
     }
-    return !v.empty() && (v.front() == ' ' || v.back() == ' ' || v.front() == '\t' || v.back() == '\t');
+    return false;
+}
+
+std::string encodeCaret(const std::string &v) {
+    std::string out;
+    out.reserve(v.size());
+    for (char c : v) {
+        if (c == '^') out += "^^";
+        else if (c == '"') out += "^'";
+        else if (c == '\n') out += "^n";
+        else if (c == '\r') continue;
+        else out.push_back(c);
+    }
+    return out;
 }
 
 // Folds a content line at 75 octets without cutting a UTF-8 sequence.
@@ -57,16 +72,17 @@ void writeProperty(std::string &out, const Property &p, uint32_t version) {
     line += p.name;
     for (const auto &parm : p.parms) {
         if (old && (parm->id == XRTVPARM_TYPE || parm->id == XRTVPARM_ENCODING) && parm->values.size() == 1 &&
-            !needsQuotes(parm->values[0]) && !parm->values[0].empty()) {
+            !needsQuotes(parm->values[0]) && !parm->values[0].empty() &&
+            parm->values[0].find('=') == std::string::npos) {
             // vCard 2.1 / vCalendar 1.0 write types and encodings as bare words ("TEL;HOME;VOICE").
-            line += ";" + parm->values[0];
+            line += ";" + encodeCaret(parm->values[0]);
             continue;
         }
         line += ";" + parm->name;
         line += "=";
         for (size_t i = 0; i < parm->values.size(); ++i) {
             if (i) line += ",";
-            const std::string &v = parm->values[i];
+            const std::string v = encodeCaret(parm->values[i]);
             line += needsQuotes(v) ? "\"" + v + "\"" : v;
         }
     }
