@@ -9,22 +9,6 @@ namespace moss::vobject {
 
 namespace {
 
-bool lineSaysQuotedPrintable(std::string_view line) {
-    // Only the part before the value: look for the encoding among the parameters.
-    size_t colon = std::string_view::npos;
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') quoted = !quoted;
-        if (line[i] == ':' && !quoted) {
-            colon = i;
-            break;
-        }
-    }
-    if (colon == std::string_view::npos) return false;
-    std::string head = upper(line.substr(0, colon));
-    return head.find("QUOTED-PRINTABLE") != std::string::npos;
-}
-
 // Names after BEGIN and END: control characters around them are noise, not part of the name.
 std::string trimName(std::string_view s) {
     size_t b = 0, e = s.size();
@@ -66,14 +50,6 @@ std::string decodeCaret(std::string_view v) {
         out.push_back(v[i]);
     }
     return out;
-}
-
-// Bare vCard 2.1 parameter words name their parameter by their value.
-uint32_t bareParmId(std::string_view word) {
-    if (equalsNoCase(word, "QUOTED-PRINTABLE") || equalsNoCase(word, "BASE64") || equalsNoCase(word, "8BIT") ||
-        equalsNoCase(word, "7BIT"))
-        return XRTVPARM_ENCODING;
-    return XRTVPARM_TYPE;
 }
 
 } // namespace
@@ -262,7 +238,15 @@ void DocumentParser::physicalLine(std::string_view line) {
     if (blank) return;
     logical_.assign(line);
     haveLogical_ = true;
-    logicalQp_ = lineSaysQuotedPrintable(line);
+    // The same reading of the parameters decides whether soft breaks apply as whether the value
+    // is decoded, so that a written value reads back the same.
+    ContentLine head;
+    logicalQp_ = false;
+    if (splitContentLine(line, currentVersion(), head)) {
+        Property probe;
+        probe.parms = std::move(head.parms);
+        logicalQp_ = probe.isQuotedPrintable();
+    }
 }
 
 void DocumentParser::contentLine(const std::string &line) {

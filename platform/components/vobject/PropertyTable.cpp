@@ -116,6 +116,13 @@ const char *parmName(uint32_t id) {
     return nullptr;
 }
 
+uint32_t bareParmId(std::string_view word) {
+    if (equalsNoCase(word, "QUOTED-PRINTABLE") || equalsNoCase(word, "BASE64") || equalsNoCase(word, "8BIT") ||
+        equalsNoCase(word, "7BIT"))
+        return XRTVPARM_ENCODING;
+    return XRTVPARM_TYPE;
+}
+
 bool isSingleInstanceInEvent(uint32_t id) {
     static const uint32_t kSingle[] = {7, 10, 15, 18, 25, 26, 27, 30, 33, 17, 43, 45, 46, 48, 55, 56, 36};
     for (uint32_t s : kSingle) {

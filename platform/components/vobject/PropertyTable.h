@@ -35,6 +35,9 @@ ValueKind valueKind(uint32_t id);
 uint32_t parmId(std::string_view name);
 const char *parmName(uint32_t id); // null for 10 and unknown IDs
 
+// The parameter a bare vCard 2.1 word ("HOME", "QUOTED-PRINTABLE") stands for.
+uint32_t bareParmId(std::string_view word);
+
 // Properties an event holds at most once.
 bool isSingleInstanceInEvent(uint32_t id);
 
