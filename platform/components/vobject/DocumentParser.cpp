@@ -62,8 +62,8 @@ bool splitContentLine(std::string_view line, uint32_t version, ContentLine &out)
     std::string fullName = trim(line.substr(0, i));
     size_t dot = fullName.rfind('.');
     if (dot != std::string::npos) {
-        out.group = fullName.substr(0, dot);
-        fullName = fullName.substr(dot + 1);
+        out.group = trim(fullName.substr(0, dot));
+        fullName = trim(fullName.substr(dot + 1));
     }
     out.name = upper(fullName);
     if (out.name.empty()) return false;

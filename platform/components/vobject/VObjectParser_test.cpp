@@ -764,6 +764,7 @@ TEST_F(VObjectParser, MutatedDocumentsNeverBreakTheParser) {
             case 4: text.resize(at); break;
             }
         }
+        const std::string original = text;
         XRTResult r = parse(text);
         ASSERT_TRUE(r == XRT_SUCCESS || r == XRT_EBADRECORD) << "round " << round;
         uint32_t count = 0;
@@ -796,7 +797,7 @@ TEST_F(VObjectParser, MutatedDocumentsNeverBreakTheParser) {
         for (const auto &[before, text] : written) {
             ASSERT_EQ(parse(text), XRT_SUCCESS) << "round " << round << "\n" << text;
             IvObject *o = object();
-            EXPECT_EQ(dump(o), before) << "round " << round;
+            EXPECT_EQ(dump(o), before) << "round " << round << "\nread:\n" << original << "\nwritten:\n" << text;
             IVOBJECT_Release(o);
         }
     }
