@@ -413,6 +413,14 @@ TEST_F(ParsedValues, EveryOtherKindReadsToItsRecord) {
         EXPECT_EQ(p.as<XRTVRecurrence>().untilForm, 2u);
         EXPECT_EQ(rebuilt_, "W2 TU TH 20241231T000000Z");
         XRT_RELEASEIF(object_);
+        p = parseProperty("RRULE:MP1 1+ 1- MO 2+ FR #12", "1.0");
+        ASSERT_EQ(p.result, XRT_SUCCESS);
+        EXPECT_EQ(rebuilt_, "MP1 1+ MO 1- MO 2+ FR #12"); // each group of days has its positions
+        XRT_RELEASEIF(object_);
+        p = parseProperty("EXDATE:19960417T133000Z;19960419T133000Z", "1.0");
+        ASSERT_EQ(p.result, XRT_SUCCESS);
+        EXPECT_EQ(rebuilt_, "19960417T133000Z,19960419T133000Z");
+        XRT_RELEASEIF(object_);
         p = parseProperty("RRULE:D1", "1.0");
         ASSERT_EQ(p.result, XRT_SUCCESS);
         EXPECT_EQ(p.as<XRTVRecurrence>().count, 2u); // no end given: twice

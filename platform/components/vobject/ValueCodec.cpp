@@ -478,6 +478,7 @@ std::optional<Rule> parseVcalRule(const std::string &text) {
     rule.head.interval = static_cast<uint32_t>(interval);
     bool ended = false;
     std::vector<int> positions;
+    bool afterDay = false;
     for (size_t i = 1; i < tokens.size(); ++i) {
         std::string tok = tokens[i];
         if (ended) return std::nullopt;
@@ -501,6 +502,7 @@ std::optional<Rule> parseVcalRule(const std::string &text) {
         if (tok.back() == '$') tok.pop_back(); // "occurrence handled" marks carry no rule
         if (int wd = weekdayOf(tok)) {
             if (listKind != XRTVRECUR_BYDAY) return std::nullopt;
+            afterDay = true;
             if (positions.empty()) {
                 rule.lists[XRTVRECUR_BYDAY].push_back(static_cast<uint32_t>(wd + XRTVRECUR_BIAS));
             } else {
@@ -526,6 +528,8 @@ std::optional<Rule> parseVcalRule(const std::string &text) {
         if (tok.empty() || tok.size() > 4 || !digits(tok, 0, tok.size(), n) || n == 0) return std::nullopt;
         if (freq == "MP") {
             if (n > 5) return std::nullopt;
+            if (afterDay) positions.clear(); // "1+ MO 2- FR": each group of days has its own positions
+            afterDay = false;
             positions.push_back(sign * n);
         } else if (listKind == XRTVRECUR_BYMONTHDAY || listKind == XRTVRECUR_BYMONTH ||
                    listKind == XRTVRECUR_BYYEARDAY) {
@@ -754,7 +758,12 @@ XRTResult encodeParsed(const Property &p, uint32_t version, std::vector<unsigned
     }
     case ValueKind::DateTimeList: {
         std::vector<XRTVDateTime> records;
-        for (const std::string &item : splitUnescaped(p.value, ',')) {
+        // "," separates the items; vCalendar 1.0 lists use ";".
+        std::string items = p.value;
+        for (char &c : items) {
+            if (c == ';') c = ',';
+        }
+        for (const std::string &item : splitUnescaped(items, ',')) {
             if (records.size() > 10000) return XRT_EBADRECORD;
             size_t slash = item.find('/');
             auto start = parseDateTime(item.substr(0, slash));
