@@ -6,13 +6,13 @@
  * and recording fakes of the objects ELK creates by class ID: result logs, menus, text boxes, the
  * display, the registry, the running-applet list and the module information component.
  *
- * The test module the framework loads is a scripted one: each test describes its cases (name,
- * kind, what the case does when it runs) and the fake records which cases ran, in order.
+ * The test module the framework loads is a scripted one (ElkScriptedModule.h).
  */
 #ifndef ELK_FAKE_PLATFORM_H
 #define ELK_FAKE_PLATFORM_H
 
 #include "ELKApp.h"
+#include "ElkScriptedModule.h"
 #include "xrt/IModInfo.h"
 
 #include <cstdint>
@@ -25,38 +25,6 @@
 #include <vector>
 
 namespace elk_testing {
-
-/* Identity of the test deliverable (the fixture defines ELKMod_* with these). */
-constexpr XRTClsId kOwnModule = 0x0AAA0001u;
-constexpr XRTClsId kKernelApplet = 0x0AAA0010u;
-constexpr XRTClsId kUserApplet = 0x0AAA0011u;
-constexpr const char *kOwnModuleName = "Alpha";
-
-/* What a scripted case does when its run function is called. */
-enum class Action {
-    Nothing,      /* return (kind 0 ends here; waiting kinds wait) */
-    Resume,       /* IELKEXT_ResumeTest at once */
-    LogPass,      /* SetResult(SUCCESS) then return */
-    Yield,        /* IELKEXT_Yield */
-    Prompt,       /* IELKEXT_Prompt("T", "Q", "Yes:No") */
-};
-
-struct CaseSpec {
-    std::string name;
-    int32_t kind = 0;
-    Action action = Action::Nothing;
-    uint16_t repeat = 1;
-    uint8_t holdVerdict = 0;
-    bool withResume = false; /* has a resume function */
-};
-
-struct ModuleScript {
-    std::string displayName;
-    std::vector<CaseSpec> cases;
-    uint16_t listRepeat = 1;
-    bool noList = false;            /* GetTestList answers null */
-    bool hookTakesVerdicts = false; /* event hook answers true to 0x7004 */
-};
 
 struct PostedEvent {
     uint32_t flags;
@@ -119,7 +87,7 @@ public:
     IModule *module();
 
     /* ---- configuration ---- */
-    std::map<XRTClsId, ModuleScript> scripts;                  /* test modules by class */
+    std::map<XRTClsId, ModuleScript> &scripts = Scripts().scripts; /* test modules by class */
     std::vector<std::pair<std::string, XRTClsId>> registry;    /* name, class */
     std::map<std::pair<std::string, uint16_t>, std::u16string> resStrings; /* ("" own | file, id) */
     std::set<XRTClsId> refuseClasses;                          /* creation fails */
@@ -130,21 +98,21 @@ public:
     XRTResult startAppletResult = XRT_SUCCESS;
     uint32_t platformVersion = 0x02000000;
     long failAllocAfter = -1;                                  /* N: the N+1-th allocation fails */
-    XRTClsId userApplet = kUserApplet;                         /* the fixture deliverable's; 0 none */
+    XRTClsId &userApplet = Scripts().userApplet;               /* the fixture deliverable's; 0 none */
 
     /* ---- records ---- */
     std::vector<PostedEvent> posted;
     std::vector<std::pair<XRTClsId, std::string>> started;
     std::vector<int> closeRequests;
     std::vector<LogCall> logCalls;
-    std::vector<std::string> ranCases;  /* "<module>:<case>" in run order */
+    std::vector<std::string> &ranCases = Scripts().ranCases; /* "<module>:<case>" in run order */
     std::vector<std::string> traces;
     std::vector<uint32_t> pauses;
     std::vector<std::tuple<uint32_t, XRTClsId, uint32_t>> diags;
     std::vector<std::unique_ptr<FakeMenuState>> menus;
     std::vector<std::unique_ptr<FakeTextState>> texts;
     std::vector<std::string> shownTexts;  /* every text given to a text box, in order */
-    std::vector<int32_t> promptAnswers;   /* buttons given to scripted prompts' callbacks */
+    std::vector<int32_t> &promptAnswers = Scripts().promptAnswers; /* buttons given to prompts */
     int liveLogs = 0;
     int liveObjects = 0;                  /* every fake object handed out and not released */
 
@@ -214,15 +182,6 @@ private:
     long allocCount_ = 0;
     XRTHelpers helpers_{};
     void deliverClose();
-};
-
-/* Creates the scripted test module of class cls (P().scripts must describe it). */
-XRTResult CreateScriptedModule(XRTClsId cls, IShell *shell, IModule *module, void **out);
-
-/* The scripted module's record (the framework's fields first). */
-struct ScriptedModule {
-    ELKExtObject base;
-    XRTClsId cls;
 };
 
 /* Wide text as std::u16string for comparisons. */

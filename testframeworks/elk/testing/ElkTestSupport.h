@@ -28,7 +28,7 @@ protected:
     }
 
     /* A script with the given cases for the deliverable's own module. */
-    void script(std::vector<CaseSpec> cases, uint16_t listRepeat = 1, XRTClsId cls = kOwnModule,
+    void script(std::vector<ScriptedCase> cases, uint16_t listRepeat = 1, XRTClsId cls = kOwnModule,
                 const char *name = "Alpha")
     {
         ModuleScript s;

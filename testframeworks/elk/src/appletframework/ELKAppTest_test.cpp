@@ -17,7 +17,7 @@ std::vector<std::string> Chain(ELKApp *app)
     return out;
 }
 
-std::vector<CaseSpec> KindCases()
+std::vector<ScriptedCase> KindCases()
 {
     return {{"k0", 0}, {"k1", 1}, {"k3", 3}, {"k5", 5}, {"k6", 6}, {"k8", 8}, {"k13", 13}};
 }
