@@ -1275,7 +1275,7 @@ ELKTestList *GetTestList(IELKExt *ext, char *nameBuf)
     Discover(s, "fs:/~/vobjectparser/vcard", kKindCard, &s->cards, &entries);
     Discover(s, "fs:/~/vobjectparser/vproperty", kKindProperty, &s->properties, &entries);
     if (nameBuf) {
-        H->strlcpy(nameBuf, kModuleName, 128 < ELK_MODNAME_MAX ? 128 : ELK_MODNAME_MAX);
+        H->strlcpy(nameBuf, kModuleName, ELK_MODNAME_MAX); /* the buffer holds 32 characters */
     }
     list->count = (uint16_t)entries;
     list->entries = (ELKTestEntry *)XRT_MALLOC(sizeof(ELKTestEntry) * entries);
