@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -131,6 +133,47 @@ TEST_F(FileMgrTest, FullDeviceGivesShortWritesAndReportsFsFull) {
     EXPECT_EQ(IFILE_Write(f, "x", 1), 0);
     IFILE_Release(f);
     EXPECT_EQ(testing::readFile(helloDir / "big.dat"), "01234");
+}
+
+} // namespace
+} // namespace moss
+
+namespace moss {
+namespace {
+
+class FileMgrListing : public FileMgrTest {
+protected:
+    std::vector<std::string> list(const char *dir, XRTBool dirsOnly) {
+        std::vector<std::string> out;
+        EXPECT_EQ(IFILEMGR_EnumInit(mgr, dir, dirsOnly), XRT_SUCCESS) << dir;
+        XRTFileInfo info;
+        while (IFILEMGR_EnumNext(mgr, &info)) out.push_back(std::string(info.name) + "=" + std::to_string(info.size));
+        return out;
+    }
+};
+
+TEST_F(FileMgrListing, ListsFilesOrFoldersInNameOrderWithThePathToOpenThem) {
+    write("fs:/~/data/b.txt", XRT_OFM_CREATE, "bb");
+    write("fs:/~/data/a.txt", XRT_OFM_CREATE, "a");
+    write("fs:/~/data/sub/c.txt", XRT_OFM_CREATE, "ccc");
+    EXPECT_EQ(list("fs:/~/data", 0), (std::vector<std::string>{"fs:/~/data/a.txt=1", "fs:/~/data/b.txt=2"}));
+    EXPECT_EQ(list("fs:/~/data/", 1), (std::vector<std::string>{"fs:/~/data/sub=0"}));
+    // What a listing reports opens.
+    XRTFileInfo info;
+    ASSERT_EQ(IFILEMGR_EnumInit(mgr, "fs:/~/data", 0), XRT_SUCCESS);
+    ASSERT_TRUE(IFILEMGR_EnumNext(mgr, &info));
+    EXPECT_EQ(readAll(info.name), "a");
+}
+
+TEST_F(FileMgrListing, AFolderThatCannotBeListedAnswersAnErrorAndNothing) {
+    write("fs:/~/file.txt", XRT_OFM_CREATE, "x");
+    for (const char *dir : {"fs:/~/missing", "fs:/~/file.txt"}) {
+        SCOPED_TRACE(dir);
+        EXPECT_NE(IFILEMGR_EnumInit(mgr, dir, 0), XRT_SUCCESS);
+        XRTFileInfo info;
+        EXPECT_FALSE(IFILEMGR_EnumNext(mgr, &info));
+    }
+    EXPECT_NE(IFILEMGR_EnumInit(mgr, nullptr, 0), XRT_SUCCESS);
 }
 
 } // namespace
