@@ -9,6 +9,7 @@
 #include "Lua2ELKAdapter.h"
 
 #include "XRTElkFactory.h"
+#include "xrt/IDeviceConfig.h"
 #include "xrt/XRT.h"
 
 namespace {
@@ -16,8 +17,6 @@ namespace {
 #define H g_xrtHelpers
 
 const XRTClsId kSignalFactoryClsId = XRTCLSID_SIGNALCBFACTORY;
-const XRTClsId kDeviceConfigClsId = 0x01001058u;
-const uint32_t kIdleAppletItem = 7;
 const int kScriptPathChars = 32;
 const int kOutputBufferBytes = 128;
 
@@ -27,16 +26,6 @@ Lua2ELKAdapter *Me(IELKExt *ext)
 {
     return (Lua2ELKAdapter *)(void *)ext;
 }
-
-/* The device-configuration object's item read: (self, item, buffer, size) -> result. */
-typedef struct IDeviceConfigLite IDeviceConfigLite;
-typedef struct IDeviceConfigLiteVtbl {
-    XRT_BASE_OPS(IDeviceConfigLite);
-    XRTResult (*GetItem)(IDeviceConfigLite *self, uint32_t item, void *buffer, int32_t size);
-} IDeviceConfigLiteVtbl;
-struct IDeviceConfigLite {
-    const IDeviceConfigLiteVtbl *pvt;
-};
 
 void CheckTop(ILuaState *L, int noted, const char *what)
 {
@@ -227,20 +216,20 @@ int Lua2ELKAdapter_ErrorHandler(ILuaStateEx *L)
 
 void NotifyStepAside(Lua2ELKAdapter *me)
 {
-    void *created = nullptr;
-    if (ISHELL_CreateInstance(me->base.shell, kDeviceConfigClsId, &created) != XRT_SUCCESS || !created) {
+    IDeviceConfig *config = nullptr;
+    if (ISHELL_CreateInstance(me->base.shell, XRTCLSID_DEVICECONFIG, &config) != XRT_SUCCESS || !config) {
         return;
     }
-    IDeviceConfigLite *config = (IDeviceConfigLite *)created;
     uint32_t idle = 0;
-    if (config->pvt->GetItem(config, kIdleAppletItem, &idle, (int32_t)sizeof(idle)) == XRT_SUCCESS) {
-        ISHELL_PostEvent(me->base.shell, 0, XRTCLSID_TESTAGENT, EVT_ELK_YIELD, 0, 0);
-        /* Class 0 would mean the active applet, ELK itself: only a named applet is told. */
-        if (idle != 0) {
-            ISHELL_PostEvent(me->base.shell, 0, idle, EVT_ELK_YIELD, 0, 0);
-        }
+    if (IDEVICECONFIG_GetItem(config, XRT_CFGITEM_IDLE_APPLET, &idle, (int32_t)sizeof(idle)) != XRT_SUCCESS) {
+        idle = 0;
     }
-    config->pvt->Release(config);
+    ISHELL_PostEvent(me->base.shell, 0, XRTCLSID_TESTAGENT, EVT_ELK_YIELD, 0, 0);
+    /* Class 0 would mean the active applet, ELK itself: only a named applet is told. */
+    if (idle != 0) {
+        ISHELL_PostEvent(me->base.shell, 0, idle, EVT_ELK_YIELD, 0, 0);
+    }
+    IDEVICECONFIG_Release(config);
 }
 
 /* Calls handlers[field] with the arguments pushed by the caller (nargs of them) when it is a
