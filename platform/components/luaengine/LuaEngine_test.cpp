@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace moss {
@@ -222,6 +223,42 @@ TEST_F(LuaEngineTest, ReleaseDuringACallWaitsForItsEnd) {
     ASSERT_EQ(ILUA_LoadBuffer(engine, chunk, sizeof chunk - 1, "=bye"), 0);
     EXPECT_EQ(ILUA_PCall(engine, 0, 0, 0), 0);
     engine = nullptr; // gone with the end of the call
+}
+
+} // namespace
+} // namespace moss
+
+namespace moss {
+namespace {
+
+// Mutated scripts (bytes flipped, cut, repeated) load or fail with a message; none crashes the
+// engine or escapes its bounds.
+TEST_F(LuaEngineTest, MutatedScriptsFailCleanly) {
+    ILUAEX_SetInstructionLimit(ex, 20000);
+    const std::string seed =
+        "local t = {} for i = 1, 10 do t[#t + 1] = string.rep('ab', i) end\n"
+        "print(table.concat(t, ','), #t, select('#', 1, 2))\n"
+        "local ok = pcall(dofile, 'fs:/~/none.lua') io.write(tostring(ok))\n"
+        "return setmetatable({}, {__index = function(_, k) return k end}).x\n";
+    std::mt19937 random(11);
+    for (int round = 0; round < 400; ++round) {
+        std::string chunk = seed;
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = random() % chunk.size();
+            switch (random() % 4) {
+            case 0: chunk[at] = static_cast<char>(random() % 256); break;
+            case 1: chunk.erase(at, random() % 16); break;
+            case 2: chunk.insert(at, chunk.substr(random() % chunk.size(), random() % 24)); break;
+            default: chunk.insert(at, 1, "\033\"'[]{}()=.:\\"[random() % 13]); break;
+            }
+            if (chunk.empty()) chunk = "x";
+        }
+        run(chunk); // the result may be an error; the engine must stay sound
+        EXPECT_EQ(ILUA_GetTop(engine), 0);
+    }
+    drain();
+    EXPECT_EQ(run("assert(1 + 1 == 2)"), "");
 }
 
 } // namespace
