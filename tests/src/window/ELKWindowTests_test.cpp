@@ -198,7 +198,7 @@ TEST(WindowAdapter, ScriptsThatCannotRunFailCreation) {
         std::map<XRTClsId, std::string> scripts;
         const char *traced;
     } cases[] = {
-        {"SyntaxError", {{kOwn, "elk.setTestCaseList({\n"}}, "01077"},
+        {"SyntaxError", {{kOwn, "elk.setTestCaseList({\n"}}, "0f00a001.lua:2:"},
         {"RuntimeError", {{kOwn, "local t = nil\nprint(t.x)\n"}}, "attempt to index local 't'"},
         {"EndlessLoop", {{kOwn, "while true do end\n"}}, "instruction limit"},
         {"NoScript", {{kOwn, ""}}, "cannot open fs:/~0x0f00a001/0f00a001.lua"},
@@ -211,11 +211,7 @@ TEST(WindowAdapter, ScriptsThatCannotRunFailCreation) {
             EXPECT_NE(a.result, XRT_SUCCESS);
             EXPECT_EQ(a.ext, nullptr);
         }
-        if (std::string(c.name) == "SyntaxError") {
-            EXPECT_TRUE(device.traced("0f00a001.lua:2:")) << device.trace();
-        } else {
-            EXPECT_TRUE(device.traced(c.traced)) << device.trace();
-        }
+        EXPECT_TRUE(device.traced(c.traced)) << device.trace();
         device.platform().shutdown();
         EXPECT_TRUE(device.platform().leakReports().empty());
     }
@@ -382,14 +378,12 @@ TEST(WindowIdentity, FieldsAreReadByPosition) {
         const char *name;
         std::optional<std::string> identity;
         bool elkStarts; // the applet class comes out of the text
-        const char *moduleName;
     } cases[] = {
-        {"Hex", DefaultIdentity(), true, "Fixture"},
-        {"BlanksAndNoPrefix", Identity("  F00A001 ", "          " + Hex(kApplet).substr(2), "   0", "Fixture"), true,
-         "Fixture"},
-        {"BlankTestModule", Identity("          ", "          " + Hex(kApplet), "0", "Fixture"), true, "Fixture"},
-        {"ShortText", std::string("TestModuleID: ") + Hex(kOwn), false, ""},
-        {"Garbage", std::string(100, '#'), false, ""},
+        {"Hex", DefaultIdentity(), true},
+        {"BlanksAndNoPrefix", Identity("  F00A001 ", "          " + Hex(kApplet).substr(2), "   0", "Fixture"), true},
+        {"BlankTestModule", Identity("          ", "          " + Hex(kApplet), "0", "Fixture"), true},
+        {"ShortText", std::string("TestModuleID: ") + Hex(kOwn), false},
+        {"Garbage", std::string(100, '#'), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,7 +396,7 @@ TEST(WindowIdentity, FieldsAreReadByPosition) {
             ASSERT_EQ(r, XRT_SUCCESS);
             IBASE_Release(obj);
             device.run("-ra");
-            const std::string log = device.log(std::string(c.moduleName).empty() ? "fixture.elk" : "fixture.elk");
+            const std::string log = device.log();
             if (std::string(c.name) == "BlankTestModule") {
                 EXPECT_EQ(log.find("CASE 1"), std::string::npos) << log; // module class 0: no script runs
             } else {
