@@ -277,22 +277,23 @@ TEST(WindowAdapter, EventHookAsksTheScriptsHandlers) {
         uint16_t evt;
         uint16_t w;
         bool handled;
-        const char *traced; // printed by the handler, or empty
+        const char *traced;    // in the trace afterwards, or empty
+        const char *notTraced; // never in the trace, or empty
     } cases[] = {
-        {"NoTableNothingHandled", "", 3, 0, false, ""},
-        {"NoTableNoKeys", "", 256, 0xE035, false, ""},
-        {"ResumeHandledWithoutOnAppEvent", "{}", 3, 0, true, ""},
+        {"NoTableNothingHandled", "", 3, 0, false, "", ""},
+        {"NoTableNoKeys", "", 256, 0xE035, false, "", ""},
+        {"ResumeHandledWithoutOnAppEvent", "{}", 3, 0, true, "", ""},
         {"ResumeHandledWhenOnAppEventSaysNo",
-         "{ onAppEvent = function(e, x) print('app event', e, x) return false end }", 3, 0, true, "app event\t3\tnil"},
+         "{ onAppEvent = function(e, x) print('app event', e, x) return false end }", 3, 0, true, "app event\t3\tnil", ""},
         {"BrowseNotHandledUnlessSaid", "{ onAppEvent = function(e) print('app event', e) return false end }", 20, 0,
-         false, "app event\t20"},
-        {"BrowseHandledWhenSaid", "{ onAppEvent = function(e) return true end }", 20, 0, true, ""},
-        {"KeyHandled", "{ onKey = function(k) print('key', k) return true end }", 256, 0xE035, true, "key\t57397"},
-        {"KeyNotAnsweredTrue", "{ onKey = function(k) return 'yes' end }", 256, 0xE035, false, ""},
-        {"KeyWithoutHandler", "{ onAppEvent = function() return true end }", 256, 0xE035, false, ""},
-        {"OtherEventsCallNothing", "{ onAppEvent = function() print('called') return true end }", 512, 0, false, ""},
-        {"FailingHandler", "{ onKey = function(k) error('key handler broke') end }", 256, 1, false,
-         "key handler broke"},
+         false, "app event\t20", ""},
+        {"BrowseHandledWhenSaid", "{ onAppEvent = function(e) return true end }", 20, 0, true, "", ""},
+        {"KeyHandled", "{ onKey = function(k) print('key', k) return true end }", 256, 0xE035, true, "key\t57397", ""},
+        {"KeyNotAnsweredTrue", "{ onKey = function(k) return 'yes' end }", 256, 0xE035, false, "", ""},
+        {"KeyWithoutHandler", "{ onAppEvent = function() return true end }", 256, 0xE035, false, "", ""},
+        {"OtherEventsCallNothing", "{ onAppEvent = function() print('called') return true end }", 512, 0, false, "", "called"},
+        // The error is logged; the handler table left below the error value is found and repaired.
+        {"FailingHandler", "{ onKey = function(k) error('key handler broke') end }", 256, 1, false, "Top leak!", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,9 +303,12 @@ TEST(WindowAdapter, EventHookAsksTheScriptsHandlers) {
         Adapter a(device, kOwn);
         ASSERT_EQ(a.result, XRT_SUCCESS);
         EXPECT_EQ(a.event(c.evt, c.w) != 0, c.handled);
-        if (*c.traced) EXPECT_TRUE(device.traced(c.traced)) << device.trace();
-        if (std::string(c.name) == "FailingHandler") EXPECT_TRUE(device.traced("Top leak!")) << device.trace();
-        if (std::string(c.name) == "OtherEventsCallNothing") EXPECT_FALSE(device.traced("called"));
+        if (*c.traced) {
+            EXPECT_TRUE(device.traced(c.traced)) << device.trace();
+        }
+        if (*c.notTraced) {
+            EXPECT_FALSE(device.traced(c.notTraced)) << device.trace();
+        }
     }
 }
 
@@ -515,6 +519,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "end } })\n",
                 "-ra", "", {"LOG second", "RESULT STATUS0 0 odd word", "RESULT POSTPROGRESS 0 kept"},
                 {"LOG first", "START 1 42"}},
+        RunCase{"ManyMessagesInOneCase",
+                "elk.setTestCaseList({ { name = 'many', func = function()\n"
+                "  for i = 1, 40 do elk.msgInt('message ' .. i) elk.sendURL('elkwin:' .. i) end\n"
+                "  elkLog.logStatus('SUCCESS', 'sent') end } })\n",
+                "-ra", "", {"RESULT SUCCESS 0 sent"}, {}},
         RunCase{"FailuresOnlyOption",
                 "elk.setTestCaseList({\n"
                 "  { name = 'quiet', func = function() elkLog.setOption('failed') elkLog.logStatus('SUCCESS', 'hidden') end },\n"

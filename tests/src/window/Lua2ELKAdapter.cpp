@@ -149,11 +149,22 @@ ELKTestList *Lua2ELKAdapter_Start(IELKExt *ext, char *)
 
 /* ---- running a case ---- */
 
+void FreeTexts(Lua2ELKAdapter *me)
+{
+    for (uint32_t i = 0; i < me->textCount; ++i) {
+        XRT_FREE(me->texts[i]);
+    }
+    XRT_FREE(me->texts);
+    me->texts = nullptr;
+    me->textCount = 0;
+}
+
 void Lua2ELKAdapter_CommonTest(IELKExt *ext)
 {
     Lua2ELKAdapter *me = Me(ext);
     ILuaState *L = me->lua;
     ++me->caseCounter;
+    FreeTexts(me); /* ELK has taken every event the earlier cases posted */
     if (!L) {
         return;
     }
@@ -434,14 +445,15 @@ extern "C" const char *Lua2ELK_KeepText(Lua2ELKAdapter *me, const char *text)
     if (!text) {
         return nullptr;
     }
-    char *copy = XRT_STRDUP(text);
-    if (!copy) {
+    char **grown = (char **)XRT_REALLOC(me->texts, sizeof(char *) * (me->textCount + 1));
+    if (!grown) {
         return nullptr;
     }
-    const uint32_t slot = me->nextText % LUA2ELK_TEXT_COPIES;
-    XRT_FREE(me->texts[slot]);
-    me->texts[slot] = copy;
-    ++me->nextText;
+    me->texts = grown;
+    char *copy = XRT_STRDUP(text);
+    if (copy) {
+        me->texts[me->textCount++] = copy;
+    }
     return copy;
 }
 
@@ -457,10 +469,7 @@ extern "C" void Lua2ELK_Abort(IELKExt *ext)
     XRT_RELEASEIF(me->lua);
     XRT_RELEASEIF(me->luaEx);
     me->async = 0;
-    for (uint32_t i = 0; i < LUA2ELK_TEXT_COPIES; ++i) {
-        XRT_FREE(me->texts[i]);
-        me->texts[i] = nullptr;
-    }
+    FreeTexts(me);
 }
 
 extern "C" void Lua2ELK_PromptCallback(void *user, int32_t button)

@@ -14,7 +14,6 @@ extern "C" {
 
 #define LUA2ELK_TESTCASES "Lua2ELKAdapter.TestCaseList"
 #define LUA2ELK_HANDLERS "Lua2ELKAdapter.EventHandlers"
-#define LUA2ELK_TEXT_COPIES 16 /* texts handed to ELK by a posted event, kept until they are used */
 
 typedef struct Lua2ELKAdapter {
     ELKExtObject base;
@@ -26,8 +25,11 @@ typedef struct Lua2ELKAdapter {
     uint8_t async;            /* a case of type "async" runs */
     ISignal *outSignal;
     ISignalCtl *outCtl;
-    char *texts[LUA2ELK_TEXT_COPIES];
-    uint32_t nextText;
+    /* Copies of the texts handed to ELK with posted events (messages, prompts, URLs): ELK reads
+     * them when it takes the event, after the script's strings may be gone. Freed when the next
+     * case starts and when the module ends. */
+    char **texts;
+    uint32_t textCount;
 } Lua2ELKAdapter;
 
 /* The adapter's create function (any class ID): (class ID, shell, module, out) -> result code. */
@@ -41,7 +43,8 @@ extern const ILuaReg g_lua2elkLogLibrary[];
 Lua2ELKAdapter *Lua2ELK_FromUpvalue(ILuaStateEx *L);
 void Lua2ELK_Abort(IELKExt *self);
 void Lua2ELK_PromptCallback(void *user, int32_t button);
-/* A copy of text that lives until a later copy replaces it or the adapter ends (null stays null). */
+/* A copy of text that lives until the next case starts or the module ends (null when there is no
+ * text or no memory). */
 const char *Lua2ELK_KeepText(Lua2ELKAdapter *me, const char *text);
 /* The text at a stack index, or null when it is not a string. */
 const char *Lua2ELK_Text(ILuaStateEx *L, int idx);
