@@ -26,6 +26,11 @@ XRT_INTERNAL const char *ELKMod_ModuleName(void);
 /* Creates the test module for its own class ID; any other ID: XRT_EFAILED, out null. */
 XRT_INTERNAL XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *shell, IModule *module, void **out);
 
+/* Optional: non-zero makes the tests menu add the registry's "elk:" modules to the module list the
+ * first time it opens, so that a deliverable shipping several test modules offers them all. The
+ * framework's default answers 0 (the list holds the deliverable's own test module). */
+XRT_INTERNAL XRTBool ELKMod_DiscoverInTestsMenu(void);
+
 /* ---- supplied by the ELK framework ---- */
 /* Size of the whole ELK applet record (applet base included), for XRTAppGen_New. */
 XRT_INTERNAL int16_t ELKApp_RecordSize(void);

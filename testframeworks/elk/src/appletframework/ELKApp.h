@@ -270,6 +270,10 @@ void ELKCfg_FreeModuleList(ELKApp *app);
 XRTBool ELKCfg_AddModule(ELKApp *app, XRTClsId cls, const char *name, int32_t value);
 XRTBool ELKCfg_AddOwnModule(ELKApp *app);
 ELKModuleList *ELKCfg_DiscoverModules(ELKApp *app);
+/* Adds the registry's "elk:" modules to the existing module list (for deliverables that ship
+ * several test modules, see ELKMod_DiscoverInTestsMenu). False when the registry is missing or an
+ * add failed (the list is then gone). */
+XRTBool ELKCfg_AddRegistryModules(ELKApp *app);
 void ELKCfg_MarkConfigured(ELKApp *app);
 int32_t ELKCfg_FindModule(const ELKApp *app, const char *name);
 int32_t ELKCfg_FindModuleByClass(const ELKApp *app, XRTClsId cls);

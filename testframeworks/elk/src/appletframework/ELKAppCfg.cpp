@@ -305,6 +305,37 @@ ELKModuleList *ELKCfg_DiscoverModules(ELKApp *app)
     return app->modules;
 }
 
+XRTBool ELKCfg_AddRegistryModules(ELKApp *app)
+{
+    IRegistry *registry = nullptr;
+    if (!app->modules || ISHELL_CreateInstance(ELK_SHELL(app), XRTCLSID_REGISTRY, &registry) != XRT_SUCCESS ||
+        !registry) {
+        return 0;
+    }
+    IREGISTRY_Enumerate(registry, Cfg_OnRegistryEntry, app);
+    IREGISTRY_Release(registry);
+    if (!app->modules) {
+        return 0;
+    }
+    Cfg_AddSentinel(app);
+    if (app->nextUnqueued == ELK_NO_ENTRY) {
+        for (int32_t i = 0; i < app->modules->count; ++i) {
+            if (!app->modules->entries[i].queued) {
+                app->nextUnqueued = i;
+                break;
+            }
+        }
+    }
+    ELKCfg_MarkConfigured(app);
+    return 1;
+}
+
+/* Deliverables with one test module keep the start-up list as it is; see XRTElkFactory.h. */
+extern "C" __attribute__((weak)) XRTBool ELKMod_DiscoverInTestsMenu(void)
+{
+    return 0;
+}
+
 void ELKCfg_MarkConfigured(ELKApp *app)
 {
     if (!app->modules) {

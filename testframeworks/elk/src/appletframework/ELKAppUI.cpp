@@ -139,6 +139,11 @@ void TestsMenu(ELKApp *app, uint16_t wParam, XRTDWord dwParam)
             GoBack(app);
             return;
         }
+        if (ELKMod_DiscoverInTestsMenu() && !ELKCfg_AddRegistryModules(app) && !app->modules) {
+            ELKApp_Status(app, "Load modules failed");
+            GoBack(app);
+            return;
+        }
         void *created = nullptr;
         if (!CreateObject(app, XRTCLSID_MENUCTL, &created)) {
             ELKApp_Status(app, "TestMenu alloc failed");

@@ -1,0 +1,105 @@
+/* mossim runs of elkwindowtests on a device that holds only that deliverable: the shipped automated
+ * module unattended (summary, JUnit, result log), and the tester's module reached through ELK's
+ * tests menu and answered by an input script. */
+#include "ShellCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class WindowDevice {
+public:
+    WindowDevice() {
+        static int counter = 0;
+        root = fs::temp_directory_path() /
+               ("mossim-window-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(root);
+        fs::create_directories(root / "device");
+        fs::copy(WINDOW_MODULE_DIR, root / "device" / "elkwindowtests", fs::copy_options::recursive);
+    }
+    ~WindowDevice() { fs::remove_all(root); }
+    e2e::CommandOutcome mossim(const std::string &args, const std::string &input = "") {
+        std::string cmd = std::string(MOSSIM_PATH) + " --device " + (root / "device").string() + " " + args;
+        if (!input.empty()) {
+            std::ofstream(root / "input.txt") << input;
+            cmd += " --input " + (root / "input.txt").string();
+        }
+        return e2e::runShellCommand(cmd + " 2>&1");
+    }
+    std::string log(const char *name) { return Slurp(root / "device" / "elkwindowtests" / name); }
+    fs::path root;
+};
+
+TEST(WindowSuite, ShippedAutomatedCasesRunUnattended) {
+    WindowDevice device;
+    const fs::path junit = device.root / "r.xml";
+    const auto o = device.mossim("run elkwindowtests -ra --junit " + junit.string());
+    EXPECT_EQ(o.exitCode, 0) << o.out;
+    EXPECT_NE(o.out.find("5 passed, 0 failed"), std::string::npos) << o.out;
+    const std::string xml = Slurp(junit);
+    for (const char *name : {"MessageBox", "StatusLine", "HandlerLookup", "UrlRoundTrip", "LogOptions"})
+        EXPECT_NE(xml.find(std::string("name=\"") + name + "\""), std::string::npos) << name << "\n" << xml;
+    EXPECT_NE(device.log("window.elk").find("RESULT SUCCESS 0 URL came back: elkwin:"), std::string::npos);
+}
+
+// The tests menu lists "Run All", then the modules by name: Window (51), WindowTester (52).
+struct Answer {
+    const char *name;
+    const char *verdict; // input lines answering the interactive case
+    int exitCode;
+    const char *summaryLine;
+};
+void PrintTo(const Answer &a, std::ostream *os) { *os << a.name; }
+
+class TesterAnswers : public ::testing::TestWithParam<Answer> {};
+
+TEST_P(TesterAnswers, RecordTheVerdict) {
+    WindowDevice device;
+    const std::string input = std::string("command 3001\ncommand 2\nexpect-text WindowTester\ncommand 52\n"
+                                          "wait 1000\nexpect-text Is this message readable\n") +
+                              GetParam().verdict +
+                              "wait 1000\nexpect-text Choose Yes\nkey SELECT\n"
+                              "wait 1000\nexpect-text Press SELECT\nkey SELECT\nwait 1000\n";
+    const auto o = device.mossim("run elkwindowtests", input);
+    EXPECT_EQ(o.exitCode, GetParam().exitCode) << o.out;
+    EXPECT_NE(o.out.find(GetParam().summaryLine), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("WindowTester  PromptAnswer     PASS"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("WindowTester  SelectKey        PASS"), std::string::npos) << o.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, TesterAnswers,
+    ::testing::Values(Answer{"Pass", "command 201\n", 0, "WindowTester  ReadableMessage  PASS"},
+                      Answer{"Fail", "command 202\n", 1, "WindowTester  ReadableMessage  FAIL"},
+                      Answer{"RetryThenPass", "command 207\nwait 1000\nexpect-text Is this message readable\ncommand 201\n",
+                             0, "WindowTester  ReadableMessage  PASS"}),
+    [](const ::testing::TestParamInfo<Answer> &info) { return std::string(info.param.name); });
+
+TEST(WindowSuite, EndlessScriptFailsItsCaseInsteadOfHanging) {
+    WindowDevice device;
+    std::ofstream(device.root / "device" / "elkwindowtests" / "01077e11.lua")
+        << "elk.setTestCaseList({ { name = 'Forever', func = function() while true do end end },\n"
+           "  { name = 'After', func = function() elkLog.logStatus('SUCCESS', 'ran') end } })\n";
+    const auto o = device.mossim("run elkwindowtests -ra");
+    EXPECT_EQ(o.exitCode, 1) << o.out;
+    EXPECT_NE(o.out.find("instruction limit of 50000000 exceeded"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("After"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("1 passed, 1 failed"), std::string::npos) << o.out;
+}
+
+} // namespace
