@@ -11,6 +11,7 @@
 // Exit 0 when no case failed, 1 when one did, 2 on a usage or platform error.
 #include "Command.h"
 #include "DeviceInput.h"
+#include "SerialPartner.h"
 
 #include "CaseResult.h"
 #include "JUnitReport.h"
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <unistd.h>
 
 namespace moss::cli {
@@ -86,6 +88,18 @@ int runRun(Invocation &inv) {
     // Copies: a device restart reads the module information again, so catalog entries move.
     const XRTClsId elkApplet = applet->clsId;
     const fs::path logDir = module->directory;
+
+    // Serial lines and their partner program, for a deliverable that uses them.
+    SerialPartnerOptions serialOptions;
+    if (auto f = inv.options.find("--serial-config"); f != inv.options.end()) serialOptions.configFile = f->second;
+    serialOptions.startPartner = inv.options.count("--no-partner") == 0;
+    if (auto a = inv.options.find("--partner-args"); a != inv.options.end()) {
+        std::istringstream words(a->second);
+        for (std::string word; words >> word;) serialOptions.partnerArgs.push_back(word);
+    }
+    auto serialPartner = SerialPartner::start(*platform, logDir, serialOptions, error);
+    if (!serialPartner && !error.empty()) return fail(kExitUsage, error);
+    std::fprintf(stderr, "mossim: random seed %u\n", inv.common.randomSeed);
     const LogStamps before = resultLogs(logDir);
     const bool showProgress = isatty(STDERR_FILENO) && !input.interactive;
     if (showProgress) std::fprintf(stderr, "mossim: running %s %s ...", deliverable.c_str(), args.c_str());
@@ -126,6 +140,7 @@ int runRun(Invocation &inv) {
                                        " ms of device time");
     if (!writeScreenshot(*platform, inv.common, error)) status = fail(kExitUsage, error);
     platform->shutdown();
+    if (serialPartner) serialPartner->stop();
 
     // The logs this run wrote, in the order they were last written.
     std::vector<std::pair<fs::file_time_type, fs::path>> written;
@@ -175,6 +190,9 @@ MOSS_REGISTER_COMMAND((Command{"run", "<deliverable> [ELK argument string]",
                                {{"--junit", true, "FILE", "write a JUnit XML report"},
                                 {"--restart-at", true, "N", "restart the device while case N waits with a resume record"},
                                 {"--results", true, "DIR", "copy the result logs and reports there"},
+                                {"--serial-config", true, "FILE", "serial lines to make (default: the deliverable's serial.cfg)"},
+                                {"--no-partner", false, "", "start no partner program on the serial lines"},
+                                {"--partner-args", true, "ARGS", "further arguments for the partner program"},
                                 deviceInputOptions()[0], deviceInputOptions()[1]},
                                runRun}));
 

@@ -71,8 +71,8 @@ struct SlowPartner : PollSource {
     int pollsUntilAnswer;
     bool answered = false;
     SlowPartner(EventLoop &l, std::vector<std::string> &o, int n) : loop(l), order(o), pollsUntilAnswer(n) {}
-    bool poll(uint32_t waitMs) override {
-        if (answered || waitMs == 0) return false;
+    bool dispatch(std::span<const pollfd>) override {
+        if (answered) return false;
         if (--pollsUntilAnswer > 0) return false;
         answered = true;
         loop.post([this] { order.push_back("answer@" + std::to_string(loop.now())); });
@@ -83,13 +83,12 @@ struct SlowPartner : PollSource {
 
 TEST_F(LoopFixture, AwaitedInputArrivesBeforeVirtualTimeJumpsToATimeout) {
     SlowPartner partner(loop, order, 3);
-    loop.addPollSource(&partner);
+    auto registration = loop.addPollSource(partner);
     loop.addTimer(5000, note("timeout"));
     loop.run();
     ASSERT_EQ(order.size(), 2u);
     EXPECT_EQ(order[0].rfind("answer@", 0), 0u);
     EXPECT_EQ(order[1], "timeout@5000");
-    loop.removePollSource(&partner);
 }
 
 TEST_F(LoopFixture, StopEndsTheRunFromInside) {
