@@ -179,7 +179,7 @@ void CaseEnd(SIOSuite *s, int32_t status, int32_t flag, const char *text)
     ISHELL_CancelTimer(s->base.shell, nullptr, s);
     IELKLOG_Log(log, "TEST COMPLETE");
     Trace("TEST COMPLETE");
-    IELKEXT_ResumeTest(&s->base.pvt == nullptr ? nullptr : (IELKExt *)(void *)s);
+    IELKEXT_ResumeTest((IELKExt *)(void *)s);
 }
 
 bool CreatePort(SIOSuite *s, const char *failText)
@@ -331,8 +331,12 @@ void ApiReturnVals(IELKExt *ext)
     if (r != 0) {
         XRT_RELEASEIF(s->port);
         CaseEnd(s, ELKLOG_FAILED, 1, "Unexpected return value");
+        return;
     }
-    /* A 0 where 39 or 3073 was required ends the case with nothing more logged. */
+    /* A 0 where 39 or 3073 was required ends the case with nothing more logged; the port and the
+     * start time go, so that nothing of this case is left for the next one. */
+    XRT_RELEASEIF(s->port);
+    s->startTime = 0;
 }
 
 /* ---- DetectPort ---- */
