@@ -3,6 +3,7 @@
 
 #include "CommonOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -78,6 +79,10 @@ std::unique_ptr<SerialPartner> SerialPartner::start(Platform &platform, const fs
 
     const std::string program = partnerProgram().string();
     std::vector<std::string> args{program};
+    // The partner announces itself well within the time the device waits for a quiet partner, so
+    // port detection always hears it.
+    args.push_back("--announce-ms");
+    args.push_back(std::to_string(std::max<uint32_t>(10, self->lines_->answerWaitMs() / 4)));
     if (incoming) {
         args.push_back("--incoming");
         args.push_back(incoming->partnerPath());

@@ -42,7 +42,7 @@ const char kUsage[] =
     "  --verbose           log every line received and sent on stderr\n"
     "  --misbehave MODE    answer wrongly, to test the device's error handling:\n"
     "                      short-echo (echo one byte short), ignore-config (never accept a\n"
-    "                      configuration), garbage (answer every line with noise and an\n"
+    "                      configuration or an incoming request), garbage (answer every line with noise and an\n"
     "                      over-long line), die-after-echo:N (exit after N echoes)\n"
     "  --help              this text\n"
     "\n"
@@ -257,6 +257,7 @@ private:
             return true;
         }
         if (auto at = line.find("SIO:OPENINCOMING:"); at != std::string::npos) {
+            if (o_.misbehave == "ignore-config") return true;
             std::string number = line.substr(at + 17);
             if (auto colon = number.find(':'); colon != std::string::npos) number.erase(colon);
             if (o_.incoming.empty()) {
