@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <random>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -314,7 +315,6 @@ TEST_F(SerialPortTest, ARealDeviceThatGoesAwayFailsReadsAndWritesOnce) {
     IPort *port = newPort();
     ASSERT_EQ(IPORT_Open(port, "USB1"), XRT_SUCCESS);
     Notified &readable = record();
-    Notified &writeable = record();
     IPORT_Readable(port, &readable.record);
     ASSERT_EQ(::write(adapter, "AT$ECHOHOST\r\n", 13), 13);
     run();
@@ -394,6 +394,33 @@ TEST(SerialLineConfig, MalformedEntriesAreReportedWithTheirLine) {
     ASSERT_EQ(ok->lines.size(), 2u);
     EXPECT_EQ(ok->lines[1].device, "/dev/ttyUSB0");
     EXPECT_EQ(ok->answerWaitMs, 300u);
+}
+
+TEST(SerialLineConfig, MutatedFilesParseOrNameTheirBadLine) {
+    const std::string valid = "# lines\nPORT1 pty\nInc pty\nUSB1 device /dev/ttyUSB0\noption answer-wait 2000\n";
+    std::mt19937 gen(3);
+    const char alphabet[] = " \t\n#abcINCPORT1pytdevice/0123456789option-answer-wait\xff\x01";
+    for (int round = 0; round < 5000; ++round) {
+        std::string text = valid;
+        for (int edits = 1 + gen() % 6; edits > 0; --edits) {
+            const size_t at = gen() % (text.size() + 1);
+            switch (gen() % 3) {
+                case 0: text.insert(at, 1, alphabet[gen() % (sizeof alphabet - 1)]); break;
+                case 1: if (at < text.size()) text.erase(at, 1); break;
+                default: if (at < text.size()) text[at] = alphabet[gen() % (sizeof alphabet - 1)]; break;
+            }
+        }
+        std::string error;
+        auto config = parseLineConfig(text, error);
+        if (!config) {
+            ASSERT_EQ(error.rfind("line ", 0), 0u) << error;
+            continue;
+        }
+        for (const auto &line : config->lines) {
+            ASSERT_FALSE(line.name.empty());
+            ASSERT_LE(line.name.size(), 31u);
+        }
+    }
 }
 
 TEST_F(SerialPortTest, DevicesThatAreMissingOrNoTerminalAreRefusedAtStart) {

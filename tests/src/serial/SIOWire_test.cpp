@@ -151,3 +151,30 @@ TEST(SIOWire, ConfigurationCommandByFlowAndSpeed) {
 }
 
 } // namespace
+
+namespace {
+
+// Random byte streams in random pieces, long lines and stray line ends among them: whatever
+// arrives, the buffers stay within bounds and every line taken is one line.
+TEST(SIOWire, RandomInputKeepsTheBuffersInBounds) {
+    std::mt19937 gen(11);
+    char rx[SIO_RX_BYTES];
+    uint32_t fill = 0;
+    char line[SIO_LINE_BYTES];
+    for (int round = 0; round < 20000; ++round) {
+        uint32_t piece = gen() % 700;
+        if (gen() % 50 == 0) piece = 6000; // longer than the receive buffer
+        for (uint32_t i = 0; i < piece && fill < sizeof rx; ++i) {
+            unsigned r = gen() % 100;
+            rx[fill++] = r < 3 ? '\r' : r < 6 ? '\n' : r < 8 ? 0 : (char)(gen() & 0xFF);
+        }
+        const uint32_t len = SIOWire_TakeLine(rx, &fill, sizeof rx, line, sizeof line);
+        ASSERT_LE(fill, sizeof rx);
+        ASSERT_LT(len, sizeof line);
+        ASSERT_EQ(line[len], 0);
+        for (uint32_t i = 0; i < len; ++i) ASSERT_TRUE(line[i] != '\r' && line[i] != '\n');
+        (void)SIOWire_Classify(line, len);
+    }
+}
+
+} // namespace
