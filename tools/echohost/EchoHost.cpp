@@ -8,7 +8,7 @@
 //           "SIO:OPENINCOMING:<n>:OK\r\n" (":FAIL" without an incoming line)
 //   "SIO:ECHO:...ENDE\r\n" -> the same line back, unchanged
 // and, while nobody talks to it, announces itself with "AT$ECHOHOST\r\n" so that the device's
-// port detection finds it.
+// port detection finds it (never within 5 s of the last line the device sent).
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -29,6 +29,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMaxLine = 10240; // longer lines are dropped, as the device's buffers would
 constexpr int kWriteTimeoutMs = 5000;
+// Once the device has spoken, the partner keeps quiet for this long after the last line it got:
+// an announcement in the middle of an exchange would land among the device's answers.
+constexpr auto kSessionQuiet = std::chrono::seconds(5);
 
 const char kUsage[] =
     "usage: echohost [options] DEVICE\n"
@@ -38,7 +41,8 @@ const char kUsage[] =
     "\n"
     "  --incoming PATH     the line to open when the device asks for an incoming connection\n"
     "  --speed BAUD        line speed to start with (default 115200)\n"
-    "  --announce-ms MS    announce \"AT$ECHOHOST\" after MS of silence (default 1000; 0: never)\n"
+    "  --announce-ms MS    announce \"AT$ECHOHOST\" after MS of silence, but never within 5 s of\n"
+    "                      the device's last line (default 1000; 0: never)\n"
     "  --verbose           log every line received and sent on stderr\n"
     "  --misbehave MODE    answer wrongly, to test the device's error handling:\n"
     "                      short-echo (echo one byte short), ignore-config (never accept a\n"
@@ -190,6 +194,7 @@ private:
         const auto now = Clock::now();
         const auto quiet = std::chrono::milliseconds(o_.announceMs);
         if (now - lastHeard_ < quiet || now - lastAnnounce_ < quiet) return;
+        if (spokenTo_ && now - lastLine_ < kSessionQuiet) return;
         lastAnnounce_ = now;
         // Nobody may be reading: never wait for room.
         static const char kHello[] = "AT$ECHOHOST\r\n";
@@ -227,6 +232,8 @@ private:
 
     bool answer(const std::string &line) {
         logLine("received", line + "\r\n");
+        spokenTo_ = true;
+        lastLine_ = Clock::now();
         if (o_.misbehave == "garbage") {
             send("\x01\x02 noise \xff\r\n" + std::string(kMaxLine + 100, 'g') + "\r\n");
             return true;
@@ -291,6 +298,8 @@ private:
     int echoes_ = 0;
     Clock::time_point lastHeard_;
     Clock::time_point lastAnnounce_;
+    Clock::time_point lastLine_;
+    bool spokenTo_ = false;
 };
 
 int usageError(const std::string &message) {
