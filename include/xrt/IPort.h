@@ -42,9 +42,9 @@ typedef struct XRTPortConfig {
     uint32_t reserved;  /* 0 */
 } XRTPortConfig;
 
-/* Notification triggers: three 32-bit words. Readable runs when `readBytes` have arrived or when
- * `readTimeoutMs` has passed since the last byte with fewer there; writes are handed to the device
- * in pieces of at most `writeChunk` bytes (0: no limit). */
+/* Notification triggers: three 32-bit words. Readable runs when `readBytes` have arrived, or
+ * `readTimeoutMs` after the first unread byte arrived with fewer there; writes are handed to the
+ * device in pieces of at most `writeChunk` bytes (0: no limit). */
 typedef struct XRTPortTriggers {
     uint32_t readTimeoutMs;
     uint32_t readBytes;
