@@ -34,6 +34,7 @@ std::unique_ptr<Platform> bootPlatform(const CommonOptions &options, std::string
     }
     if (options.fsFull) p.freeSpace = 0;
     p.traceToStderr = options.trace;
+    p.randomSeed = options.randomSeed;
     auto platform = std::make_unique<Platform>(std::move(p));
     std::vector<std::string> errors;
     if (!platform->boot(errors)) {

@@ -19,6 +19,7 @@ struct CommonOptions {
     bool fsFull = false;
     bool trace = false;
     uint64_t timeoutMs = 24ull * 3600 * 1000; // device time a run may take
+    uint32_t randomSeed = 1;                    // --random-seed N
     bool help = false;
 };
 

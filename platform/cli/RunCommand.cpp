@@ -8,6 +8,7 @@
 // usage or platform error.
 #include "Command.h"
 #include "DeviceInput.h"
+#include "SerialPartner.h"
 
 #include "ElkSuiteRun.h"
 #include "RunVerdict.h"
@@ -43,6 +44,21 @@ int runRun(Invocation &inv) {
     auto platform = bootPlatform(inv.common, error);
     if (!platform) return fail(kExitUsage, error);
 
+    // Serial lines and their partner program, for a deliverable that uses them.
+    std::unique_ptr<SerialPartner> serialPartner;
+    if (const ModuleInfo *module = platform->catalog().byName(request.deliverable)) {
+        SerialPartnerOptions serialOptions;
+        if (auto f = inv.options.find("--serial-config"); f != inv.options.end()) serialOptions.configFile = f->second;
+        serialOptions.startPartner = inv.options.count("--no-partner") == 0;
+        if (auto a = inv.options.find("--partner-args"); a != inv.options.end()) {
+            std::istringstream words(a->second);
+            for (std::string word; words >> word;) serialOptions.partnerArgs.push_back(word);
+        }
+        serialPartner = SerialPartner::start(*platform, module->directory, serialOptions, error);
+        if (!serialPartner && !error.empty()) return fail(kExitUsage, error);
+        if (serialPartner) std::fprintf(stderr, "mossim: random seed %u\n", inv.common.randomSeed);
+    }
+
     elkrun::ElkSuiteRun run(*platform, request);
     const bool showProgress = isatty(STDERR_FILENO) && !input.interactive;
     if (!run.start(error)) return fail(kExitUsage, error);
@@ -56,6 +72,7 @@ int runRun(Invocation &inv) {
     if (!writeScreenshot(*platform, inv.common, error)) return fail(kExitUsage, error);
 
     const report::RunOutcome outcome = run.finish();
+    if (serialPartner) serialPartner->stop();
     for (const std::string &note : run.notes()) std::cerr << "mossim: " << note << "\n";
 
     std::ostringstream junitText;
@@ -83,6 +100,9 @@ MOSS_REGISTER_COMMAND((Command{"run", "<deliverable> [ELK argument string]",
                                {{"--junit", true, "FILE", "write a JUnit XML report"},
                                 {"--restart-at", true, "N", "restart the device while case N waits with a resume record"},
                                 {"--results", true, "DIR", "copy the result logs and reports there"},
+                                {"--serial-config", true, "FILE", "serial lines to make (default: the deliverable's serial.cfg)"},
+                                {"--no-partner", false, "", "start no partner program on the serial lines"},
+                                {"--partner-args", true, "ARGS", "further arguments for the partner program"},
                                 deviceInputOptions()[0], deviceInputOptions()[1]},
                                runRun}));
 

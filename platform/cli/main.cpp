@@ -46,6 +46,7 @@ const CommonOption kCommon[] = {
     {"--fs-full", nullptr, "make the device's file system full (writes are refused)"},
     {"--trace", nullptr, "echo module traces on stderr"},
     {"--timeout", "MS", "device time a run may take (default: 24 hours)"},
+    {"--random-seed", "N", "seed of the device's random source (default 1; runs repeat with the same seed)"},
     {"--help", nullptr, "show this help"},
 };
 
@@ -91,6 +92,13 @@ bool applyCommon(const std::string &name, const std::string &value, CommonOption
         if (name == "--fail-alloc") o.failAlloc = n;
         else if (name == "--fail-alloc-from") o.failAllocFrom = n;
         else o.timeoutMs = *n;
+    } else if (name == "--random-seed") {
+        auto n = parseCount(value);
+        if (!n || *n > UINT32_MAX) {
+            error = "--random-seed needs a number from 0 to 4294967295, not '" + value + "'";
+            return false;
+        }
+        o.randomSeed = static_cast<uint32_t>(*n);
     } else if (name == "--fs-full") {
         o.fsFull = true;
     } else if (name == "--trace") {

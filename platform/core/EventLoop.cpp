@@ -2,12 +2,14 @@
 #include "EventLoop.h"
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace moss {
 
 namespace {
-// How long the loop waits, in real time, for a source that expects input before it lets the
-// clock move on. Short, so an unanswered request costs little.
+// The longest single wait, in real time, for a source that awaits input; the loop checks again
+// after each (a source may stop awaiting without any descriptor becoming ready).
 constexpr uint32_t kAwaitSliceMs = 10;
 } // namespace
 
@@ -36,28 +38,68 @@ std::optional<uint64_t> EventLoop::nextDue() const {
     return timers_.begin()->first.first;
 }
 
-void EventLoop::addPollSource(PollSource *source) {
-    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) sources_.push_back(source);
+PollRegistration &PollRegistration::operator=(PollRegistration &&other) noexcept {
+    if (this != &other) {
+        reset();
+        sources_ = std::move(other.sources_);
+        source_ = std::exchange(other.source_, nullptr);
+    }
+    return *this;
 }
 
-void EventLoop::removePollSource(PollSource *source) {
-    sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+void PollRegistration::reset() {
+    if (auto list = sources_.lock(); list && source_) std::erase(*list, source_);
+    sources_.reset();
+    source_ = nullptr;
+}
+
+PollRegistration EventLoop::addPollSource(PollSource &source) {
+    if (std::find(sources_->begin(), sources_->end(), &source) == sources_->end()) sources_->push_back(&source);
+    return PollRegistration(sources_, &source);
 }
 
 bool EventLoop::pollSources(uint32_t waitMs) {
+    // A copy: a source may go away while another one is dispatched.
+    const auto sources = *sources_;
+    std::vector<pollfd> fds;
+    std::vector<size_t> firsts;
+    for (PollSource *s : sources) {
+        firsts.push_back(fds.size());
+        s->descriptors(fds);
+    }
+    firsts.push_back(fds.size());
+    int n = ::poll(fds.empty() ? nullptr : fds.data(), fds.size(), static_cast<int>(waitMs));
+    if (n < 0) {
+        for (auto &fd : fds) fd.revents = 0; // interrupted: report nothing, the next step polls again
+    }
     bool any = false;
-    // A copy: a source may remove itself while polled.
-    auto sources = sources_;
-    for (PollSource *s : sources) any = s->poll(waitMs) || any;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (std::find(sources_->begin(), sources_->end(), sources[i]) == sources_->end()) continue;
+        std::span<const pollfd> mine(fds.data() + firsts[i], firsts[i + 1] - firsts[i]);
+        any = sources[i]->dispatch(mine) || any;
+    }
     return any;
 }
 
 bool EventLoop::anySourceAwaiting() const {
-    return std::any_of(sources_.begin(), sources_.end(), [](const PollSource *s) { return s->awaitingInput(); });
+    return std::any_of(sources_->begin(), sources_->end(), [](const PollSource *s) { return s->awaitingInput(); });
+}
+
+void EventLoop::waitForInput(std::optional<uint64_t> due) {
+    uint64_t wait = kAwaitSliceMs;
+    if (due) wait = std::min<uint64_t>(wait, *due > clock_.nowMs() ? *due - clock_.nowMs() : 0);
+    const auto start = std::chrono::steady_clock::now();
+    pollSources(static_cast<uint32_t>(wait));
+    if (clock_.realtime()) return;
+    // The device clock follows the wall clock while it waits for a partner.
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    uint64_t target = clock_.nowMs() + static_cast<uint64_t>(elapsed.count());
+    if (due) target = std::min(target, *due);
+    clock_.advanceTo(target);
 }
 
 bool EventLoop::step() {
-    if (!sources_.empty()) pollSources(0);
+    if (!sources_->empty()) pollSources(0);
 
     if (!ready_.empty()) {
         Task task = std::move(ready_.front());
@@ -77,10 +119,12 @@ bool EventLoop::step() {
         }
         uint64_t due = first->first.first;
         if (anySourceAwaiting()) {
-            uint64_t left = due - clock_.nowMs();
-            uint32_t wait = static_cast<uint32_t>(std::min<uint64_t>(left, kAwaitSliceMs));
-            if (pollSources(wait)) return true;
-            if (!clock_.realtime()) clock_.advanceBy(wait);
+            waitForInput(due);
+            return true;
+        }
+        if (clock_.realtime() && !sources_->empty()) {
+            // Real time: wait for the timer on the descriptors, so input is taken as it comes.
+            pollSources(static_cast<uint32_t>(std::min<uint64_t>(due - clock_.nowMs(), 1000)));
             return true;
         }
         clock_.advanceTo(due);
@@ -88,7 +132,7 @@ bool EventLoop::step() {
     }
 
     if (anySourceAwaiting()) {
-        if (!pollSources(kAwaitSliceMs) && !clock_.realtime()) clock_.advanceBy(kAwaitSliceMs);
+        waitForInput(std::nullopt);
         return true;
     }
     return false;

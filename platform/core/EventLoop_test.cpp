@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace moss {
@@ -71,8 +74,8 @@ struct SlowPartner : PollSource {
     int pollsUntilAnswer;
     bool answered = false;
     SlowPartner(EventLoop &l, std::vector<std::string> &o, int n) : loop(l), order(o), pollsUntilAnswer(n) {}
-    bool poll(uint32_t waitMs) override {
-        if (answered || waitMs == 0) return false;
+    bool dispatch(std::span<const pollfd>) override {
+        if (answered) return false;
         if (--pollsUntilAnswer > 0) return false;
         answered = true;
         loop.post([this] { order.push_back("answer@" + std::to_string(loop.now())); });
@@ -83,13 +86,84 @@ struct SlowPartner : PollSource {
 
 TEST_F(LoopFixture, AwaitedInputArrivesBeforeVirtualTimeJumpsToATimeout) {
     SlowPartner partner(loop, order, 3);
-    loop.addPollSource(&partner);
+    auto registration = loop.addPollSource(partner);
     loop.addTimer(5000, note("timeout"));
     loop.run();
     ASSERT_EQ(order.size(), 2u);
     EXPECT_EQ(order[0].rfind("answer@", 0), 0u);
     EXPECT_EQ(order[1], "timeout@5000");
-    loop.removePollSource(&partner);
+}
+
+// A pipe the loop waits on: its read end is a descriptor, its write end a partner in wall time.
+struct PipeSource : PollSource {
+    EventLoop &loop;
+    std::vector<std::string> &order;
+    int fds[2] = {-1, -1};
+    bool awaiting = true;
+    PipeSource(EventLoop &l, std::vector<std::string> &o) : loop(l), order(o) { EXPECT_EQ(::pipe(fds), 0); }
+    ~PipeSource() override {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    void descriptors(std::vector<pollfd> &out) override { out.push_back({fds[0], POLLIN, 0}); }
+    bool dispatch(std::span<const pollfd> results) override {
+        EXPECT_EQ(results.size(), 1u);
+        if (results.empty() || !(results[0].revents & POLLIN)) return false;
+        char c;
+        EXPECT_EQ(::read(fds[0], &c, 1), 1);
+        awaiting = false;
+        loop.post([this] { order.push_back("input@" + std::string(loop.now() < 60000 ? "before" : "after")); });
+        return true;
+    }
+    bool awaitingInput() const override { return awaiting; }
+};
+
+TEST_F(LoopFixture, InputOnADescriptorArrivesBeforeATimeoutWhileAwaited) {
+    PipeSource source(loop, order);
+    auto registration = loop.addPollSource(source);
+    loop.addTimer(60000, note("timeout"));
+    std::thread partner([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(::write(source.fds[1], "x", 1), 1);
+    });
+    loop.run();
+    partner.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"input@before", "timeout@60000"}));
+}
+
+TEST_F(LoopFixture, ADescriptorNobodyAwaitsDoesNotHoldVirtualTimeBack) {
+    PipeSource source(loop, order);
+    source.awaiting = false;
+    auto registration = loop.addPollSource(source);
+    loop.addTimer(3600000, note("hour"));
+    loop.run();
+    EXPECT_EQ(order, (std::vector<std::string>{"hour@3600000"}));
+}
+
+TEST_F(LoopFixture, APollRegistrationEndsWithItsHandleAndMayOutliveTheLoop) {
+    PipeSource source(loop, order);
+    {
+        auto registration = loop.addPollSource(source);
+        EXPECT_EQ(loop.pollSourceCount(), 1u);
+        PollRegistration moved = std::move(registration);
+        EXPECT_FALSE(registration.active());
+        EXPECT_TRUE(moved.active());
+        EXPECT_EQ(loop.pollSourceCount(), 1u);
+    }
+    EXPECT_EQ(loop.pollSourceCount(), 0u);
+    ASSERT_EQ(::write(source.fds[1], "x", 1), 1);
+    loop.run();
+    EXPECT_TRUE(order.empty()); // no longer registered: never dispatched
+
+    PollRegistration outliving;
+    {
+        Clock shortClock{false};
+        EventLoop shortLoop{shortClock};
+        outliving = shortLoop.addPollSource(source);
+        EXPECT_TRUE(outliving.active());
+    }
+    EXPECT_FALSE(outliving.active());
+    outliving.reset(); // the loop is gone: nothing to do, nothing touched
 }
 
 TEST_F(LoopFixture, StopEndsTheRunFromInside) {

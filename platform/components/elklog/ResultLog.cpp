@@ -168,6 +168,7 @@ std::string ResultLog::runLine() const
 bool ResultLog::ensureRun()
 {
     if (!storage_) return false;
+    endedCase_.reset();
     if (!runOpen_) {
         // Results after end() or cleanup() start a new block of the same session.
         writeFile(runLine());
@@ -253,6 +254,7 @@ void ResultLog::cleanup(bool forUserMode)
 
 void ResultLog::end()
 {
+    if (case_) endedCase_ = case_->id;
     closeCase();
     if (runOpen_) writeSummary();
     runOpen_ = false;
@@ -295,6 +297,13 @@ void ResultLog::result(int32_t status, int32_t subCase, std::string_view text)
 
 void ResultLog::line(std::string_view keyword, std::string_view text)
 {
+    if (storage_ && !runOpen_ && !case_ && endedCase_ && !failuresOnly_) {
+        CaseIdentity id = cases_ ? cases_() : CaseIdentity{};
+        if (id.name == endedCase_->name && id.number == endedCase_->number) {
+            writeFile(std::string(keyword) + " " + escapeText(text) + "\n");
+            return;
+        }
+    }
     if (!ensureRun()) return;
     ensureCase();
     writeCaseLine(std::string(keyword) + " " + escapeText(text) + "\n");

@@ -112,6 +112,9 @@ private:
     bool failuresOnly_ = false;
     bool full_ = false;
     bool runOpen_ = false;
+    // The case end() closed, while nothing has been logged since: a note line it still writes
+    // (a suite logs "TEST COMPLETE" after ending its log) belongs to it, not to a new block.
+    std::optional<CaseIdentity> endedCase_;
     std::optional<OpenCase> case_;
     // After a resume: the case the device left mid-way; its next lines continue it.
     std::optional<LoggedCase> interrupted_;
