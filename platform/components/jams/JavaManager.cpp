@@ -114,6 +114,7 @@ XRTResult JavaManager::setDelegate(const std::string &eventName, const char *fil
 }
 
 void JavaManager::raise(const MidletSession &session, const std::string &eventName, const std::string &value) {
+    if (observer_) observer_(session, eventName, value);
     std::string scheme = schemeOf(value);
     for (const Delegate &d : delegates_) {
         if (d.eventName != eventName || d.eventCode == 0) continue;

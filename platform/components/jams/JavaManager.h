@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,9 @@ public:
 
     // Delegates (see jams_IAppControl_SetDelegate).
     XRTResult setDelegate(const std::string &eventName, const char *filter, XRTClsId clsId, uint16_t eventCode);
+    // Sees every event a MIDlet raises (tools print them).
+    using EventObserver = std::function<void(const MidletSession &, const std::string &event, const std::string &value)>;
+    void setEventObserver(EventObserver observer) { observer_ = std::move(observer); }
     // A MIDlet raised an event: posts it to every delegate that takes it.
     void raise(const MidletSession &session, const std::string &eventName, const std::string &value);
 
@@ -77,6 +81,7 @@ private:
     std::unique_ptr<TrustStore> trust_;
     std::filesystem::file_time_type trustStamp_{};
     std::vector<Delegate> delegates_;
+    EventObserver observer_;
     std::deque<std::string> notifications_;
     std::vector<std::shared_ptr<MidletSession>> sessions_;
     uint16_t nextSessionId_ = 1;
