@@ -179,7 +179,7 @@ void InstallJob::finishJad() {
     chains_ = manager_->trust().verifyChains(jad_, manager_->platform().deviceTime());
     if (!chains_.verdict.ok() && !domainOverridden()) return fail(chains_.verdict);
     if (Verdict v = checkPermissions(s, checkingDomain(effectiveDomain(), chains_)); !v.ok()) return fail(v);
-    if (Verdict v = checkPushes(s); !v.ok()) return fail(v);
+    if (Verdict v = checkPushes(s, !s.midlets.empty()); !v.ok()) return fail(v);
     setStatus(900);
     state_ = State::JadVerified;
 }

@@ -184,7 +184,7 @@ Verdict checkAttributesMatch(const Attributes &jad, const Attributes &manifest, 
     return Verdict::pass();
 }
 
-Verdict checkPushes(const SuiteInfo &suite) {
+Verdict checkPushes(const SuiteInfo &suite, bool checkClasses) {
     static const char *kSchemes[] = {"socket://", "datagram://", "sms://", "cbs://", "mms://", "btspp://", "btl2cap://"};
     for (const PushEntry &p : suite.pushes) {
         if (p.className.empty()) return Verdict::fail(911, "malformed push registration \"" + p.connection + "\"");
@@ -193,7 +193,7 @@ Verdict checkPushes(const SuiteInfo &suite) {
         if (!known) return Verdict::fail(911, "push connection " + p.connection + " is not supported");
         bool isMidlet = std::any_of(suite.midlets.begin(), suite.midlets.end(),
                                     [&](const MidletEntry &m) { return m.className == p.className; });
-        if (!isMidlet) return Verdict::fail(911, "push class " + p.className + " is not a MIDlet of the suite");
+        if (checkClasses && !isMidlet) return Verdict::fail(911, "push class " + p.className + " is not a MIDlet of the suite");
         if (p.allowedSender.empty()) return Verdict::fail(911, "push registration without an allowed sender");
     }
     return Verdict::pass();

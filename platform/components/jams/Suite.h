@@ -69,8 +69,8 @@ Verdict checkPlatformCompatibility(const Attributes &attributes, bool requirePre
 // attribute both give must be identical.
 Verdict checkAttributesMatch(const Attributes &jad, const Attributes &manifest, bool trusted);
 // Push registrations: well-formed, a supported scheme, a class that is one of the suite's MIDlets
-// (911).
-Verdict checkPushes(const SuiteInfo &suite);
+// (911). A JAD may leave its MIDlets to the manifest: `checkClasses` false skips the class check.
+Verdict checkPushes(const SuiteInfo &suite, bool checkClasses = true);
 
 // Splits a comma-separated list, dropping blanks and empty items.
 std::vector<std::string> splitList(const std::string &text);
