@@ -4,8 +4,9 @@
  *   SetDelegate(event name, filter, record): from now on every event of that name a MIDlet raises
  *     is posted to the record's class ID as the record's event code, with the session ID as the
  *     16-bit word and 1 as the 32-bit word. Event names: "app_started", "alert", "uri_request",
- *     "permission_query". The filter is a comma-separated list: "unregister" removes the delegate
- *     registered with that name and record instead; other words restrict the delegate to values
+ *     "permission_query", "app_stopped", "app_requests_background". The filter is a
+ *     comma-separated list: "unregister" removes the delegate registered with that name and
+ *     record instead; other words restrict the delegate to values
  *     whose scheme (the text before ':') is one of them ("elk" passes "elk:1"); no words (null or
  *     empty filter) pass everything. 14 for a missing name or record, 1 for an unknown event name
  *     or an "unregister" that finds nothing.

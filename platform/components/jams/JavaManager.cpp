@@ -81,7 +81,8 @@ uint64_t JavaManager::availableStorage() const {
 }
 
 XRTResult JavaManager::setDelegate(const std::string &eventName, const char *filter, XRTClsId clsId, uint16_t eventCode) {
-    static const char *kEvents[] = {"app_started", "alert", "uri_request", "permission_query"};
+    static const char *kEvents[] = {"app_started",      "alert",        "uri_request",
+                                    "permission_query", "app_stopped", "app_requests_background"};
     if (std::none_of(std::begin(kEvents), std::end(kEvents), [&](const char *e) { return eventName == e; }))
         return XRT_EFAILED;
     // Codes below the private range would reach applets as platform events carrying pointers.
@@ -175,7 +176,7 @@ void JavaManager::sessionStopped(const MidletSession &session) {
 
 void JavaManager::stopAll() {
     auto running = sessions_; // stop() removes from the list
-    for (auto &s : running) s->stop();
+    for (auto &s : running) s->stop(false);
     sessions_.clear();
 }
 

@@ -727,7 +727,7 @@ TEST_F(SessionTest, AMidletLaunchedWithoutInstallAndBadScripts) {
     jams_DelegateRecord r{kListener, 0x0100};
     EXPECT_EQ(jams_IAppControl_SetDelegate(control_, "app_started", nullptr, &r), XRT_EBADPARM);
     r.eventCode = 0x7100;
-    EXPECT_EQ(jams_IAppControl_SetDelegate(control_, "app_stopped", nullptr, &r), XRT_EFAILED);
+    EXPECT_EQ(jams_IAppControl_SetDelegate(control_, "app_exploded", nullptr, &r), XRT_EFAILED);
 }
 
 TEST_F(SessionTest, ADelegateStartsItsApplicationWhenItIsNotRunning) {
@@ -740,6 +740,56 @@ TEST_F(SessionTest, ADelegateStartsItsApplicationWhenItIsNotRunning) {
     EXPECT_EQ(journal_->events[0].args, "<null>");
     EXPECT_EQ(journal_->events[1].evt, 0x7124);
     jams_IApp_Release(app);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SessionTest, StoppingIsAnnouncedAndPushConnectionsAreNotShared) {
+    jams_IApp *app = installWith("Pusher", "started; wait 50; exit");
+    listen("app_stopped", nullptr, 0x7004);
+    ASSERT_EQ(jams_IAppControl_LaunchApp(control_, app, 1), XRT_SUCCESS);
+    platform().runUntilIdle();
+    ASSERT_EQ(received().size(), 1u);
+    EXPECT_EQ(received()[0].first, 0x7004);
+    jams_IApp_Release(app);
+
+    SuiteSpec first, second;
+    first.name = "First";
+    first.jad = {{"MIDlet-Push-1", "sms://:5000, FirstMidlet, *"}};
+    second.name = "Second";
+    second.jad = {{"MIDlet-Push-1", "sms://:5000, SecondMidlet, *"}};
+    writeSuite(shared(), "First", first);
+    writeSuite(shared(), "Second", second);
+    EXPECT_EQ(install("First"), 900);
+    Outcome o = run("fs:/shared/Second.jad", "fs:/shared/Second.jar");
+    EXPECT_EQ(o.status, 911);
+    EXPECT_EQ(o.stepsDone, 3);
+    EXPECT_FALSE(installed("Unknown", "Second"));
+    EXPECT_TRUE(fs::exists(shared() / "Second.jar")); // put back
+    o.release();
+}
+
+TEST(JamsFullDevice, NoRoomGivesInsufficientStorage) {
+    mt::TempDir dir;
+    fs::create_directories(dir.path() / "shared");
+    writeSuite(dir.path() / "shared", "S", SuiteSpec{});
+    auto options = mt::testOptions(dir.path());
+    options.freeSpace = 0;
+    auto booted = mt::boot(options);
+    void *out = nullptr;
+    ASSERT_EQ(booted->platform->createInstance(jams_XRTCLSID_Install, nullptr, &out), XRT_SUCCESS);
+    auto *install = static_cast<jams_IInstall *>(out);
+    jams_IProperty *props = nullptr;
+    jams_IInstall_QueryInterface(install, jams_XRTIID_IProperty, &props);
+    CountingSignal signal;
+    ASSERT_EQ(jams_IInstall_VerifyJad(install, "fs:/shared/S.jad", nullptr, 0, &signal.face), XRT_SUCCESS);
+    booted->platform->runUntilIdle();
+    EXPECT_EQ(get(props, "midp_status_code"), "901");
+    EXPECT_EQ(get(props, "extended_error"), "901");
+    jams_IProperty_Release(props);
+    jams_IInstall_Release(install);
 }
 
 } // namespace

@@ -67,9 +67,10 @@ void MidletSession::run() {
     }
 }
 
-bool MidletSession::stop() {
+bool MidletSession::stop(bool announce) {
     if (!running_) return false;
     running_ = false;
+    if (announce) manager_.raise(*this, "app_stopped", origin_.midlet.className);
     if (timer_) manager_.platform().loop().cancelTimer(*timer_);
     timer_.reset();
     waiting_ = Waiting::Nothing;

@@ -34,7 +34,8 @@ public:
     // Plays the script from the event loop (called once, right after the launch).
     void start();
     // Stops the MIDlet (a Kill, its own "exit", a restart or an uninstall); false when it had stopped.
-    bool stop();
+    // `announce` raises "app_stopped" (not while the device restarts or shuts down).
+    bool stop(bool announce = true);
     // Takes the pending alert; false when none was pending.
     bool handleAlert();
     // Answers the pending permission query; false when none is pending.
