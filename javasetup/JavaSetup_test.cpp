@@ -317,6 +317,17 @@ TEST_F(JavaSetupTest, AJarOfAMultipleOf128BytesIsCopiedWhole) {
     IJavaSetup_Release(s);
 }
 
+TEST_F(JavaSetupTest, NoMemoryForEitherObject) {
+    IJavaSetup *loaded = newSetup(); // loads the module first
+    IJavaSetup_Release(loaded);
+    for (XRTClsId cls : {XRTCLSID_JAVASETUP, XRTCLSID_MULTIPLEJAVAINSTALL}) {
+        platform().heap().failAllocation(1); // the object's own block is the first the call allocates
+        void *out = reinterpret_cast<void *>(1);
+        EXPECT_EQ(platform().createInstance(cls, nullptr, &out), XRT_ENOMEMORY);
+        EXPECT_EQ(out, nullptr);
+    }
+}
+
 class MultipleJavaInstallTest : public JavaSetupTest {};
 
 TEST_F(MultipleJavaInstallTest, TheListHoldsSixtyFourEntries) {
@@ -337,6 +348,19 @@ TEST_F(MultipleJavaInstallTest, AnEmptyListEndsBeforeStartReturns) {
     EXPECT_EQ(result, 0);
     IMultipleJavaInstall_Release(b);
     EXPECT_EQ(signal.refs, 1);
+}
+
+TEST_F(MultipleJavaInstallTest, ARefusedEntryIsTheResultWhenItIsTheFirstError) {
+    IMultipleJavaInstall *b = newBatch();
+    IMultipleJavaInstall_AddApp(b, nullptr, nullptr, "Unknown", "Nothing"); // the installer has no path: 1
+    ClientSignal signal(platform());
+    ASSERT_EQ(IMultipleJavaInstall_Start(b, signal.get()), XRT_SUCCESS);
+    platform().runUntilIdle();
+    EXPECT_EQ(signal.raised, 1);
+    int32_t result = 0;
+    IMultipleJavaInstall_GetResult(b, &result);
+    EXPECT_EQ(result, XRT_EFAILED);
+    IMultipleJavaInstall_Release(b);
 }
 
 TEST_F(MultipleJavaInstallTest, InstallsInOrderKeepsTheFirstErrorAndGoesOnPastRefusedEntries) {
