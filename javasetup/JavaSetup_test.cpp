@@ -321,10 +321,11 @@ TEST_F(JavaSetupTest, NoMemoryForEitherObject) {
     IJavaSetup *loaded = newSetup(); // loads the module first
     IJavaSetup_Release(loaded);
     for (XRTClsId cls : {XRTCLSID_JAVASETUP, XRTCLSID_MULTIPLEJAVAINSTALL}) {
-        platform().heap().failAllocation(1); // the object's own block is the first the call allocates
+        platform().heap().failAllocation(1, TrackedHeap::FailMode::FromThenOn);
         void *out = reinterpret_cast<void *>(1);
         EXPECT_EQ(platform().createInstance(cls, nullptr, &out), XRT_ENOMEMORY);
         EXPECT_EQ(out, nullptr);
+        platform().heap().clearFailure();
     }
 }
 

@@ -146,11 +146,14 @@ std::vector<unsigned char> buildJar(const std::string &manifestText,
         return {};
     }
     auto add = [z](const std::string &name, const std::string &content) {
-        // libzip copies the data (freep 1 on a copy we own).
-        void *copy = std::malloc(content.size() ? content.size() : 1);
-        if (!copy) return false;
-        std::memcpy(copy, content.data(), content.size());
-        zip_source_t *s = zip_source_buffer(z, copy, content.size(), 1);
+        // libzip takes a copy we own (freep 1); an empty entry has no data to hand over.
+        void *copy = nullptr;
+        if (!content.empty()) {
+            copy = std::malloc(content.size());
+            if (!copy) return false;
+            std::memcpy(copy, content.data(), content.size());
+        }
+        zip_source_t *s = zip_source_buffer(z, copy, content.size(), copy ? 1 : 0);
         if (!s) {
             std::free(copy);
             return false;
