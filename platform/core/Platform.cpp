@@ -131,6 +131,7 @@ void Platform::unloadModules() {
 }
 
 bool Platform::restart(std::vector<std::string> &errors) {
+    for (auto &[type, state] : deviceStates_) state->deviceRestarting();
     unloadModules();
     screen_.reset();
     return boot(errors);
@@ -141,6 +142,7 @@ void Platform::shutdown() {
     shutDown_ = true;
     unloadModules();
     modules_.clear();
+    deviceStates_.clear();
 }
 
 void Platform::diagnostic(const std::string &message) {

@@ -27,9 +27,20 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 namespace moss {
+
+// State a component keeps for one device beside the platform (the Java application manager's
+// running MIDlets, say): made on first use, told of device restarts, destroyed with the platform.
+class DeviceState {
+public:
+    virtual ~DeviceState() = default;
+    // The device restarts: applets are closed and modules unloaded next; running work should end.
+    virtual void deviceRestarting() {}
+};
 
 struct PlatformOptions {
     std::filesystem::path deviceDir;
@@ -117,6 +128,14 @@ public:
     // Calendar time now: the start time plus the loop's clock.
     std::time_t deviceTime() const;
 
+    // This device's state object of type T (a DeviceState made with T(Platform &) on first use).
+    template <class T>
+    T &deviceState() {
+        auto &slot = deviceStates_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_unique<T>(*this);
+        return static_cast<T &>(*slot);
+    }
+
     // Used by CallScope.
     Module *swapCurrentModule(Module *m) {
         Module *old = currentModule_;
@@ -148,6 +167,7 @@ private:
     Platform *previousActive_ = nullptr;
     std::function<void(const std::string &)> diagnosticSink_;
     std::vector<LeakReport> leakReports_;
+    std::unordered_map<std::type_index, std::unique_ptr<DeviceState>> deviceStates_;
     bool shutDown_ = false;
 };
 
