@@ -98,4 +98,26 @@ TEST(InstallSuite, AVerificationStatusTheCaseDoesNotListFailsItWithTheStatus)
     EXPECT_EQ(FirstResultText(c), "Verify jad returned  an extended error code of 909");
 }
 
+/* Missing test data: each case ends with one verdict and the run reaches its end. */
+TEST(InstallSuite, AMissingMidletFailsItsCasesAndTheRunGoesOn)
+{
+    ElkHarness h(DeviceModules());
+    std::filesystem::remove(h.moduleDir(kDeliverable) / "CreateApp1.jar");
+    std::filesystem::remove(h.moduleDir(kDeliverable) / "MyIInstallMidlet.jad");
+    ASSERT_TRUE(h.runElk(kDeliverable, "-ra"));
+    const auto cases = CasesOf(h);
+    EXPECT_EQ(cases.size(), 82u);
+    EXPECT_EQ(cases.at("CreateApp.1").verdict(), Verdict::Failed);
+    /* A JAD that cannot be read is an invalid descriptor, a status the JAD check accepts... */
+    EXPECT_EQ(FirstResultText(cases.at("verifyjad.1")), "Verify jad returned Invalid syntax failure");
+    /* ...but the chained check needs it verified. */
+    EXPECT_EQ(FirstResultText(cases.at("verifyjar.1")),
+              "Verify jad failed.The install is not in VERIFIED_JAD state.The error code is 906");
+    for (const auto &[name, c] : cases) {
+        EXPECT_EQ(c.results.size(), 1u) << name << " logged " << c.results.size() << " verdicts";
+    }
+    EXPECT_EQ(cases.at("GetAppProperty.1").verdict(), Verdict::Passed);
+    EXPECT_FALSE(h.deviceFileExists("elkinstalltests/CreateApp1.jardup"));
+}
+
 } // namespace

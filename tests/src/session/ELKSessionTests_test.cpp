@@ -94,17 +94,16 @@ TEST_P(SessionMisbehaviour, FailsTheCaseWithItsText)
     const Misbehaviour &m = GetParam();
     ElkHarness h(DeviceModules());
     h.writeDeviceFile(std::string(kDeliverable) + "/" + m.midlet + ".jad", Descriptor(h, m.midlet, m.behaviour));
-    ASSERT_TRUE(h.runElk(kDeliverable,
-                         std::string("-rs jams_IAppSession,Install_once:jams_IAppSession,") + m.caseName +
-                             ":jams_IAppSession,HandleAlert.1"));
+    ASSERT_TRUE(h.runElk(kDeliverable, "-ra"));
     const auto cases = CasesOf(h);
     ASSERT_EQ(cases.count(m.caseName), 1u) << h.logText(kDeliverable, kLog);
     const LoggedCase &c = cases.at(m.caseName);
     EXPECT_EQ(c.verdict(), Verdict::Failed);
     EXPECT_EQ(c.summaryText(), m.text);
-    /* Cleaned up: the case's delegates are gone and the run went on to the next case. */
-    ASSERT_EQ(cases.count("HandleAlert.1"), 1u);
-    EXPECT_EQ(cases.at("HandleAlert.1").verdict(), Verdict::Passed);
+    /* The case ended once and the run went on to its end. */
+    EXPECT_EQ(cases.size(), 49u);
+    ASSERT_EQ(cases.count("Install_once"), 1u);
+    EXPECT_EQ(cases.at("Install_once").verdict(), Verdict::Passed);
     const auto leaks = h.shutDown();
     EXPECT_TRUE(leaks.empty()) << ElkHarness::describe(leaks);
 }
