@@ -76,6 +76,14 @@ Module *Platform::moduleDeclaring(XRTClsId cls) {
     return nullptr;
 }
 
+std::filesystem::path Platform::applicationDirectory(const Module &caller) {
+    for (const DeclaredClass &c : caller.info().mif.classes)
+        if (c.kind == ClassKind::Applet) return caller.directory();
+    const XRTClsId active = applets_.active();
+    if (const ModuleInfo *app = active ? catalog_.declaring(active) : nullptr) return app->directory;
+    return caller.directory();
+}
+
 std::vector<Module *> Platform::modules() {
     std::vector<Module *> out;
     for (auto &m : modules_) out.push_back(m.get());

@@ -97,6 +97,11 @@ public:
     Module *module(const std::string &name);
     Module *moduleById(uint32_t id);
     Module *moduleDeclaring(XRTClsId cls);
+    // The folder "fs:/~/" names for code of `caller`. A module with applets of its own is an
+    // application: its own folder. A service module (no applets) works for the application that is
+    // running, so its "fs:/~/" is the active applet's module folder (its own when no applet runs):
+    // a client can hand its "fs:/~/..." paths through a service unchanged.
+    std::filesystem::path applicationDirectory(const Module &caller);
     std::vector<Module *> modules();
 
     // The module whose code is running now (see CallScope); null when the platform itself runs.

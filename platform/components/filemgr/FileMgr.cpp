@@ -272,7 +272,7 @@ XRTResult makeFileMgr(const ComponentContext &ctx, void **out) {
     if (!m) return XRT_ENOMEMORY;
     m->state = std::make_shared<ManagerState>();
     m->state->platform = &ctx.platform;
-    if (ctx.caller) m->state->callerDirectory = ctx.caller->directory();
+    if (ctx.caller) m->state->callerDirectory = ctx.platform.applicationDirectory(*ctx.caller);
     m->face.pvt = &kMgrTable;
     *out = &m->face;
     return XRT_SUCCESS;

@@ -7,9 +7,12 @@
 
 namespace {
 
+// "fs:/~/" of the paths handed to these objects: the application's folder (see
+// Platform::applicationDirectory), so that a service such as the Java installer can pass its
+// client's paths on unchanged.
 std::optional<std::filesystem::path> callerDirectory(const moss::ComponentContext &ctx) {
     if (!ctx.caller) return std::nullopt;
-    return ctx.caller->directory();
+    return ctx.platform.applicationDirectory(*ctx.caller);
 }
 
 XRTResult makeInstall(const moss::ComponentContext &ctx, void **out) {

@@ -79,6 +79,19 @@ struct Agent : Counted<Agent, IApplet> {
         std::ofstream(directory / "events.log", std::ios::app) << line;
     }
 
+    // Where a delegate event goes: the applet last brought back, or else the topmost other applet
+    // that runs (an applet that is about to step aside has not done so yet when the agent is
+    // started for an event that came quickly).
+    XRTClsId deliveryTarget()
+    {
+        AppletManager &applets = platform->applets();
+        if (served && applets.isRunning(served)) return served;
+        for (XRTClsId cls : applets.running()) {
+            if (cls != XRTCLSID_TESTAGENT && cls != XRTCLSID_USERTESTAGENT) return served = cls;
+        }
+        return 0;
+    }
+
     void start(const char *args)
     {
         AppletManager &applets = platform->applets();
@@ -108,8 +121,8 @@ XRTBool HandleEvent(IApplet *self, uint16_t evt, uint16_t wParam, XRTDWord dwPar
     a->journal(evt, wParam, dwParam, evt == EVT_APP_START ? (args ? args : "") : nullptr);
     if (evt == EVT_APP_START) {
         a->start(args);
-    } else if (isDelegateEvent(evt) && a->served && a->platform->applets().isRunning(a->served)) {
-        a->platform->applets().post(XRT_POST_ASYNC, a->served, evt, wParam, dwParam);
+    } else if (isDelegateEvent(evt)) {
+        if (XRTClsId target = a->deliveryTarget()) a->platform->applets().post(XRT_POST_ASYNC, target, evt, wParam, dwParam);
     }
     return 1;
 }

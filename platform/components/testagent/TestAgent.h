@@ -9,7 +9,8 @@
 //   (fs:/~0x01010001/), where tools and tests read what ELK told it; the folder also holds
 //   "testconfig.mar" when a test puts one there.
 // - Private events from 0x7100 (delegate events the platform addresses to the agent) are handed on
-//   to the ELK applet it last brought back, as the agent is the way back to ELK.
+//   to the ELK applet it last brought back (or, before it brought one back, to the topmost other
+//   applet that runs), as the agent is the way back to ELK.
 #pragma once
 
 #include <xrt/XRTBase.h>
