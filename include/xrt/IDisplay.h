@@ -23,6 +23,7 @@ enum {
 };
 
 typedef struct IDisplay IDisplay;
+typedef struct IBitmap IBitmap;
 typedef struct IDisplayVtbl {
     XRT_BASE_OPS(IDisplay);
     void (*ClearScreen)(IDisplay *self);
@@ -36,6 +37,11 @@ typedef struct IDisplayVtbl {
     void (*Update)(IDisplay *self);
     int (*GetFontHeight)(IDisplay *self, int font);
     int (*MeasureText)(IDisplay *self, int font, const XRTWChar *text, int count); /* pixels */
+    /* The screen as a bitmap (IBitmap, include/widget/IWidget.h), one reference. */
+    XRTResult (*GetDeviceBitmap)(IDisplay *self, IBitmap **out);
+    /* Paints the backdrop behind every canvas: rect null (0) is the whole screen; layer -1 is
+     * beneath all widgets; color 0xRRGGBB00; mode 2 paints at once (other modes: 14). */
+    XRTResult (*SetBackdrop)(IDisplay *self, const XRTRect *rect, int32_t layer, uint32_t rgbColor, int32_t mode);
 } IDisplayVtbl;
 struct IDisplay {
     const IDisplayVtbl *pvt;
@@ -51,5 +57,7 @@ struct IDisplay {
 #define IDISPLAY_Update(p) ((p)->pvt->Update(p))
 #define IDISPLAY_GetFontHeight(p, f) ((p)->pvt->GetFontHeight((p), (f)))
 #define IDISPLAY_MeasureText(p, f, t, n) ((p)->pvt->MeasureText((p), (f), (t), (n)))
+#define IDISPLAY_GetDeviceBitmap(p, out) ((p)->pvt->GetDeviceBitmap((p), (out)))
+#define IDISPLAY_SetBackdrop(p, r, l, c, m) ((p)->pvt->SetBackdrop((p), (r), (l), (c), (m)))
 
 #endif

@@ -5,9 +5,12 @@
 #include "core/Platform.h"
 #include "core/WideText.h"
 
+#include <widget/IWidget.h>
 #include <xrt/IDisplay.h>
 #include <xrt/XRTClassIds.h>
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace moss {
@@ -46,9 +49,47 @@ int measureText(IDisplay *p, int font, const XRTWChar *text, int count) {
     return text ? screenOf(p).measureText(font, textOf(text, count)) : 0;
 }
 
+// The screen seen as a bitmap: its size and depth.
+struct DeviceBitmap : Counted<DeviceBitmap, IBitmap> {
+    IBitmap face;
+    uint32_t references = 1;
+    Screen *screen;
+};
+
+XRTResult bitmapInfo(IBitmap *p, void *buf, uint32_t size) {
+    if (!buf || size < 2 * sizeof(uint32_t)) return XRT_EBADPARM;
+    const Screen &screen = *DeviceBitmap::self(p)->screen;
+    const uint32_t info[3] = {uint32_t(screen.width()), uint32_t(screen.height()), 32};
+    std::memcpy(buf, info, std::min<size_t>(size, sizeof info));
+    return XRT_SUCCESS;
+}
+
+const IBitmapVtbl kBitmapTable = {DeviceBitmap::addRef, DeviceBitmap::release, DeviceBitmap::queryInterface,
+                                  bitmapInfo};
+
+XRTResult getDeviceBitmap(IDisplay *p, IBitmap **out) {
+    if (!out) return XRT_EBADPARM;
+    *out = nullptr;
+    auto *b = new (std::nothrow) DeviceBitmap;
+    if (!b) return XRT_ENOMEMORY;
+    b->face.pvt = &kBitmapTable;
+    b->screen = Display::self(p)->screen;
+    *out = &b->face;
+    return XRT_SUCCESS;
+}
+
+// Colours arrive as 0xRRGGBB00; the low byte is unused.
+XRTResult setBackdrop(IDisplay *p, const XRTRect *rect, int32_t /*layer*/, uint32_t rgbColor, int32_t mode) {
+    if (mode != 2) return XRT_EBADPARM;
+    Screen &screen = screenOf(p);
+    screen.fillRect(rect, rgbColor >> 8);
+    screen.update();
+    return XRT_SUCCESS;
+}
+
 const IDisplayVtbl kTable = {Display::addRef, Display::release, Display::queryInterface, clearScreen, drawText,
                              fillRect,        drawFrame,        eraseRect,               update,      getFontHeight,
-                             measureText};
+                             measureText,     getDeviceBitmap,  setBackdrop};
 
 XRTResult makeDisplay(const ComponentContext &ctx, void **out) {
     auto *d = new (std::nothrow) Display;
