@@ -148,4 +148,47 @@ TEST_F(RdxRun, FullDeviceFailsTheWritingCasesCleanly) {
     EXPECT_EQ(err().find("leak"), std::string::npos) << err();
 }
 
+const char *const kContactCases[] = {"AddAndGetRecordTest", "UpdateRecordTest", "RemoveRecordTest", "SearchTest",
+                                     "OnChangeAdd",         "OnChangeUpdate",   "OnChangeDelete",   "OnChangeReadable",
+                                     "GetChangesSinceTest", "AddGroupTest",     "GetGroupTest",     "DeleteGroupTest",
+                                     "SearchGroupTest",     "UpdateGroupTest"};
+
+TEST_F(RdxRun, ContactSuitePassesOnAFreshDeviceAndAgain) {
+    const std::string junit = (dir_ / "c.xml").string();
+    for (int round = 0; round < 2; ++round) {
+        auto run = rdx("contacttests --junit " + quote(junit));
+        EXPECT_EQ(run.exitCode, 0) << run.out << err();
+        EXPECT_NE(run.out.find("14 passed, 0 failed"), std::string::npos) << run.out;
+        for (const char *name : kContactCases)
+            EXPECT_NE(run.out.find(std::string("PASS RDXContactStoreTest ") + name + "\n"), std::string::npos) << name;
+        EXPECT_EQ(err().find("leak"), std::string::npos) << err();
+        EXPECT_EQ(occurrences(slurp(junit), "<testcase "), 14u);
+    }
+    // The verdict of a change-signal case comes from the 10-second timer on the device clock.
+    EXPECT_NE(slurp(junit).find("name=\"OnChangeAdd\" time=\"10.000\""), std::string::npos) << slurp(junit);
+}
+
+TEST_F(RdxRun, OneContactFileFailsTheSetup) {
+    fs::remove(device() / "contacttests" / "contact2.vcf");
+    fs::remove(device() / "contacttests" / "contact3.vcf");
+    auto run = rdx("contacttests");
+    EXPECT_EQ(run.exitCode, 2) << run.out;
+    EXPECT_NE(run.out.find("setup | Insufficient test data, need atleast 2 records"), std::string::npos) << run.out;
+    EXPECT_NE(err().find("setup failed with error 1"), std::string::npos) << err();
+}
+
+TEST_F(RdxRun, BrokenContactFilesFailTheirCasesAndNothingElse) {
+    const fs::path data = device() / "contacttests";
+    std::ofstream(data / "x1_empty.vcf");
+    std::ofstream(data / "x2_binary.vcf", std::ios::binary) << std::string("\x00\xff\x10BEGIN:VCARD\x00", 15);
+    std::ofstream(data / "x3_truncated.vcf") << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Half";
+    auto run = rdx("contacttests -c AddAndGetRecordTest");
+    EXPECT_EQ(run.exitCode, 1) << run.out << err();
+    EXPECT_EQ(occurrences(run.out, "AddRecordTest failed for TestData: "), 3u) << run.out;
+    EXPECT_NE(run.out.find("AddRecord failed: 17 (ContactStoreTest:"), std::string::npos) << run.out;
+    EXPECT_EQ(err().find("leak"), std::string::npos) << err();
+    // The well-formed pair still works.
+    EXPECT_EQ(rdx("contacttests -c OnChangeUpdate").exitCode, 0) << err();
+}
+
 } // namespace
