@@ -191,4 +191,16 @@ TEST_F(RdxRun, BrokenContactFilesFailTheirCasesAndNothingElse) {
     EXPECT_EQ(rdx("contacttests -c OnChangeUpdate").exitCode, 0) << err();
 }
 
+// Failing one allocation of the modules at a time: every run ends with a verdict or a setup error,
+// never a crash, and leaves nothing allocated.
+TEST_F(RdxRun, FailedAllocationsNeverCrashOrLeak) {
+    for (const char *suite : {"msgfoldertests", "contacttests"}) {
+        for (int n : {1, 2, 3, 5, 9, 21, 50, 110}) {
+            auto run = rdx(std::string(suite) + " --fail-alloc " + std::to_string(n));
+            EXPECT_TRUE(run.exitCode >= 0 && run.exitCode <= 2) << suite << " " << n << ": " << run.out << err();
+            EXPECT_EQ(err().find("leaked"), std::string::npos) << suite << " " << n << ": " << err();
+        }
+    }
+}
+
 } // namespace

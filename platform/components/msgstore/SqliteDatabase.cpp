@@ -74,6 +74,9 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path
         return nullptr;
     }
     sqlite3_busy_timeout(db, 2000);
+    // The device's files live in the host's file system: a finished transaction is in the file once
+    // the process has written it; waiting for the disk on every operation buys nothing here.
+    sqlite3_exec(db, "PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
     std::unique_ptr<SqliteDatabase> out(new SqliteDatabase(db));
     // Reading the schema tells a database from any other file.
     if (!out->exec("SELECT count(*) FROM sqlite_master;")) {
