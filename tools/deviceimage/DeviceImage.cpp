@@ -52,6 +52,17 @@ public:
         return std::nullopt;
     }
 
+    // The bytes from `address` to the end of its loadable segment's file part (size 0 when none).
+    std::pair<const uint8_t *, size_t> from(uint32_t address) const {
+        for (const auto &ph : phdrs_) {
+            if (ph.p_type != PT_LOAD || address < ph.p_vaddr || address >= uint64_t(ph.p_vaddr) + ph.p_filesz) continue;
+            uint64_t off = uint64_t(ph.p_offset) + (address - ph.p_vaddr);
+            uint64_t end = std::min<uint64_t>(uint64_t(ph.p_offset) + ph.p_filesz, bytes_.size());
+            if (off < end) return {bytes_.data() + off, static_cast<size_t>(end - off)};
+        }
+        return {nullptr, 0};
+    }
+
     template <typename T>
     bool read(uint32_t address, T &out) const {
         auto off = offsetOf(address, sizeof(T));
@@ -119,8 +130,10 @@ bool readDynamic(const ImageView &view, Dynamic &dyn, std::string &error) {
         return false;
     }
     uint32_t nchain = 0;
-    if (!view.read(dyn.hash + 4, nchain) || nchain == 0 || nchain > 100000) {
-        error = "unreadable hash table";
+    Elf32_Sym last;
+    if (!view.read(dyn.hash + 4, nchain) || nchain == 0 || nchain > 100000 ||
+        !view.read(dyn.symtab + (nchain - 1) * sizeof(Elf32_Sym), last)) {
+        error = "hash table or symbol table does not fit the image";
         return false;
     }
     dyn.symbolCount = nchain;
@@ -129,13 +142,14 @@ bool readDynamic(const ImageView &view, Dynamic &dyn, std::string &error) {
 
 bool symbolName(const ImageView &view, const Dynamic &dyn, uint32_t nameOffset, std::string &name) {
     name.clear();
-    for (uint32_t i = nameOffset; i < dyn.strsz; ++i) {
-        char c = 0;
-        if (!view.read(dyn.strtab + i, c)) return false;
-        if (!c) return true;
-        name.push_back(c);
-    }
-    return false;
+    constexpr size_t kLongestName = 1024;
+    if (nameOffset >= dyn.strsz) return false;
+    auto [bytes, available] = view.from(dyn.strtab + nameOffset);
+    size_t limit = std::min<size_t>({available, dyn.strsz - nameOffset, kLongestName});
+    const void *end = bytes ? std::memchr(bytes, 0, limit) : nullptr;
+    if (!end) return false;
+    name.assign(reinterpret_cast<const char *>(bytes), static_cast<const uint8_t *>(end) - bytes);
+    return true;
 }
 
 uint32_t sysvHash(const std::string &name) {
@@ -263,7 +277,9 @@ bool finalizeDeviceImage(std::vector<uint8_t> &image, std::string &error) {
     // The hash table for the new order: same bucket count, chains rebuilt.
     uint32_t nbucket = 0;
     view.read(dyn.hash, nbucket);
-    if (nbucket == 0) return error = "empty hash table", false;
+    uint32_t lastWord = 0;
+    if (nbucket == 0 || nbucket > 100000 || !view.read(dyn.hash + 8 + (nbucket + n - 1) * 4, lastWord))
+        return error = "hash table does not fit the image", false;
     std::vector<uint32_t> buckets(nbucket, 0), chains(n, 0);
     for (uint32_t i = 1; i < n; ++i) {
         uint32_t h = sysvHash(names[order[i]]) % nbucket;
@@ -281,6 +297,7 @@ bool finalizeDeviceImage(std::vector<uint8_t> &image, std::string &error) {
     std::memcpy(image.data(), &eh, sizeof eh);
     uint64_t end = eh.e_phoff + uint64_t(eh.e_phnum) * sizeof(Elf32_Phdr);
     for (const auto &ph : view.segments()) end = std::max<uint64_t>(end, uint64_t(ph.p_offset) + ph.p_filesz);
+    if (end > image.size()) return error = "a segment reaches beyond the file", false;
     image.resize(static_cast<size_t>(end));
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace moss::contactstore {
 
 TEST(GroupText, GroupsByTable) {
@@ -47,6 +49,30 @@ TEST(GroupText, QueriesMatchEveryField) {
     for (const char *yes : {"", "NAME=GRP1", "key1=value1;NAME=GRP1"}) EXPECT_TRUE(groupMatches(*g, *parseQuery(yes))) << yes;
     for (const char *no : {"NAME=GRP2", "NAME=GRP1;key1=x"}) EXPECT_FALSE(groupMatches(*g, *parseQuery(no))) << no;
     EXPECT_FALSE(parseQuery("junk"));
+}
+
+} // namespace moss::contactstore
+
+namespace moss::contactstore {
+
+// Mutated group texts never crash; an accepted one has its one non-empty name, and escaped lists
+// of any content come back as they were.
+TEST(GroupText, MutatedTextsAndRandomLists) {
+    const std::string alphabet = "NAME=GRP1;\\,key\x01\xff";
+    std::mt19937 random(23);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = "NAME=GRP\\;2;key1=value1";
+        for (int edits = 1 + static_cast<int>(random() % 4); edits > 0; --edits) {
+            size_t at = random() % (text.size() + 1);
+            if (random() % 2 && at < text.size()) text.erase(at, 1);
+            else text.insert(text.begin() + static_cast<long>(at), alphabet[random() % alphabet.size()]);
+        }
+        if (auto g = parseGroup(text)) EXPECT_FALSE(g->name.empty()) << text;
+        std::vector<std::string> parts(1 + random() % 4);
+        for (auto &p : parts)
+            for (int n = static_cast<int>(random() % 6); n > 0; --n) p.push_back(alphabet[random() % alphabet.size()]);
+        EXPECT_EQ(splitEscaped(joinEscaped(parts)), parts);
+    }
 }
 
 } // namespace moss::contactstore

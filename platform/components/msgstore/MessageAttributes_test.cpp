@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace moss::msgstore {
 
 TEST(MessageAttributes, FolderTextsAcceptedAndStoredInTheirOrder) {
@@ -48,6 +50,44 @@ TEST(MessageAttributes, MessageTextsNeedAllFourFields) {
     for (const char *bad : {"category=SMS_CDMA;type=SUBMIT;folderID=3;", "type=SUBMIT;folderID=3;flags=;",
                             "category=SMS;type=SUBMIT;folderID=3;flags=;name=x", "category=;type=S;folderID=3;flags="})
         EXPECT_FALSE(parseMessage(bad)) << bad;
+}
+
+} // namespace moss::msgstore
+
+namespace moss::msgstore {
+
+// Mutated texts: never a crash, and whatever is accepted is kept in a form that reads back the same.
+TEST(MessageAttributes, MutatedTextsKeepTheirStoredFormStable) {
+    const std::string seeds[] = {"flags=READ%2CPROTECTED;name=FolderADF11;parentID=1;",
+                                 "category=SMS_CDMA;type=SUBMIT;folderID=3;flags=SENT;", "name=A;parentID=2;flags"};
+    const std::string alphabet = ";=%2CPROTEDnamepartIDflgs019 \x01\xff";
+    std::mt19937 random(17);
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = seeds[round % 3];
+        for (int edits = 1 + static_cast<int>(random() % 4); edits > 0; --edits) {
+            size_t at = text.empty() ? 0 : random() % text.size();
+            char c = alphabet[random() % alphabet.size()];
+            switch (random() % 3) {
+            case 0: text.insert(text.begin() + static_cast<long>(at), c); break;
+            case 1: if (!text.empty()) text.erase(at, 1); break;
+            default: if (!text.empty()) text[at] = c; break;
+            }
+        }
+        if (auto f = parseFolder(text)) {
+            ++accepted;
+            auto again = parseFolder(f->text);
+            ASSERT_TRUE(again) << text;
+            EXPECT_EQ(again->text, f->text);
+            EXPECT_EQ(again->name, f->name);
+        }
+        if (auto m = parseMessage(text)) {
+            auto again = parseMessage(m->text);
+            ASSERT_TRUE(again) << text;
+            EXPECT_EQ(again->text, m->text);
+        }
+    }
+    EXPECT_GT(accepted, 0);
 }
 
 } // namespace moss::msgstore

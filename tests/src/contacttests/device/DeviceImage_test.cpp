@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace {
 
@@ -90,6 +91,27 @@ TEST(DeviceImage, FormCheckSeesDepartures) {
     }
     auto truncated = std::vector<uint8_t>(original.begin(), original.begin() + 20);
     EXPECT_FALSE(readDeviceImage(truncated, error));
+}
+
+// A loader reads images it did not make: damaged copies of the real one never crash the reader or
+// the finishing step.
+TEST(DeviceImage, DamagedImagesAreRefusedOrReadSafely) {
+    SKIP_WITHOUT_IMAGE();
+    const auto original = readImage();
+    std::mt19937 random(29);
+    for (int round = 0; round < 2000; ++round) {
+        auto bytes = original;
+        for (int n = 1 + static_cast<int>(random() % 8); n > 0; --n) {
+            // Headers and tables sit at the front: damage there most of the time.
+            size_t at = random() % (random() % 4 ? std::min<size_t>(bytes.size(), 2048) : bytes.size());
+            bytes[at] = static_cast<uint8_t>(random());
+        }
+        if (random() % 8 == 0) bytes.resize(random() % bytes.size());
+        std::string error;
+        auto form = readDeviceImage(bytes, error);
+        if (form) formProblems(*form, kImports, "IMod_New");
+        finalizeDeviceImage(bytes, error);
+    }
 }
 
 TEST(DeviceImage, LoaderRunsItUnderQemu) {
