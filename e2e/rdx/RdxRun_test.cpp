@@ -180,7 +180,7 @@ TEST_F(RdxRun, OneContactFileFailsTheSetup) {
 TEST_F(RdxRun, BrokenContactFilesFailTheirCasesAndNothingElse) {
     const fs::path data = device() / "contacttests";
     std::ofstream(data / "x1_empty.vcf");
-    std::ofstream(data / "x2_binary.vcf", std::ios::binary) << std::string("\x00\xff\x10BEGIN:VCARD\x00", 15);
+    std::ofstream(data / "x2_binary.vcf", std::ios::binary) << (std::string("\x00\xff\x10", 3) + "BEGIN:VCARD" + std::string(1, '\0'));
     std::ofstream(data / "x3_truncated.vcf") << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Half";
     auto run = rdx("contacttests -c AddAndGetRecordTest");
     EXPECT_EQ(run.exitCode, 1) << run.out << err();
@@ -199,6 +199,8 @@ TEST_F(RdxRun, FailedAllocationsNeverCrashOrLeak) {
             auto run = rdx(std::string(suite) + " --fail-alloc " + std::to_string(n));
             EXPECT_TRUE(run.exitCode >= 0 && run.exitCode <= 2) << suite << " " << n << ": " << run.out << err();
             EXPECT_EQ(err().find("leaked"), std::string::npos) << suite << " " << n << ": " << err();
+            EXPECT_EQ(err().find("Sanitizer"), std::string::npos) << suite << " " << n << ": " << err();
+            EXPECT_EQ(err().find("runtime error"), std::string::npos) << suite << " " << n << ": " << err();
         }
     }
 }
