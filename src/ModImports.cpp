@@ -5,25 +5,40 @@
 // modules link with --gc-sections), so an image carries only the import functions it calls.
 #include <mod/ModImports.h>
 
+#ifdef MOD_DEVICE_IMAGE
+// The device image has no fix-up: each slot is a word holding 0 with an absolute relocation
+// against the import's symbol, and the device loader binds it by name when it maps the image.
+extern "C" {
+extern char atomic_atomic_Add[], atomic_atomic_Exchange[], atomic_atomic_CompareAndExchange[],
+    atomic_atomic_CompareOrAdd[], dbg_dbg_Message[], dbg_dbg_Event[], dbg_dbg_Break[], tls_tls_GetContext[],
+    tls_tls_SetContext[], pls_pls_GetContext[], pls_pls_SetContext[], env_env_GetCurrent[],
+    env_env_CreateInstance[], env_env_Init[], tls_tls_QueryInterface[], dbg_dbg_MessageId[];
+}
+// volatile: the compiler must read the bound word, never fold the symbol in.
+#define MOD_IMPORT_SLOT(slot, symbol) void *volatile slot = symbol
+#else
+#define MOD_IMPORT_SLOT(slot, symbol) void *slot
+#endif
+
 namespace {
 
-void *g_slotAtomicAdd;
-void *g_slotAtomicExchange;
-void *g_slotAtomicCompareAndExchange;
-void *g_slotAtomicCompareOrAdd;
-void *g_slotDbgMessage;
-void *g_slotDbgEvent;
-void *g_slotDbgBreak;
-void *g_slotTlsGetContext;
-void *g_slotTlsSetContext;
-void *g_slotPlsGetContext;
-void *g_slotPlsSetContext;
+MOD_IMPORT_SLOT(g_slotAtomicAdd, atomic_atomic_Add);
+MOD_IMPORT_SLOT(g_slotAtomicExchange, atomic_atomic_Exchange);
+MOD_IMPORT_SLOT(g_slotAtomicCompareAndExchange, atomic_atomic_CompareAndExchange);
+MOD_IMPORT_SLOT(g_slotAtomicCompareOrAdd, atomic_atomic_CompareOrAdd);
+MOD_IMPORT_SLOT(g_slotDbgMessage, dbg_dbg_Message);
+MOD_IMPORT_SLOT(g_slotDbgEvent, dbg_dbg_Event);
+MOD_IMPORT_SLOT(g_slotDbgBreak, dbg_dbg_Break);
+MOD_IMPORT_SLOT(g_slotTlsGetContext, tls_tls_GetContext);
+MOD_IMPORT_SLOT(g_slotTlsSetContext, tls_tls_SetContext);
+MOD_IMPORT_SLOT(g_slotPlsGetContext, pls_pls_GetContext);
+MOD_IMPORT_SLOT(g_slotPlsSetContext, pls_pls_SetContext);
 
-void *g_slotEnvGetCurrent;
-void *g_slotEnvCreateInstance;
-void *g_slotEnvInit;
-void *g_slotTlsQueryInterface;
-void *g_slotDbgMessageId;
+MOD_IMPORT_SLOT(g_slotEnvGetCurrent, env_env_GetCurrent);
+MOD_IMPORT_SLOT(g_slotEnvCreateInstance, env_env_CreateInstance);
+MOD_IMPORT_SLOT(g_slotEnvInit, env_env_Init);
+MOD_IMPORT_SLOT(g_slotTlsQueryInterface, tls_tls_QueryInterface);
+MOD_IMPORT_SLOT(g_slotDbgMessageId, dbg_dbg_MessageId);
 
 template <typename Fn>
 Fn bound(void *slot) {
@@ -44,6 +59,7 @@ void reportNotFixedUp(const char *text, const char *source, int32_t line) {
 
 extern "C" {
 
+#ifndef MOD_DEVICE_IMAGE
 const ModImport g_modRequiredImports[MOD_REQUIRED_IMPORT_COUNT] = {
     {"atomic_atomic_Add", &g_slotAtomicAdd},
     {"atomic_atomic_Exchange", &g_slotAtomicExchange},
@@ -78,6 +94,7 @@ int32_t ModImage_SymbolFixup(ModSymbolResolver resolver, void *context) {
     }
     return XRT_SUCCESS;
 }
+#endif
 
 // ---- required: called through the slot unconditionally ----
 

@@ -1,0 +1,75 @@
+// The system timer (class 0x01028C22): a one-shot timer on the device clock that raises the signal
+// associated with it. Its loop timer is cancelled on Stop, on a new Start and on the last Release.
+#include "core/ComponentRegistry.h"
+#include "core/ObjectBase.h"
+#include "core/Platform.h"
+
+#include <svc/ISysTimer.h>
+
+#include <new>
+#include <optional>
+
+namespace moss {
+
+namespace {
+
+struct SysTimer : Counted<SysTimer, ISysTimer> {
+    ISysTimer face;
+    uint32_t references = 1;
+    Platform *platform = nullptr;
+    ISignal *signal = nullptr;
+    std::optional<EventLoop::TimerId> pending;
+
+    void cancel() {
+        if (pending) platform->loop().cancelTimer(*pending);
+        pending.reset();
+    }
+    ~SysTimer() {
+        cancel();
+        if (signal) ISignal_Release(signal);
+    }
+};
+
+XRTResult associate(ISysTimer *p, ISignal *signal) {
+    auto *t = SysTimer::self(p);
+    if (signal) signal->pvt->AddRef(signal);
+    if (t->signal) ISignal_Release(t->signal);
+    t->signal = signal;
+    return XRT_SUCCESS;
+}
+
+XRTResult start(ISysTimer *p, uint32_t ms) {
+    auto *t = SysTimer::self(p);
+    if (!t->signal) return XRT_EBADPARM;
+    t->cancel();
+    t->pending = t->platform->loop().addTimer(ms, [t] {
+        t->pending.reset();
+        if (t->signal) ISignal_Set(t->signal);
+    });
+    return XRT_SUCCESS;
+}
+
+XRTResult stop(ISysTimer *p) {
+    SysTimer::self(p)->cancel();
+    return XRT_SUCCESS;
+}
+
+const ISysTimerVtbl kSysTimerTable = {SysTimer::addRef, SysTimer::release, SysTimer::queryInterface, associate, start,
+                                      stop};
+
+XRTResult makeSysTimer(const ComponentContext &ctx, void **out) {
+    if (!out) return XRT_EBADPARM;
+    *out = nullptr;
+    auto *t = new (std::nothrow) SysTimer;
+    if (!t) return XRT_ENOMEMORY;
+    t->face.pvt = &kSysTimerTable;
+    t->platform = &ctx.platform;
+    *out = &t->face;
+    return XRT_SUCCESS;
+}
+
+} // namespace
+
+MOSS_REGISTER_COMPONENT(XRTCLSID_SysTimer, "system timer", makeSysTimer);
+
+} // namespace moss
