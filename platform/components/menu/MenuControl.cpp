@@ -2,6 +2,7 @@
 // MenuModel drawn on the device screen. Choosing an item posts EVT_COMMAND (word: the item's ID,
 // double word: its data) to the applet that was active when the menu was created - the applet that
 // owns it - so the command arrives from the event loop, after the key that chose it is handled.
+#include "MenuInspection.h"
 #include "MenuModel.h"
 #include "PointerText.h"
 #include "core/ComponentRegistry.h"
@@ -162,6 +163,11 @@ XRTResult makeMenu(const ComponentContext &ctx, void **out)
 }
 
 } // namespace
+
+const MenuModel *inspectMenu(IMenuCtl *menu)
+{
+    return menu && menu->pvt == &kTable ? &ctl(menu)->model : nullptr;
+}
 
 MOSS_REGISTER_COMPONENT(XRTCLSID_MENUCTL, "menu", makeMenu);
 MOSS_REGISTER_COMPONENT(XRTCLSID_SOFTKEYCTL, "softkey menu", makeMenu);

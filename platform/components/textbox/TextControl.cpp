@@ -1,5 +1,6 @@
 // The text box component (class XRTCLSID_TEXTCTL): the ITextCtl table over a TextModel drawn on the
 // device screen.
+#include "TextInspection.h"
 #include "TextModel.h"
 #include "core/ComponentRegistry.h"
 #include "core/ObjectBase.h"
@@ -112,6 +113,11 @@ XRTResult makeTextBox(const ComponentContext &ctx, void **out)
 }
 
 } // namespace
+
+const TextModel *inspectText(ITextCtl *text)
+{
+    return text && text->pvt == &kTable ? &TextControl::self(text)->model : nullptr;
+}
 
 MOSS_REGISTER_COMPONENT(XRTCLSID_TEXTCTL, "text box", makeTextBox);
 

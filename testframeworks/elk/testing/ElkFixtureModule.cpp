@@ -1,6 +1,7 @@
-/* The identity of the framework tests' deliverable: its class IDs and module name, and a test
- * module that is a scripted one. */
-#include "ElkFakePlatform.h"
+/* The identity of the framework tests' deliverable: its class IDs and module name; its test modules
+ * are the scripted ones. */
+#include "ElkScriptedModule.h"
+#include "XRTElkFactory.h"
 
 using namespace elk_testing;
 
@@ -18,7 +19,7 @@ XRTClsId ELKMod_KernelAppletClsId(void)
 
 XRTClsId ELKMod_UserAppletClsId(void)
 {
-    return FakePlatform::current().userApplet;
+    return Scripts().userApplet;
 }
 
 const char *ELKMod_ModuleName(void)
@@ -31,10 +32,7 @@ XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *shell, IModule *module, 
     if (!out) {
         return XRT_EFAILED;
     }
-    *out = nullptr;
-    if (cls != kOwnModule) {
-        return XRT_EFAILED;
-    }
+    /* Every module the book scripts is one of this deliverable's test modules. */
     return CreateScriptedModule(cls, shell, module, out);
 }
 

@@ -1,5 +1,8 @@
-/* "elk.cfg", the module list and discovery, and the test agent's configuration strings. */
-#include "ElkTestSupport.h"
+/* "elk.cfg", the module list and discovery, and the test agent's configuration strings, on the
+ * simulator. */
+#include "ElkDeviceTest.h"
+
+#include <cstring>
 
 namespace elk_testing {
 namespace {
@@ -13,10 +16,9 @@ std::string Record(std::initializer_list<int32_t> fields)
     return bytes;
 }
 
-ELKConfig FileRecord(FakePlatform &p)
+ELKConfig FileRecord(const std::string &bytes)
 {
     ELKConfig cfg{};
-    std::string bytes = p.readFile(ELK_FILE_CFG);
     EXPECT_EQ(bytes.size(), sizeof(cfg));
     std::memcpy(&cfg, bytes.data(), std::min(bytes.size(), sizeof(cfg)));
     return cfg;
@@ -37,17 +39,17 @@ struct SetterCase {
 
 void PrintTo(const SetterCase &c, std::ostream *os) { *os << c.what; }
 
-class CfgSetterTest : public ElkTest, public ::testing::WithParamInterface<SetterCase> {};
+class CfgSetterTest : public ElkDeviceTest, public ::testing::WithParamInterface<SetterCase> {};
 
 TEST_P(CfgSetterTest, RepairsTheFileAndChangesOneField)
 {
     const SetterCase &c = GetParam();
     if (c.haveFile) {
-        p.writeFile(ELK_FILE_CFG, c.initial);
+        writeFile(ELK_FILE_CFG, c.initial);
     }
     ELKApp *app = bareApplet({});
     c.set(app);
-    EXPECT_TRUE(Same(FileRecord(p), c.expected)) << c.what;
+    EXPECT_TRUE(Same(FileRecord(readFile(ELK_FILE_CFG)), c.expected)) << c.what;
     ELKConfig read{};
     ASSERT_TRUE(ELKCfg_Read(app, &read));
     EXPECT_TRUE(Same(read, c.expected));
@@ -71,36 +73,36 @@ INSTANTIATE_TEST_SUITE_P(
         SetterCase{"number 0 keeps it", true, Record({0, 0, 1, 7, 4, 0}),
                    [](ELKApp *a) { ELKCfg_SetLogSession(a, 5, 0); }, ELKConfig{0, 0, 1, 7, 5, 0}}));
 
-TEST_F(ElkTest, ShortOrMissingCfgReadsAsAbsentAndIsDeleted)
+TEST_F(ElkDeviceTest, ShortOrMissingCfgReadsAsAbsentAndIsDeleted)
 {
     ELKApp *app = bareApplet({});
     ELKConfig cfg{};
     EXPECT_FALSE(ELKCfg_Read(app, &cfg));
-    p.writeFile(ELK_FILE_CFG, std::string(23, '\x01'));
+    writeFile(ELK_FILE_CFG, std::string(23, '\x01'));
     EXPECT_FALSE(ELKCfg_Read(app, &cfg));
-    EXPECT_FALSE(p.exists(ELK_FILE_CFG));
+    EXPECT_FALSE(exists(ELK_FILE_CFG));
     EXPECT_EQ(ELKCfg_SessionValue(app), 0);
 }
 
-TEST_F(ElkTest, StartWithoutCfgWritesTheDefaults)
+TEST_F(ElkDeviceTest, StartWithoutCfgWritesTheDefaults)
 {
     script({{"a", ELK_KIND_AUTO}});
-    ASSERT_TRUE(p.start(kKernelApplet, nullptr));
-    p.run();
+    ASSERT_TRUE(start(kKernelApplet, nullptr));
+    run();
     /* Defaults: all cases, all results, single session, kernel mode; the run's session raise does
      * not change a single-session number. */
-    EXPECT_TRUE(Same(FileRecord(p), ELKConfig{0, 0, 1, 0, 4, 0}));
+    EXPECT_TRUE(Same(FileRecord(readFile(ELK_FILE_CFG)), ELKConfig{0, 0, 1, 0, 4, 0}));
     /* The debug file starts with the first status, shown before the applet has its file manager. */
-    ASSERT_FALSE(p.debugLines().empty());
-    EXPECT_EQ(p.debugLines().front(), "ELK START");
+    ASSERT_FALSE(debugLines().empty());
+    EXPECT_EQ(debugLines().front(), "ELK START");
 }
 
-TEST_F(ElkTest, DiscoveryOrdersModulesAndFoldsLetterCase)
+TEST_F(ElkDeviceTest, DiscoveryOrdersModulesAndFoldsLetterCase)
 {
-    p.userApplet = 0; /* only "u:" marks user-mode modules */
-    p.registry = {{"elk:Zeta", 0x100}, {"elk:alpha", 0x101}, {"other:Skip", 0x102}, {"elk:Beta", 0x103},
-                  {"elk:ALPHA", 0x104}, {"elk:u:Gamma", 0x105},
-                  {"elk:AVeryLongModuleNameThatGoesOnAndOnBeyondTheField", 0x106}};
+    Scripts().userApplet = 0; /* only "u:" marks user-mode modules */
+    extraMif = "registry \"elk:Zeta\" 0x100\nregistry \"elk:alpha\" 0x101\nregistry \"other:Skip\" 0x102\n"
+               "registry \"elk:Beta\" 0x103\nregistry \"elk:ALPHA\" 0x104\nregistry \"elk:u:Gamma\" 0x105\n"
+               "registry \"elk:AVeryLongModuleNameThatGoesOnAndOnBeyondTheField\" 0x106\n";
     ELKApp *app = bareApplet({});
     ASSERT_NE(ELKCfg_DiscoverModules(app), nullptr);
     std::vector<std::string> names;
@@ -115,24 +117,24 @@ TEST_F(ElkTest, DiscoveryOrdersModulesAndFoldsLetterCase)
     EXPECT_EQ(app->modules->entries[app->modules->count].clsId, 0u);
 }
 
-TEST_F(ElkTest, DeliverableWithUserAppletMarksEveryModule)
+TEST_F(ElkDeviceTest, DeliverableWithUserAppletMarksEveryModule)
 {
-    p.registry = {{"elk:Beta", 0x103}};
+    extraMif = "registry \"elk:Beta\" 0x103\n";
     ELKApp *app = bareApplet({});
     ASSERT_NE(ELKCfg_DiscoverModules(app), nullptr);
     EXPECT_EQ(app->modules->entries[0].userMode, 1);
 }
 
-TEST_F(ElkTest, FailedGrowthDropsTheListWithoutLeaking)
+TEST_F(ElkDeviceTest, FailedGrowthDropsTheListWithoutLeaking)
 {
     ELKApp *app = bareApplet({"Beta"});
-    p.failAllocAfter = p.allocations();
+    h.failAllocation(1);
     EXPECT_FALSE(ELKCfg_AddModule(app, 0x200, "Alpha", 0));
     EXPECT_EQ(app->modules, nullptr);
-    p.failAllocAfter = -1;
+    h.clearAllocationFailure();
 }
 
-TEST_F(ElkTest, InsertingKeepsTheRunListOnItsModules)
+TEST_F(ElkDeviceTest, InsertingKeepsTheRunListOnItsModules)
 {
     ELKApp *app = bareApplet({"Beta", "Delta"});
     ASSERT_TRUE(ELKApp_ParseArgs(app, "-ra Delta:Beta"));
@@ -149,11 +151,11 @@ struct NamesCase {
 
 void PrintTo(const NamesCase &c, std::ostream *os) { *os << c.cfg << " names " << c.name; }
 
-class NamesCaseTest : public ::testing::TestWithParam<NamesCase> {};
+class NamesCaseTest : public ElkDeviceTest, public ::testing::WithParamInterface<NamesCase> {};
 
 TEST_P(NamesCaseTest, ConfigurationLineNamesCases)
 {
-    FakePlatform p;
+    ASSERT_NE(bareApplet({}), nullptr); /* the module is loaded: its helper table is set */
     EXPECT_EQ(ELKCfg_NamesCase(GetParam().cfg, GetParam().name) != 0, GetParam().named);
 }
 
@@ -165,11 +167,9 @@ INSTANTIATE_TEST_SUITE_P(Cfg, NamesCaseTest,
                                            NamesCase{"Platform:a:b:", "b", true},
                                            NamesCase{"Platform", "Platform", false}));
 
-TEST_F(ElkTest, ConfiguredLinesMarkTheirModules)
+TEST_F(ElkDeviceTest, ConfiguredLinesMarkTheirModules)
 {
-    p.resStrings[{ELK_FILE_TESTCONFIG, 1000}] = u"beta:*";
-    p.resStrings[{ELK_FILE_TESTCONFIG, 1001}] = u"Gamma:one:";
-    p.resStrings[{ELK_FILE_TESTCONFIG, 1003}] = u"Delta:*"; /* after a gap: not read */
+    writeTestConfig({{1000, "beta:*"}, {1001, "Gamma:one:"}, {1003, "Delta:*"}}); /* 1003: after a gap, not read */
     ELKApp *app = bareApplet({"Beta", "Delta", "Gamma"});
     ELKCfg_MarkConfigured(app);
     EXPECT_EQ(app->modules->entries[0].cfgStringId, 1000);
@@ -177,19 +177,16 @@ TEST_F(ElkTest, ConfiguredLinesMarkTheirModules)
     EXPECT_EQ(app->modules->entries[2].cfgStringId, 1001);
 }
 
-TEST_F(ElkTest, ConfigurationValuesAndMissingStrings)
+TEST_F(ElkDeviceTest, ConfigurationValuesAndMissingStrings)
 {
-    p.resStrings[{ELK_FILE_TESTCONFIG, 101}] = u"2";
-    p.resStrings[{ELK_FILE_TESTCONFIG, 102}] = u"1";
+    writeTestConfig({{101, "2"}, {102, "1"}});
     ELKApp *app = bareApplet({});
     ELKTest_EffectiveOptions(app, ELK_RUN_CONFIGURED);
     EXPECT_EQ(app->effFilter, 1);  /* missing 100: failures only */
     EXPECT_EQ(app->effRunType, 5); /* interactive only */
     EXPECT_EQ(app->effMode, ELK_MODE_KERNEL);
     EXPECT_EQ(lastStatus(), "Error: failed LoadRes 100");
-    p.resStrings[{ELK_FILE_TESTCONFIG, 100}] = u"3";
-    p.resStrings.erase({ELK_FILE_TESTCONFIG, 102});
-    p.resStrings[{ELK_FILE_TESTCONFIG, 101}] = u"1";
+    writeTestConfig({{100, "3"}, {101, "1"}});
     ELKTest_EffectiveOptions(app, ELK_RUN_CONFIGURED);
     EXPECT_EQ(app->effFilter, 0);
     EXPECT_EQ(app->effRunType, 4);

@@ -1,6 +1,8 @@
 /* The ELK frame: argument string and options, pointer texts and gestures, stepping aside and
- * coming back, the status line and notifications. */
-#include "ElkTestSupport.h"
+ * coming back, the status line and notifications, on the simulator. */
+#include "ElkDeviceTest.h"
+
+#include <cstring>
 
 namespace elk_testing {
 namespace {
@@ -18,7 +20,7 @@ struct ArgCase {
 
 void PrintTo(const ArgCase &c, std::ostream *os) { *os << "args \"" << c.args << "\""; }
 
-class ArgsTest : public ElkTest, public ::testing::WithParamInterface<ArgCase> {};
+class ArgsTest : public ElkDeviceTest, public ::testing::WithParamInterface<ArgCase> {};
 
 TEST_P(ArgsTest, SelectsModulesAndAppliesOptions)
 {
@@ -36,7 +38,7 @@ TEST_P(ArgsTest, SelectsModulesAndAppliesOptions)
     if (c.status) {
         EXPECT_EQ(lastStatus(), c.status);
     } else {
-        EXPECT_TRUE(p.debugLines().empty()) << lastStatus();
+        EXPECT_TRUE(debugLines().empty()) << lastStatus();
     }
     EXPECT_STREQ(app->argsKept, c.args);
 }
@@ -65,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"foo -lf", {}, 0, 0, 1, 0, 0, nullptr},
         ArgCase{"-ra ThisModuleNameIsFarLongerThanAnyEntryCanHold", {}, 0, 0, 1, 0, 0, nullptr}));
 
-TEST_F(ElkTest, SelectionsOfOneModuleAddUp)
+TEST_F(ElkDeviceTest, SelectionsOfOneModuleAddUp)
 {
     struct Case {
         const char *args;
@@ -88,7 +90,7 @@ TEST_F(ElkTest, SelectionsOfOneModuleAddUp)
     }
 }
 
-TEST_F(ElkTest, SelectedTestsBelongToTheirModule)
+TEST_F(ElkDeviceTest, SelectedTestsBelongToTheirModule)
 {
     ELKApp *app = bareApplet({"Platform", "Beta"});
     ASSERT_TRUE(ELKApp_ParseArgs(app, "-rs Platform, ApplicationsOnDevice ,Other:Beta -lf"));
@@ -104,7 +106,7 @@ TEST_F(ElkTest, SelectedTestsBelongToTheirModule)
     EXPECT_STREQ(app->tokens[1], "-lf");
 }
 
-TEST_F(ElkTest, OverlongArgumentStringIsTakenWhole)
+TEST_F(ElkDeviceTest, OverlongArgumentStringIsTakenWhole)
 {
     ELKApp *app = bareApplet({"Platform"});
     std::string args = "-ra ";
@@ -130,12 +132,12 @@ struct PointerCase {
 
 void PrintTo(const PointerCase &c, std::ostream *os) { *os << "text \"" << (c.text ? c.text : "(null)") << "\""; }
 
-class PointerTest : public ::testing::TestWithParam<PointerCase> {};
+class PointerTest : public ElkDeviceTest, public ::testing::WithParamInterface<PointerCase> {};
 
 TEST_P(PointerTest, ReadsOnlyWhatIsThere)
 {
     const PointerCase &c = GetParam();
-    FakePlatform p; /* the parser uses nothing of the platform, but the helper table must exist */
+    asModule(); /* the parser uses nothing of the platform, but the helper table must exist */
     uint32_t x = 0, y = 0, t = 0;
     EXPECT_EQ(ELKApp_ParsePointer(c.text, &x, &y, &t) != 0, c.ok);
     if (c.ok) {
@@ -160,12 +162,12 @@ std::string Pt(uint32_t x, uint32_t y, uint32_t time)
     return buf;
 }
 
-class GestureTest : public ElkTest {
+class GestureTest : public ElkDeviceTest {
 protected:
     void stroke(uint16_t evt, uint32_t x, uint32_t y, uint32_t time)
     {
         std::string text = Pt(x, y, time);
-        p.send(evt, 0, (XRTDWord)text.c_str());
+        send(evt, 0, (XRTDWord)text.c_str());
     }
     /* Screen 176 x 220: top-right (117,0,58,73), top-left (0,0,58,73), bottom-left (0,146,58,73),
      * bottom-right (117,146,58,73). */
@@ -185,10 +187,12 @@ TEST_F(GestureTest, EndGestureClosesEverythingOnlyWithinItsTimeWindow)
     script({{"a", ELK_KIND_AUTO}});
     startAtMainMenu();
     endGesture(300 + 2001);
-    EXPECT_TRUE(p.closeRequests.empty());
+    run();
+    ASSERT_TRUE(running());
     endGesture(300 + 2000);
-    EXPECT_EQ(p.closeRequests, std::vector<int>{1});
-    EXPECT_EQ(p.app()->endBits, 0u);
+    EXPECT_EQ(app()->endBits, 0u);
+    run();
+    EXPECT_FALSE(running());
 }
 
 TEST_F(GestureTest, ClrGestureInMainMenuTearsDownAndCloses)
@@ -198,83 +202,86 @@ TEST_F(GestureTest, ClrGestureInMainMenuTearsDownAndCloses)
     stroke(EVT_POINTER_DOWN, 150, 10, 100);
     stroke(EVT_POINTER_MOVE, 100, 50, 150);
     stroke(EVT_POINTER_UP, 58, 10, 200); /* on the top-left rectangle's edge: outside */
-    EXPECT_TRUE(p.closeRequests.empty());
+    run();
+    ASSERT_TRUE(running());
+    ASSERT_FALSE(app()->tornDown);
     stroke(EVT_POINTER_DOWN, 150, 10, 300);
     stroke(EVT_POINTER_MOVE, 100, 50, 350);
     stroke(EVT_POINTER_UP, 10, 10, 400);
-    EXPECT_EQ(p.closeRequests, std::vector<int>{0});
-    EXPECT_TRUE(p.app()->tornDown);
-    EXPECT_EQ(p.app()->menu, nullptr);
+    ASSERT_NE(app(), nullptr); /* the close is queued */
+    EXPECT_TRUE(app()->tornDown);
+    EXPECT_EQ(app()->menu, nullptr);
     /* Events after the teardown touch nothing that was released. */
-    EXPECT_FALSE(p.send(EVT_KEY, ELK_KEY_SELECT));
-    EXPECT_FALSE(p.send(EVT_ELK_REFRESH));
-    p.run();
-    EXPECT_FALSE(p.appletAlive());
+    EXPECT_FALSE(send(EVT_KEY, ELK_KEY_SELECT));
+    EXPECT_FALSE(send(EVT_ELK_REFRESH));
+    run();
+    EXPECT_FALSE(running());
 }
 
 TEST_F(GestureTest, MalformedPointerEventIsIgnored)
 {
     script({{"a", ELK_KIND_AUTO}});
     startAtMainMenu();
-    p.send(EVT_POINTER_DOWN, 0, (XRTDWord) "x=0");
-    p.send(EVT_POINTER_UP, 0, (XRTDWord) nullptr);
-    EXPECT_EQ(p.app()->clrBits, 0u);
-    EXPECT_TRUE(p.closeRequests.empty());
+    send(EVT_POINTER_DOWN, 0, (XRTDWord) "x=0");
+    send(EVT_POINTER_UP, 0, (XRTDWord) nullptr);
+    EXPECT_EQ(app()->clrBits, 0u);
+    run();
+    EXPECT_TRUE(running());
 }
 
-TEST_F(ElkTest, YieldStepsAsideAndTheNextStartResumesTheCase)
+TEST_F(ElkDeviceTest, YieldStepsAsideAndTheNextStartResumesTheCase)
 {
     script({{"away", ELK_KIND_SAVE_EXIT, Action::Yield, 1, 0, true}, {"after", ELK_KIND_AUTO}});
-    ASSERT_TRUE(p.start(kKernelApplet, nullptr));
-    p.run();
+    ASSERT_TRUE(start(kKernelApplet, nullptr));
+    run();
     /* The stop that followed the yield was turned into a pause. */
-    ASSERT_TRUE(p.appletAlive());
-    EXPECT_TRUE(p.app()->restartPending);
-    EXPECT_TRUE(p.exists(ELK_FILE_PREF));
+    ASSERT_TRUE(running());
+    EXPECT_TRUE(app()->restartPending);
+    EXPECT_TRUE(exists(ELK_FILE_PREF));
     XRTAppStart record{};
-    p.send(EVT_APP_START, 0, (XRTDWord)&record);
-    EXPECT_EQ(p.ranCases, (std::vector<std::string>{"Alpha:away", "resume:away"}));
-    p.send(EVT_APP_RESUME);
-    p.run();
-    EXPECT_EQ(p.ranCases.back(), "abort:Alpha");
-    EXPECT_EQ(p.ranCases[2], "Alpha:after");
-    EXPECT_FALSE(p.exists(ELK_FILE_PREF));
-    EXPECT_FALSE(p.appletAlive());
+    send(EVT_APP_START, 0, (XRTDWord)&record);
+    EXPECT_EQ(Scripts().ranCases, (std::vector<std::string>{"Alpha:away", "resume:away"}));
+    send(EVT_APP_RESUME);
+    run();
+    EXPECT_EQ(Scripts().ranCases.back(), "abort:Alpha");
+    EXPECT_EQ(Scripts().ranCases[2], "Alpha:after");
+    EXPECT_FALSE(exists(ELK_FILE_PREF));
+    EXPECT_FALSE(running());
 }
 
-TEST_F(ElkTest, DebugFileIsCutOnlyWhenLongAndOnlyOnStart)
+TEST_F(ElkDeviceTest, DebugFileIsCutOnlyWhenLongAndOnlyOnStart)
 {
     const std::string longText(1100, 'x');
-    p.writeFile(ELK_FILE_DEBUG, longText + "\n");
+    writeFile(ELK_FILE_DEBUG, longText + "\n");
     ELKApp *app = bareApplet({});
     ELKApp_Status(app, "something");
-    EXPECT_EQ(p.debugLines().size(), 2u);
+    EXPECT_EQ(debugLines().size(), 2u);
     ELKApp_Status(app, "ELK START");
-    EXPECT_EQ(p.debugLines(), std::vector<std::string>{"ELK START"});
+    EXPECT_EQ(debugLines(), std::vector<std::string>{"ELK START"});
     ELKApp_Status(app, "ELK START");
-    EXPECT_EQ(p.debugLines().size(), 2u);
+    EXPECT_EQ(debugLines().size(), 2u);
 }
 
-TEST_F(ElkTest, NotificationsWriteTheStartMarkerAndReportUserModeFailure)
+TEST_F(ElkDeviceTest, NotificationsWriteTheStartMarkerAndReportUserModeFailure)
 {
     script({{"wait", ELK_KIND_VERDICT}});
-    ASSERT_TRUE(p.start(kKernelApplet, nullptr));
-    p.run();
+    ASSERT_TRUE(start(kKernelApplet, nullptr));
+    run();
     XRTNotify startup{0x01001000u, nullptr, 1, nullptr};
-    p.send(EVT_NOTIFY, 0, (XRTDWord)&startup);
-    const std::string marker = p.readFile(ELK_FILE_INIT);
+    send(EVT_NOTIFY, 0, (XRTDWord)&startup);
+    const std::string marker = readFile(ELK_FILE_INIT);
     ASSERT_EQ(marker.size(), 4u);
     uint32_t value = 0;
     std::memcpy(&value, marker.data(), 4);
-    EXPECT_EQ(value, (uint32_t)p.now());
+    EXPECT_EQ(value, (uint32_t)h.platform().loop().now());
 
     uint32_t data[2] = {XRTCLSID_USERTESTAGENT, 1};
     XRTNotify failed{0x01001000u, nullptr, 2, data};
-    p.send(EVT_NOTIFY, 0, (XRTDWord)&failed);
-    ASSERT_NE(p.app()->prompt, nullptr);
-    ASSERT_EQ(p.texts.size(), 4u); /* message, title, mode, prompt text */
-    EXPECT_EQ(N(p.texts[3]->title), "ELK Fatal Error");
-    EXPECT_EQ(N(p.texts[3]->text), "Unable to start ELK in user mode.");
+    send(EVT_NOTIFY, 0, (XRTDWord)&failed);
+    ASSERT_NE(app()->prompt, nullptr);
+    run();
+    EXPECT_TRUE(h.screenShows("ELK Fatal Error")) << h.screenText();
+    EXPECT_TRUE(h.screenShows("Unable to start ELK in user")) << h.screenText(); /* wrapped */
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 /* The resume record (written, read back, lied about), resuming a run, session numbering, the time
- * stamp and the module's log name. */
-#include "ElkTestSupport.h"
+ * stamp and the module's log name, on the simulator. */
+#include "ElkDeviceTest.h"
+
+#include <cstring>
 
 namespace elk_testing {
 namespace {
@@ -31,19 +33,19 @@ struct LieCase {
 
 void PrintTo(const LieCase &c, std::ostream *os) { *os << c.what; }
 
-class LyingPrefTest : public ElkTest, public ::testing::WithParamInterface<LieCase> {};
+class LyingPrefTest : public ElkDeviceTest, public ::testing::WithParamInterface<LieCase> {};
 
 TEST_P(LyingPrefTest, UnreadableRecordIsTreatedAsAbsent)
 {
     script({{"a", ELK_KIND_AUTO}});
-    p.writeFile(ELK_FILE_PREF, GetParam().record);
-    ASSERT_TRUE(p.start(kKernelApplet, nullptr));
-    p.run();
+    writeFile(ELK_FILE_PREF, GetParam().record);
+    ASSERT_TRUE(start(kKernelApplet, nullptr));
+    run();
     /* A fresh run started: time stamp written, the case ran, and the record is gone for good. */
-    EXPECT_EQ(p.readFile(ELK_FILE_TIMESTAMP).size(), 14u) << GetParam().what;
-    EXPECT_EQ(p.readFile(ELK_FILE_PREF), "") << GetParam().what;
+    EXPECT_EQ(readFile(ELK_FILE_TIMESTAMP).size(), 14u) << GetParam().what;
+    EXPECT_EQ(readFile(ELK_FILE_PREF), "") << GetParam().what;
     EXPECT_TRUE(statusSeen("Resume record discarded")) << GetParam().what;
-    EXPECT_EQ(p.ranCases, (std::vector<std::string>{"Alpha:a", "abort:Alpha"}));
+    EXPECT_EQ(Scripts().ranCases, (std::vector<std::string>{"Alpha:a", "abort:Alpha"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,17 +64,17 @@ struct ResumeCase {
 
 void PrintTo(const ResumeCase &c, std::ostream *os) { *os << c.what; }
 
-class ResumeTest : public ElkTest, public ::testing::WithParamInterface<ResumeCase> {};
+class ResumeTest : public ElkDeviceTest, public ::testing::WithParamInterface<ResumeCase> {};
 
 TEST_P(ResumeTest, StartWithARecordResumesTheInterruptedCase)
 {
     const ResumeCase &c = GetParam();
     script({{"first", ELK_KIND_AUTO}, {"saved", ELK_KIND_SAVE_WAIT}, {"last", ELK_KIND_AUTO}});
-    p.writeFile(ELK_FILE_PREF, c.record);
-    ASSERT_TRUE(p.start(kKernelApplet, nullptr));
-    p.run();
+    writeFile(ELK_FILE_PREF, c.record);
+    ASSERT_TRUE(start(kKernelApplet, nullptr));
+    run();
     EXPECT_TRUE(statusSeen(c.status)) << c.what << ": " << lastStatus();
-    EXPECT_EQ(p.ranCases, c.ran) << c.what;
+    EXPECT_EQ(Scripts().ranCases, c.ran) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,28 +96,32 @@ INSTANTIATE_TEST_SUITE_P(
         ResumeCase{"foreign applet", Head(kOwnModule, 0, 0x0D000000, 3, false), {"Alpha:saved"},
                    "Resume record discarded"}));
 
-TEST_F(ElkTest, ResumedCaseShowsTheVerdictOrWaitsByKind)
+TEST_F(ElkDeviceTest, ResumedCaseShowsTheVerdictOrWaitsByKind)
 {
     script({{"saved", ELK_KIND_SAVE_WAIT}, {"auto", ELK_KIND_AUTO_SAVE_WAIT}});
-    p.writeFile(ELK_FILE_PREF, Head(kOwnModule, 0, kKernelApplet, 3, false));
-    ASSERT_TRUE(p.start(kKernelApplet, nullptr));
-    p.run();
-    EXPECT_EQ(p.app()->runState, ELK_RS_VERDICT);
-    EXPECT_TRUE(p.lastMenu(XRTCLSID_SOFTKEYCTL)->active);
-    p.send(EVT_COMMAND, ELK_CMD_PASS);
-    p.run();
-    EXPECT_EQ(p.app()->runState, ELK_RS_WAIT_SAVED); /* kind 13 waits for the module */
+    writeFile(ELK_FILE_PREF, Head(kOwnModule, 0, kKernelApplet, 3, false));
+    ASSERT_TRUE(start(kKernelApplet, nullptr));
+    run();
+    EXPECT_EQ(app()->runState, ELK_RS_VERDICT);
+    EXPECT_TRUE(h.screenShows("Pass")) << h.screenText();
+    send(EVT_COMMAND, ELK_CMD_PASS);
+    run();
+    EXPECT_EQ(app()->runState, ELK_RS_WAIT_SAVED); /* kind 13 waits for the module */
 }
 
-TEST_F(ElkTest, RecordNamingTheOtherAppletStartsIt)
+TEST_F(ElkDeviceTest, RecordNamingTheOtherAppletStartsIt)
 {
-    script({{"a", ELK_KIND_AUTO}});
-    p.writeFile(ELK_FILE_PREF, Head(kOwnModule, 0, kUserApplet, 3, false));
-    ASSERT_TRUE(p.start(kKernelApplet, nullptr));
-    p.run();
-    ASSERT_EQ(p.started.size(), 1u);
-    EXPECT_EQ(p.started[0], std::make_pair(kUserApplet, std::string("-re")));
-    EXPECT_EQ(p.app()->menuState, ELK_MS_USERMODE);
+    script({{"a", ELK_KIND_SAVE_WAIT}}); /* a kind that writes a record, so the record is good */
+    writeFile(ELK_FILE_PREF, Head(kOwnModule, 0, kUserApplet, 3, false));
+    ASSERT_TRUE(start(kKernelApplet, nullptr));
+    run();
+    /* The user-mode applet really started and resumed the case the record names. */
+    EXPECT_EQ(CreatedApplets().count(kUserApplet), 1u);
+    EXPECT_EQ(StartArgs()[kUserApplet], std::vector<std::string>{"-re"});
+    EXPECT_EQ(Scripts().ranCases, (std::vector<std::string>{"Alpha:a"}));
+    EXPECT_TRUE(running(kUserApplet)); /* its case waits */
+    ASSERT_NE(app(), nullptr);
+    EXPECT_EQ(app()->menuState, ELK_MS_USERMODE);
 }
 
 struct SessionCase {
@@ -127,22 +133,22 @@ struct SessionCase {
 
 void PrintTo(const SessionCase &c, std::ostream *os) { *os << "log session " << c.logSession << " from " << c.before << (c.args ? std::string(" with ") + c.args : ""); }
 
-class SessionTest : public ElkTest, public ::testing::WithParamInterface<SessionCase> {};
+class SessionTest : public ElkDeviceTest, public ::testing::WithParamInterface<SessionCase> {};
 
 TEST_P(SessionTest, EachNewRunRaisesTheSessionWhenMultiSession)
 {
     const SessionCase &c = GetParam();
     script({{"a", ELK_KIND_AUTO}});
     int32_t rec[6] = {0, 0, 1, c.before, c.logSession, 0};
-    p.writeFile(ELK_FILE_CFG, std::string((const char *)rec, sizeof(rec)));
-    ASSERT_TRUE(p.start(kKernelApplet, c.args));
-    p.run();
+    writeFile(ELK_FILE_CFG, std::string((const char *)rec, sizeof(rec)));
+    ASSERT_TRUE(start(kKernelApplet, c.args));
+    run();
     int32_t after[6] = {};
-    std::memcpy(after, p.readFile(ELK_FILE_CFG).data(), sizeof(after));
+    std::memcpy(after, readFile(ELK_FILE_CFG).data(), sizeof(after));
     EXPECT_EQ(after[3], c.after);
-    auto sessions = p.callsOf("SetSession");
-    ASSERT_FALSE(sessions.empty());
-    EXPECT_EQ(sessions.back().a, c.after);
+    auto records = sessionRecords("alpha");
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.front(), "SESSION " + std::to_string(c.after));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pref, SessionTest,
@@ -150,31 +156,34 @@ INSTANTIATE_TEST_SUITE_P(Pref, SessionTest,
                                            SessionCase{5, 999, nullptr, 0}, SessionCase{5, 7, "-ra -sm -al", 7},
                                            SessionCase{5, 7, "-ra -sm", 8}));
 
-TEST_F(ElkTest, ModuleLogIsNamedAfterTheModuleInLowerCase)
+TEST_F(ElkDeviceTest, ModuleLogIsNamedAfterTheModuleInLowerCase)
 {
-    script({{"a", ELK_KIND_AUTO}}, 1, kOwnModule, "Alpha");
-    ASSERT_TRUE(p.start(kKernelApplet, "-ra -lf"));
-    p.run();
-    auto inits = p.callsOf("Init");
-    ASSERT_EQ(inits.size(), 1u);
-    EXPECT_EQ(inits[0].text, "alpha.elk|Alpha");
-    auto options = p.callsOf("SetOption");
-    ASSERT_FALSE(options.empty());
-    EXPECT_EQ(options.back().a, 1);
-    EXPECT_EQ(p.readFile(ELK_FILE_TIMESTAMP).substr(0, 2), std::string("\xea\x07", 2)); /* year 2026 */
+    script({{"a", ELK_KIND_AUTO, Action::LogPass}}, 1, kOwnModule, "Alpha");
+    ASSERT_TRUE(start(kKernelApplet, "-ra -lf"));
+    run();
+    auto records = sessionRecords("alpha");
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[1].substr(0, 11), "RUN kernel ");
+    EXPECT_EQ(records[1].substr(records[1].size() - 6), " Alpha");
+    /* "-lf" logs failures only: the passed case is counted but not written. */
+    for (const auto &r : records) {
+        EXPECT_NE(r.rfind("CASE 1 ", 0), 0u) << r;
+    }
+    EXPECT_EQ(records.back().substr(0, 20), "END cases=1 passed=1") << records.back();
+    EXPECT_EQ(readFile(ELK_FILE_TIMESTAMP).substr(0, 2), std::string("\xea\x07", 2)); /* year 2026 */
 }
 
-TEST_F(ElkTest, TestModuleGetsItsOwnCopyOfTheTokens)
+TEST_F(ElkDeviceTest, TestModuleGetsItsOwnCopyOfTheTokens)
 {
     script({{"a", ELK_KIND_VERDICT}});
-    ASSERT_TRUE(p.start(kKernelApplet, "-ra -lf"));
-    p.run();
-    ELKExtObject *ext = ELKEXT_OBJ(p.app()->testModule);
+    ASSERT_TRUE(start(kKernelApplet, "-ra -lf"));
+    run();
+    ELKExtObject *ext = ELKEXT_OBJ(app()->testModule);
     ASSERT_EQ(ext->tokenCount, 2);
     EXPECT_STREQ(ext->tokens[0], "-ra");
     EXPECT_STREQ(ext->tokens[1], "-lf");
     EXPECT_EQ(ext->tokens[2], nullptr);
-    EXPECT_NE(ext->tokens[0], p.app()->tokens[0]);
+    EXPECT_NE(ext->tokens[0], app()->tokens[0]);
 }
 
 } // namespace

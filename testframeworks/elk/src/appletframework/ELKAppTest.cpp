@@ -825,6 +825,7 @@ void ELKTest_ModuleFinished(void *context)
 
     app->runState = ELK_RS_IDLE;
     XRTBool userStarted = 0;
+    XRTBool fatal = 0;
     if (IsKernelApplet(app) && app->startUserApplet && ELKMod_UserAppletClsId() != 0) {
         char *args = ELKTest_UserModeArgs(app);
         if (args && ISHELL_StartApplet(ELK_SHELL(app), ELKMod_UserAppletClsId(), args) == XRT_SUCCESS) {
@@ -832,6 +833,7 @@ void ELKTest_ModuleFinished(void *context)
             userStarted = 1;
         } else {
             ELKApp_FatalError(app, "Unable to start ELK in user mode.");
+            fatal = 1;
         }
         XRT_FREE(args);
     }
@@ -839,6 +841,9 @@ void ELKTest_ModuleFinished(void *context)
         return; /* the kernel-mode applet waits in the background until the user-mode run is over */
     }
     PostToAgent(app, EVT_ELK_RUN_OVER);
+    if (fatal) {
+        return; /* the error stays on the screen; its "Exit" closes the applet */
+    }
     ISHELL_CloseApplet(ELK_SHELL(app), 0);
 }
 

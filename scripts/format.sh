@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Formats the tracked C and C++ sources with the two .clang-format files: the deliverables' C style
+# (.clang-format at the root) and the simulator's C++ style (platform/.clang-format); clang-format
+# picks the nearest one above each file.
+#   scripts/format.sh            rewrite the files in place
+#   scripts/format.sh --check    list the files that are not formatted (exit 1 when there are any)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-}
+clang_format=${CLANG_FORMAT:-clang-format}
+mapfile -t files < <(git ls-files '*.c' '*.h' '*.cpp' '*.hpp')
+[ ${#files[@]} -gt 0 ] || exit 0
+if [ "$mode" = "--check" ]; then
+    status=0
+    for f in "${files[@]}"; do
+        if ! "$clang_format" --style=file --dry-run -Werror "$f" >/dev/null 2>&1; then
+            echo "$f"
+            status=1
+        fi
+    done
+    exit $status
+fi
+"$clang_format" --style=file -i "${files[@]}"
