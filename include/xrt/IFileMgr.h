@@ -43,6 +43,12 @@ typedef struct IFileMgrVtbl {
     XRTResult (*GetInfo)(IFileMgr *self, const char *path, XRTFileInfo *out);
     XRTResult (*MkDir)(IFileMgr *self, const char *path);
     XRTResult (*GetLastError)(IFileMgr *self);
+    /* Starts listing a directory: dirsOnly 0 lists its files, non-zero its folders. 0 when the
+     * directory can be listed. */
+    XRTResult (*EnumInit)(IFileMgr *self, const char *dir, XRTBool dirsOnly);
+    /* The next entry, in name order: true while one is reported. The record's name holds the path
+     * to open it with (the directory as given, "/", the entry's name; cut to fit). */
+    XRTBool (*EnumNext)(IFileMgr *self, XRTFileInfo *out);
 } IFileMgrVtbl;
 struct IFileMgr {
     const IFileMgrVtbl *pvt;
@@ -57,6 +63,8 @@ struct IFileMgr {
 #define IFILEMGR_GetInfo(p, path, out) ((p)->pvt->GetInfo((p), (path), (out)))
 #define IFILEMGR_MkDir(p, path) ((p)->pvt->MkDir((p), (path)))
 #define IFILEMGR_GetLastError(p) ((p)->pvt->GetLastError(p))
+#define IFILEMGR_EnumInit(p, dir, dirs) ((p)->pvt->EnumInit((p), (dir), (dirs)))
+#define IFILEMGR_EnumNext(p, out) ((p)->pvt->EnumNext((p), (out)))
 
 #define IFILE_AddRef(p) ((p)->pvt->AddRef(p))
 #define IFILE_Release(p) ((p)->pvt->Release(p))

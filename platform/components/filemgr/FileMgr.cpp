@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 #include <new>
 #include <unistd.h>
 
@@ -45,6 +48,10 @@ struct FileMgr : Counted<FileMgr, IFileMgr> {
     IFileMgr face;
     uint32_t references = 1;
     std::shared_ptr<ManagerState> state;
+    // The listing in progress: the directory as the caller named it and the entries left.
+    std::string enumDir;
+    std::vector<std::pair<std::string, uint64_t>> enumEntries;
+    size_t enumNext = 0;
 };
 
 XRTResult fail(ManagerState &s, XRTResult code) {
@@ -219,8 +226,46 @@ XRTResult mgrMkDir(IFileMgr *p, const char *path) {
 
 XRTResult mgrGetLastError(IFileMgr *p) { return FileMgr::self(p)->state->lastError; }
 
+XRTResult mgrEnumInit(IFileMgr *p, const char *dir, XRTBool dirsOnly) {
+    FileMgr &m = *FileMgr::self(p);
+    m.enumEntries.clear();
+    m.enumNext = 0;
+    auto host = resolve(m, dir);
+    if (!host) return fail(*m.state, XRT_EBADPARM);
+    std::error_code ec;
+    if (!fs::is_directory(*host, ec)) return fail(*m.state, XRT_EFAILED);
+    try {
+        for (const auto &entry : fs::directory_iterator(*host, ec)) {
+            bool isDir = entry.is_directory(ec);
+            if (dirsOnly ? !isDir : !entry.is_regular_file(ec)) continue;
+            uint64_t size = isDir ? 0 : entry.file_size(ec);
+            m.enumEntries.emplace_back(entry.path().filename().string(), size);
+        }
+        std::sort(m.enumEntries.begin(), m.enumEntries.end());
+        m.enumDir = dir;
+        while (!m.enumDir.empty() && m.enumDir.back() == '/') m.enumDir.pop_back();
+    } catch (const std::bad_alloc &) {
+        m.enumEntries.clear();
+        return fail(*m.state, XRT_ENOMEMORY);
+    }
+    if (ec) return fail(*m.state, XRT_EFAILED);
+    return XRT_SUCCESS;
+}
+
+XRTBool mgrEnumNext(IFileMgr *p, XRTFileInfo *out) {
+    FileMgr &m = *FileMgr::self(p);
+    if (!out || m.enumNext >= m.enumEntries.size()) return 0;
+    const auto &[name, size] = m.enumEntries[m.enumNext++];
+    std::memset(out, 0, sizeof *out);
+    out->size = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+    std::string path = m.enumDir + "/" + name;
+    std::strncpy(out->name, path.c_str(), sizeof out->name - 1);
+    return 1;
+}
+
 const IFileMgrVtbl kMgrTable = {FileMgr::addRef, FileMgr::release, FileMgr::queryInterface, mgrOpenFile, mgrRemove,
-                                mgrTest,         mgrRename,        mgrGetInfo,              mgrMkDir,    mgrGetLastError};
+                                mgrTest,         mgrRename,        mgrGetInfo,              mgrMkDir,    mgrGetLastError,
+                                mgrEnumInit,     mgrEnumNext};
 
 XRTResult makeFileMgr(const ComponentContext &ctx, void **out) {
     auto *m = new (std::nothrow) FileMgr;

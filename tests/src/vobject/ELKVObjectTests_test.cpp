@@ -1,0 +1,324 @@
+/* The vObject parser suite on the simulator: elkvobjecttests runs on a throwaway device with the
+ * data files each test writes (or the shipped ones), against the real parser component; doubles
+ * that wrap the real component stand in for parsers that get a rule or the write-back wrong. */
+#include "testing/ElkHarness.h"
+
+#include <vobject/IvObject.h>
+
+#include "core/ObjectBase.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using moss::testing::ElkHarness;
+using Records = std::vector<std::string>;
+
+const char kDeliverable[] = "elkvobjecttests";
+const char kLog[] = "vobjectparser";
+
+const char kCard[] = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Example\r\nN:Example;Ann;;;\r\nEND:VCARD\r\n";
+const char kCalendar[] = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\nSUMMARY:abc\r\n"
+                         "DTSTART:20240101T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+class VObjectSuite : public ::testing::Test {
+protected:
+    VObjectSuite() : h({kDeliverable}) {}
+
+    // Replaces the shipped data with the files given ("vcard/a.vcf" -> text).
+    void useData(const std::vector<std::pair<std::string, std::string>> &files) {
+        std::filesystem::remove_all(h.moduleDir(kDeliverable) / "vobjectparser");
+        for (const auto &[path, text] : files) h.writeDeviceFile(std::string(kDeliverable) + "/vobjectparser/" + path, text);
+    }
+    // Runs the whole suite; answers its records.
+    Records run() {
+        EXPECT_TRUE(h.runElk(kDeliverable, "-ra"));
+        return h.sessionRecords(kDeliverable, kLog);
+    }
+    static std::vector<std::string> starting(const Records &records, const std::string &prefix) {
+        std::vector<std::string> out;
+        for (const std::string &r : records) {
+            if (r.rfind(prefix, 0) == 0) out.push_back(r);
+        }
+        return out;
+    }
+    static bool has(const Records &records, const std::string &line) {
+        return std::find(records.begin(), records.end(), line) != records.end();
+    }
+
+    ElkHarness h;
+};
+
+TEST_F(VObjectSuite, ShippedDataRunsOneCaseEachAndPasses) {
+    Records records = run();
+    size_t files = 0;
+    for (const char *dir : {"vcal", "vcard", "vproperty"}) {
+        for ([[maybe_unused]] const auto &e :
+             std::filesystem::directory_iterator(h.moduleDir(kDeliverable) / "vobjectparser" / dir))
+            ++files;
+    }
+    ASSERT_GT(files, 20u);
+    EXPECT_EQ(starting(records, "CASE ").size(), files + 1);
+    EXPECT_EQ(starting(records, "DONE PASSED").size(), files + 1);
+    EXPECT_TRUE(starting(records, "DONE FAILED").empty());
+    EXPECT_TRUE(h.shutDown().empty()) << ElkHarness::describe(h.shutDown());
+}
+
+TEST_F(VObjectSuite, WithoutDataOnlyExceptionalPropertiesRuns) {
+    useData({});
+    Records records = run();
+    ASSERT_EQ(starting(records, "CASE ").size(), 1u);
+    EXPECT_NE(starting(records, "CASE ")[0].find("ExceptionalProperties"), std::string::npos);
+    EXPECT_EQ(starting(records, "DONE PASSED").size(), 1u);
+}
+
+TEST_F(VObjectSuite, IndicesRestartInEachDirectoryAndTheKindTellsTheFilesApart) {
+    useData({{"vcal/one.ics", kCalendar}, {"vcal/two.ics", kCalendar}, {"vcard/one.vcf", kCard},
+             {"vproperty/one.vcf", kCard}});
+    Records records = run();
+    EXPECT_EQ(starting(records, "LOG FILE : "),
+              (Records{"LOG FILE : fs:/~/vobjectparser/vproperty/one.vcf", "LOG FILE : fs:/~/vobjectparser/vcal/one.ics",
+                       "LOG FILE : fs:/~/vobjectparser/vcal/two.ics", "LOG FILE : fs:/~/vobjectparser/vcard/one.vcf"}));
+    // Each case begins its sub-case with its file's index + 1.
+    EXPECT_EQ(starting(records, "START "), (Records{"START 1 ", "START 1 ", "START 1 ", "START 2 ", "START 1 "}));
+    EXPECT_EQ(starting(records, "DONE PASSED").size(), 5u);
+}
+
+TEST_F(VObjectSuite, EveryFileOfALargeDirectoryRunsItsOwnCase) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 300; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "vcard/c%03d.vcf", i);
+        files.emplace_back(name, kCard);
+    }
+    useData(files);
+    Records records = run();
+    Records opened = starting(records, "LOG FILE : ");
+    ASSERT_EQ(opened.size(), 300u);
+    EXPECT_EQ(opened[256], "LOG FILE : fs:/~/vobjectparser/vcard/c256.vcf");
+    EXPECT_EQ(opened[299], "LOG FILE : fs:/~/vobjectparser/vcard/c299.vcf");
+    EXPECT_EQ(starting(records, "DONE PASSED").size(), 301u);
+}
+
+TEST_F(VObjectSuite, AFileThatDoesNotRoundTripFailsItsCaseAndTheRunGoesOn) {
+    useData({{"vcard/a-truncated.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cut"},
+             {"vcard/b-good.vcf", kCard},
+             {"vproperty/bad-date.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nDTSTART:20230230T100000\r\n"
+                                        "END:VEVENT\r\nEND:VCALENDAR\r\n"}});
+    Records records = run();
+    EXPECT_EQ(starting(records, "DONE FAILED").size(), 2u);
+    EXPECT_EQ(starting(records, "DONE PASSED").size(), 2u);
+    EXPECT_TRUE(has(records, "LOG IForceFeed EFAILED"));
+    EXPECT_TRUE(has(records, "LOG 1st time Parsing failed."));
+    EXPECT_TRUE(has(records, "LOG FAILED to parse property"));
+    EXPECT_TRUE(has(records, "LOG FAILED in property test"));
+    EXPECT_TRUE(has(records, "LOG Compare cardobjects is success"));
+}
+
+// ---- Doubles of the parser's objects ------------------------------------------------------------
+
+// An object that wraps a real one and lets a test decide what AddProperty and AddComponent answer.
+struct LaxObject : moss::Counted<LaxObject, IvObject> {
+    IvObject face;
+    uint32_t references = 1;
+    IvObject *real = nullptr;
+    std::function<bool(uint32_t id)> accept; // true: accept the property whatever the rule says
+    ~LaxObject() { IVOBJECT_Release(real); }
+};
+
+#define LAX(p) (LaxObject::self(p))
+XRTResult laxQuery(IvObject *p, XRTIid iid, void **out) { return IBASE_QueryInterface(LAX(p)->real, iid, out); }
+XRTResult laxGetType(IvObject *p, uint32_t *t) { return IVOBJECT_GetType(LAX(p)->real, t); }
+XRTResult laxGetName(IvObject *p, char *b, uint32_t n, uint32_t *o) { return IVOBJECT_GetName(LAX(p)->real, b, n, o); }
+XRTResult laxGetVersion(IvObject *p, uint32_t *v) { return IVOBJECT_GetVersion(LAX(p)->real, v); }
+XRTResult laxSetVersion(IvObject *p, uint32_t v) { return IVOBJECT_SetVersion(LAX(p)->real, v); }
+XRTResult laxPropCount(IvObject *p, uint32_t id, uint32_t *c) { return IVOBJECT_GetPropertyCount(LAX(p)->real, id, c); }
+XRTResult laxPropAt(IvObject *p, uint32_t id, uint32_t i, IvProperty **o) {
+    return IVOBJECT_GetPropertyAt(LAX(p)->real, id, i, o);
+}
+XRTResult laxAddProperty(IvObject *p, IvProperty *prop) {
+    uint32_t id = 0;
+    IVPROPERTY_GetId(prop, &id);
+    if (LAX(p)->accept && LAX(p)->accept(id)) return XRT_SUCCESS;
+    return IVOBJECT_AddProperty(LAX(p)->real, prop);
+}
+XRTResult laxRemoveProperty(IvObject *p, IvProperty *prop) { return IVOBJECT_RemoveProperty(LAX(p)->real, prop); }
+XRTResult laxCompCount(IvObject *p, uint32_t t, uint32_t *c) { return IVOBJECT_GetComponentCount(LAX(p)->real, t, c); }
+XRTResult laxCompAt(IvObject *p, uint32_t i, uint32_t t, IvObject **o) {
+    return IVOBJECT_GetComponentAt(LAX(p)->real, i, t, o);
+}
+XRTResult laxAddComponent(IvObject *, IvObject *) { return XRT_SUCCESS; } // holds it nowhere
+XRTResult laxRemoveComponent(IvObject *, IvObject *) { return XRT_SUCCESS; }
+
+const IvObjectVtbl kLaxTable = {LaxObject::addRef, LaxObject::release, laxQuery,          laxGetType,
+                                laxGetName,        laxGetVersion,      laxSetVersion,     laxPropCount,
+                                laxPropAt,         laxAddProperty,     laxRemoveProperty, laxCompCount,
+                                laxCompAt,         laxAddComponent,    laxRemoveComponent};
+
+// Serves `cls` as a lax wrapper around the real component.
+void serveLax(ElkHarness &h, XRTClsId cls, std::function<bool(uint32_t)> accept) {
+    moss::ComponentFactory real = ElkHarness::realFactory(cls);
+    h.components().add(cls, "lax", [real, accept](const moss::ComponentContext &ctx, void **out) -> XRTResult {
+        void *inner = nullptr;
+        XRTResult r = real(ctx, &inner);
+        if (r != XRT_SUCCESS) return r;
+        auto *o = new LaxObject;
+        o->face.pvt = &kLaxTable;
+        o->real = static_cast<IvObject *>(inner);
+        o->accept = accept;
+        *out = &o->face;
+        return XRT_SUCCESS;
+    });
+}
+
+TEST_F(VObjectSuite, ExceptionalPropertiesFailsForTheFirstRuleTheEventBreaks) {
+    struct Case {
+        const char *what;
+        std::function<bool(uint32_t)> accept;
+        const char *expected; // the record that names the broken rule, or null
+    } cases[] = {
+        {"keeps every rule", nullptr, nullptr},
+        {"takes a second RECURRENCE-ID", [](uint32_t id) { return id == 36; },
+         "LOG [36] Property must not occur more than once"},
+        {"takes a second DTSTART", [](uint32_t id) { return id == 17; }, "LOG [17] Property must not occur more than once"},
+        {"takes DURATION after DTEND", [](uint32_t id) { return id == 20; },
+         "NOTE XRTVPROPERTY_DTEND and XRTVPROPERTY_DURATION MUST NOT occur in the same Event Object-Cal Version 2.0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ElkHarness harness({kDeliverable});
+        std::filesystem::remove_all(harness.moduleDir(kDeliverable) / "vobjectparser");
+        serveLax(harness, XRTCLSID_VCALENDAR, nullptr);
+        serveLax(harness, XRTCLSID_VEVENT, c.accept);
+        ASSERT_TRUE(harness.runElk(kDeliverable, "-ra"));
+        Records records = harness.caseRecords(kDeliverable, kLog, "ExceptionalProperties");
+        if (!c.expected) {
+            EXPECT_EQ(records, (Records{"START 1 ", "RESULT SUCCESS 0 "}));
+            continue;
+        }
+        EXPECT_TRUE(has(records, c.expected)) << ::testing::PrintToString(records);
+        EXPECT_TRUE(has(records, "RESULT FAILED 0 ")) << ::testing::PrintToString(records);
+    }
+}
+
+TEST_F(VObjectSuite, ExceptionalPropertiesEndsQuietlyWhenItsObjectsCannotBeMade) {
+    useData({});
+    h.components().remove(XRTCLSID_VEVENT);
+    Records records = run();
+    EXPECT_EQ(h.caseRecords(kDeliverable, kLog, "ExceptionalProperties"), (Records{"START 1 ", "RESULT SUCCESS 0 "}));
+}
+
+// A parser whose write-back text is changed by a test before the suite reads it again.
+struct EditingParser : moss::Counted<EditingParser, IObjectParser> {
+    IObjectParser face;
+    uint32_t references = 1;
+    IObjectParser *real = nullptr;
+    std::function<std::string(std::string)> edit;
+    ~EditingParser() { IOBJECTPARSER_Release(real); }
+};
+
+#define EDIT(p) (EditingParser::self(p))
+XRTResult editQuery(IObjectParser *p, XRTIid iid, void **out) {
+    if (iid == XRTIID_OBJECTPARSER) {
+        EditingParser::addRef(p);
+        *out = p;
+        return XRT_SUCCESS;
+    }
+    return IOBJECTPARSER_QueryInterface(EDIT(p)->real, iid, out);
+}
+XRTResult editGetObject(IObjectParser *p, uint32_t i, IvObject **o) { return IOBJECTPARSER_GetObject(EDIT(p)->real, i, o); }
+XRTResult editGetCount(IObjectParser *p, uint32_t *c) { return IOBJECTPARSER_GetObjectCount(EDIT(p)->real, c); }
+XRTResult editGetBuffer(IObjectParser *p, IvObject *obj, char *buf, uint32_t size, uint32_t *needed) {
+    uint32_t n = 0;
+    XRTResult r = IOBJECTPARSER_GetBuffer(EDIT(p)->real, obj, nullptr, 0, &n);
+    if (r != XRT_SUCCESS) return r;
+    std::string text(n, '\0');
+    IOBJECTPARSER_GetBuffer(EDIT(p)->real, obj, text.data(), n, &n);
+    text.resize(n ? n - 1 : 0);
+    text = EDIT(p)->edit(text);
+    if (needed) *needed = static_cast<uint32_t>(text.size() + 1);
+    if (!buf) return XRT_SUCCESS;
+    if (size < text.size() + 1) return XRT_EBUFFERTOOSMALL;
+    std::memcpy(buf, text.c_str(), text.size() + 1);
+    return XRT_SUCCESS;
+}
+XRTResult editParseBuffer(IObjectParser *p, const char *d, uint32_t n) {
+    return IOBJECTPARSER_ParseBuffer(EDIT(p)->real, d, n);
+}
+const IObjectParserVtbl kEditTable = {EditingParser::addRef, EditingParser::release, editQuery,      editGetObject,
+                                      editGetCount,          editGetBuffer,          editParseBuffer};
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+    size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST_F(VObjectSuite, WriteBackComparisonsReadValuesAsTheSuiteAlwaysHas) {
+    struct Case {
+        const char *what;
+        const char *file;
+        const char *text;
+        std::function<std::string(std::string)> edit;
+        bool passes;
+        const char *expected; // a record the case logs, or null
+    } cases[] = {
+        {"card losing a property", "vcard/a.vcf", kCard,
+         [](std::string t) { return replaced(t, "N:Example;Ann;;;\r\n", ""); }, false,
+         "LOG Number of propeties in both the cards are not same"},
+        {"calendar losing a property", "vcal/a.ics", kCalendar,
+         [](std::string t) { return replaced(t, "VERSION:2.0\r\n", ""); }, false, "LOG Compare CalObjects is failed"},
+        {"longer text in the copy", "vcal/a.ics", kCalendar,
+         [](std::string t) { return replaced(t, "SUMMARY:abc", "SUMMARY:abcd"); }, true, "LOG Compare CalObjects is success"},
+        {"shorter text in the copy", "vcard/a.vcf", kCard,
+         [](std::string t) { return replaced(t, "FN:Ann Example", "FN:Ann Exampl"); }, false,
+         "LOG property in calobject1 is not presented in calobject 2"},
+        {"event changed", "vcal/a.ics", kCalendar,
+         [](std::string t) { return replaced(t, "20240101T100000Z", "20240101T100001Z"); }, false,
+         "LOG Events are not same in two calobjects"},
+        {"property missing from the copy's card", "vcard/a.vcf", kCard,
+         [](std::string t) { return replaced(t, "FN:Ann Example", "X-FN:Ann Example"); }, false,
+         "LOG Property in card1 does not exist in card2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ElkHarness harness({kDeliverable});
+        std::filesystem::remove_all(harness.moduleDir(kDeliverable) / "vobjectparser");
+        harness.writeDeviceFile(std::string(kDeliverable) + "/vobjectparser/" + c.file, c.text);
+        moss::ComponentFactory real = ElkHarness::realFactory(XRTCLSID_OBJECTPARSER);
+        auto edit = c.edit;
+        harness.components().add(XRTCLSID_OBJECTPARSER, "editing",
+                                 [real, edit](const moss::ComponentContext &ctx, void **out) -> XRTResult {
+                                     void *inner = nullptr;
+                                     XRTResult r = real(ctx, &inner);
+                                     if (r != XRT_SUCCESS) return r;
+                                     auto *p = new EditingParser;
+                                     p->face.pvt = &kEditTable;
+                                     p->real = static_cast<IObjectParser *>(inner);
+                                     p->edit = edit;
+                                     *out = &p->face;
+                                     return XRT_SUCCESS;
+                                 });
+        ASSERT_TRUE(harness.runElk(kDeliverable, "-ra"));
+        Records records = harness.sessionRecords(kDeliverable, kLog);
+        EXPECT_EQ(starting(records, "DONE PASSED").size(), c.passes ? 2u : 1u) << ::testing::PrintToString(records);
+        EXPECT_TRUE(has(records, c.expected)) << ::testing::PrintToString(records);
+    }
+}
+
+TEST_F(VObjectSuite, TheListCannotBeBuiltWithoutTheParser) {
+    h.components().remove(XRTCLSID_OBJECTPARSER);
+    h.runElk(kDeliverable, "-ra");
+    const std::string log = h.logText(kDeliverable, kLog);
+    EXPECT_NE(log.find("Cannot create ObjectParser instance"), std::string::npos) << log;
+    EXPECT_NE(log.find("ObjectParser Instance EFAILED"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ExceptionalProperties"), std::string::npos) << log; // no case ran
+}
+
+} // namespace
