@@ -21,12 +21,12 @@ namespace fs = std::filesystem;
 /* A private copy of the staged device, removed at the end. */
 struct DeviceCopy {
     fs::path root;
-    DeviceCopy() {
+    explicit DeviceCopy(const char *source = DEVICE_DIR) {
         static int counter = 0;
         root = fs::temp_directory_path() / ("mossim-device-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
         fs::remove_all(root);
         fs::create_directories(root);
-        fs::copy(DEVICE_DIR, root / "device", fs::copy_options::recursive);
+        fs::copy(source, root / "device", fs::copy_options::recursive);
     }
     ~DeviceCopy() { fs::remove_all(root); }
     fs::path device() const { return root / "device"; }
@@ -149,6 +149,18 @@ TEST(DeviceTest, TheHtmlReportShowsEveryDeliverableInABrowser) {
     /* Pictures are inline: nothing is fetched from outside the page. */
     EXPECT_EQ(dom.out.find("src=\"http"), std::string::npos);
     EXPECT_NE(dom.out.find("src=\"data:image/png;base64,"), std::string::npos);
+
+    /* An interactive case answered by a script shows the screen the tester answered. */
+    DeviceCopy fixture(FIXTURE_DEVICE_DIR);
+    std::ofstream(fixture.device() / "elkfixture" / "elkfixture.suite")
+        << "command run {module} -ri --input {folder}/answers.txt\njunit\nresults\nshots\n";
+    std::ofstream(fixture.device() / "elkfixture" / "answers.txt") << "wait 1000\ncommand 201\n";
+    const auto f = mossim(fixture, "test --only elkfixture --html " + (fixture.root / "report").string());
+    ASSERT_EQ(f.exitCode, 0) << f.out;
+    const auto fdom = e2e::runShellCommand(browser + " --headless --no-sandbox --disable-gpu --user-data-dir=" +
+                                           (fixture.root / "chromium").string() + " --dump-dom file://" +
+                                           (fixture.root / "report" / "index.html").string() + " 2>/dev/null");
+    EXPECT_NE(fdom.out.find("alt=\"screen at the verdict of Ask\""), std::string::npos) << fdom.out.substr(0, 3000);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // usage or platform error.
 #include "Command.h"
 #include "DeviceInput.h"
+#include "VerdictShots.h"
 
 #include "ElkSuiteRun.h"
 #include "RunVerdict.h"
@@ -45,6 +46,9 @@ int runRun(Invocation &inv) {
 
     elkrun::ElkSuiteRun run(*platform, request);
     const bool showProgress = isatty(STDERR_FILENO) && !input.interactive;
+    std::shared_ptr<VerdictShots> shots;
+    if (auto dir = inv.options.find("--shots"); dir != inv.options.end())
+        shots = takeVerdictShots(*platform, request.deliverable, dir->second);
     if (!run.start(error)) return fail(kExitUsage, error);
     if (showProgress)
         std::fprintf(stderr, "mossim: running %s %s ...", request.deliverable.c_str(), request.args.c_str());
@@ -52,6 +56,7 @@ int runRun(Invocation &inv) {
     const bool ran = run.runToEnd(error);
     if (showProgress) std::fprintf(stderr, "\r\033[K");
     if (!ran) return fail(kExitUsage, error);
+    if (shots) shots->finish();
     if (!platform->applets().startFailures().empty()) return fail(kExitUsage, platform->applets().startFailures().front());
     if (!writeScreenshot(*platform, inv.common, error)) return fail(kExitUsage, error);
 
@@ -83,6 +88,7 @@ MOSS_REGISTER_COMMAND((Command{"run", "<deliverable> [ELK argument string]",
                                {{"--junit", true, "FILE", "write a JUnit XML report"},
                                 {"--restart-at", true, "N", "restart the device while case N waits with a resume record"},
                                 {"--results", true, "DIR", "copy the result logs and reports there"},
+                                {"--shots", true, "DIR", "the screen at each verdict as a PNG in DIR (index.txt names the cases)"},
                                 deviceInputOptions()[0], deviceInputOptions()[1]},
                                runRun}));
 

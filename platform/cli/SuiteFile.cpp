@@ -29,8 +29,12 @@ std::optional<SuiteFile> parseSuiteFile(const std::string &module, const std::st
                 suite.command.push_back(word);
             }
             if (suite.command.empty()) return bad("command needs a mossim subcommand");
-        } else if (keyword == "junit" || keyword == "results") {
-            (keyword == "junit" ? suite.junit : suite.results) = true;
+        } else if (keyword == "junit") {
+            suite.junit = true;
+        } else if (keyword == "results") {
+            suite.results = true;
+        } else if (keyword == "shots") {
+            suite.shots = true;
         } else if (keyword == "stdin") {
             if (!(words >> suite.stdinFile) || suite.stdinFile.find("..") != std::string::npos ||
                 suite.stdinFile.find('/') != std::string::npos)

@@ -14,6 +14,7 @@ struct SuiteFile {
     std::vector<std::string> command;  // mossim subcommand and arguments, {module} filled in
     bool junit = false;                // the runner writes a JUnit report (--junit FILE)
     bool results = false;              // the runner copies its result logs (--results DIR)
+    bool shots = false;                // the runner takes the screen at each verdict (--shots DIR)
     std::string stdinFile;             // a file of the module's folder fed to standard input
 };
 

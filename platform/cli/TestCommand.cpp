@@ -95,9 +95,14 @@ bool prepare(Job &job, const fs::path &device, bool inPlace, const CommonOptions
     self[n] = 0;
     job.argv = {self, "--device", job.device.string(), "--screenshot", jobFile(job, "screen.png").string()};
     if (common.realtime) job.argv.push_back("--realtime");
-    job.argv.insert(job.argv.end(), job.suite.command.begin(), job.suite.command.end());
+    for (std::string word : job.suite.command) {
+        const std::string folder = (job.device / job.suite.module).string();
+        for (size_t at; (at = word.find("{folder}")) != std::string::npos;) word.replace(at, 8, folder);
+        job.argv.push_back(word);
+    }
     if (job.suite.junit) job.argv.insert(job.argv.end(), {"--junit", jobFile(job, "junit.xml").string()});
     if (job.suite.results) job.argv.insert(job.argv.end(), {"--results", jobFile(job, "results").string()});
+    if (job.suite.shots) job.argv.insert(job.argv.end(), {"--shots", jobFile(job, "shots").string()});
     std::string line;
     for (size_t i = 1; i < job.argv.size(); ++i) line += (i > 1 ? " " : "") + job.argv[i];
     job.report.name = job.suite.module;
@@ -165,6 +170,15 @@ void collect(Job &job, int status, const rusage &usage) {
             if (!session) continue;
             for (const auto &run : session->runs)
                 for (const auto &c : run.cases) r.logLines[run.module + "/" + c.name] = c.lines;
+        }
+    }
+    if (job.suite.shots) {
+        std::istringstream index(readFile(jobFile(job, "shots") / "index.txt"));
+        for (std::string line; std::getline(index, line);) {
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos) continue;
+            /* The last picture of a case is the one at its verdict. */
+            r.screenshots[line.substr(0, tab)] = readFile(jobFile(job, "shots") / line.substr(tab + 1));
         }
     }
     if (fs::exists(jobFile(job, "screen.png"), ec)) r.screenshots["(end)"] = readFile(jobFile(job, "screen.png"));
