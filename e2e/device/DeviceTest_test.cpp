@@ -125,6 +125,18 @@ TEST(DeviceTest, ADeliverableThatFailsFailsTheWholeRun) {
     EXPECT_NE(bad.out.find("brokensuite.suite:1: unknown keyword \"frobnicate\""), std::string::npos) << bad.out;
 }
 
+/* --restart-each: the fixture's case 5 writes a resume record; the device restarts while it waits
+ * and the merged result equals the uninterrupted run's. Cases without a record are passed over. */
+TEST(DeviceTest, RestartingWhereACaseWaitsLosesAndDoublesNothing) {
+    DeviceCopy fixture(FIXTURE_DEVICE_DIR);
+    std::ofstream(fixture.device() / "elkfixture" / "elkfixture.suite") << "command run {module} -ru\njunit\n";
+    const fs::path junit = fixture.root / "all.xml";
+    mossim(fixture, "test --restart-each --junit " + junit.string());
+    const std::string xml = readFile(junit);
+    EXPECT_NE(xml.find("name=\"(restart).restart at case 5\" time=\"0.000\"/>"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("(restart).restart at case 1"), std::string::npos) << xml;
+}
+
 /* The report in a real browser: headless Chromium renders it and the DOM it built holds the
  * summary and every deliverable's cases. */
 TEST(DeviceTest, TheHtmlReportShowsEveryDeliverableInABrowser) {

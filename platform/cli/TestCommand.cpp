@@ -6,7 +6,9 @@
 //
 // --shard K/N (or GTEST_SHARD_INDEX / GTEST_TOTAL_SHARDS, as CI systems set them) runs the
 // deliverables whose place in the name order is K modulo N: the N shards together run each
-// deliverable exactly once. --only NAME[,NAME...] picks deliverables by name.
+// deliverable exactly once. --only NAME[,NAME...] picks deliverables by name. --restart-each runs
+// every ELK suite again once per case that writes a resume record, restarting the device while that
+// case waits, and checks the merged result against the uninterrupted run.
 #include "Command.h"
 #include "SuiteFile.h"
 
@@ -184,6 +186,57 @@ void collect(Job &job, int status, const rusage &usage) {
     if (fs::exists(jobFile(job, "screen.png"), ec)) r.screenshots["(end)"] = readFile(jobFile(job, "screen.png"));
 }
 
+// --restart-each: an ELK suite again once per case that writes a resume record, the device
+// restarted while that case waits; the merged result must equal the uninterrupted run's (nothing
+// lost, nothing doubled). Cases that write no resume record are passed over.
+void checkRestarts(Job &job, const fs::path &device, const CommonOptions &common) {
+    if (job.suite.command.empty() || job.suite.command.front() != "run" || !job.suite.junit) return;
+    std::map<std::string, report::CaseStatus> uninterrupted;
+    for (const report::CaseResult &c : job.report.cases) uninterrupted[c.module + "/" + c.name] = c.status;
+    const size_t cases = job.report.cases.size();
+    for (size_t n = 1; n <= cases; ++n) {
+        Job again;
+        again.suite = job.suite;
+        again.suite.results = again.suite.shots = false;
+        again.work = job.work.string() + "-restart-" + std::to_string(n);
+        std::string error;
+        if (!prepare(again, device, false, common, error)) {
+            job.report.problems.push_back(error);
+            return;
+        }
+        again.argv.insert(again.argv.end(), {"--restart-at", std::to_string(n)});
+        if (!spawn(again, error)) {
+            job.report.problems.push_back(error);
+            return;
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(again.pid, &status, 0, &usage);
+        const std::string err = readFile(jobFile(again, "stderr.txt"));
+        std::error_code ec;
+        if (err.find("never wrote a resume record") != std::string::npos) {
+            fs::remove_all(again.work, ec);
+            continue;
+        }
+        std::map<std::string, report::CaseStatus> restarted;
+        std::string doubled;
+        for (const report::CaseResult &c : report::readJUnit(readFile(jobFile(again, "junit.xml"))).cases) {
+            if (!restarted.emplace(c.module + "/" + c.name, c.status).second) doubled = c.name;
+        }
+        if (restarted != uninterrupted || !doubled.empty()) {
+            job.report.cases.push_back({"(restart)", "restart at case " + std::to_string(n), report::CaseStatus::Failed,
+                                        doubled.empty() ? "the results differ from the uninterrupted run's"
+                                                        : "case " + doubled + " was reported twice",
+                                        0.0});
+            job.report.exitStatus = 1;
+        } else {
+            job.report.cases.push_back({"(restart)", "restart at case " + std::to_string(n), report::CaseStatus::Passed,
+                                        "", 0.0});
+        }
+        fs::remove_all(again.work, ec);
+    }
+}
+
 // The combined JUnit report: one test suite per deliverable, its cases named "<module>.<case>".
 void writeCombinedJUnit(std::ostream &out, const std::vector<report::DeliverableReport> &reports) {
     report::RunResults all;
@@ -311,6 +364,9 @@ int runTest(Invocation &inv) {
     }
     if (progress) std::fprintf(stderr, "\r\033[K");
 
+    if (inv.options.count("--restart-each")) {
+        for (Job &job : selected) checkRestarts(job, device, inv.common);
+    }
     std::vector<report::DeliverableReport> reports;
     bool green = true;
     for (Job &job : selected) {
@@ -351,7 +407,8 @@ MOSS_REGISTER_COMMAND((Command{"test", "",
                                 {"--in-place", false, "", "run on the device itself instead of a fresh copy"},
                                 {"--junit", true, "FILE", "one JUnit report, a test suite per deliverable"},
                                 {"--html", true, "DIR", "a self-contained HTML report in DIR/index.html"},
-                                {"--bench", false, "", "print wall time, device time and peak memory per deliverable"}},
+                                {"--bench", false, "", "print wall time, device time and peak memory per deliverable"},
+                                {"--restart-each", false, "", "run each ELK suite again per resumable case, restarting the device there"}},
                                runTest}));
 
 } // namespace moss::cli
