@@ -1,12 +1,14 @@
 # moss_add_module(<name> SOURCES ... [MIF file] [DATA files...] [DATA_DIRS dirs...] [LIBS libs...]
-#                 [DEVICE_DIR dir])
+#                 [DEVICE_DIR dir] [SUITE file])
 #
 # Builds a loadable module (shared library) the way the platform expects one: hidden visibility,
 # every symbol resolved inside the module (-Wl,--no-undefined), only the entry points exported.
 # Stages it with its module information file and data files into <device>/<name>/, so the build
 # leaves a ready-to-run device tree. DEVICE_DIR stages into another device tree (test fixtures).
+# SUITE stages the module's suite file (how `mossim test` runs it, platform/doc/suite-file-format.md)
+# and registers that run as the CTest test "suite.<name>" with the label "suites".
 function(moss_add_module name)
-  cmake_parse_arguments(M "" "MIF;DEVICE_DIR" "SOURCES;DATA;DATA_DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "MIF;DEVICE_DIR;SUITE" "SOURCES;DATA;DATA_DIRS;LIBS" ${ARGN})
   if(NOT M_DEVICE_DIR)
     set(M_DEVICE_DIR ${MOSS_DEVICE_DIR})
   endif()
@@ -40,4 +42,9 @@ function(moss_add_module name)
       configure_file(${d}/${f} ${stage}/${f} COPYONLY)
     endforeach()
   endforeach()
+  if(M_SUITE)
+    configure_file(${M_SUITE} ${stage}/${name}.suite COPYONLY)
+    add_test(NAME suite.${name} COMMAND mossim --device ${M_DEVICE_DIR} test --only ${name})
+    set_tests_properties(suite.${name} PROPERTIES LABELS suites)
+  endif()
 endfunction()

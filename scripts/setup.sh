@@ -7,6 +7,8 @@ packages+=(libical-dev)
 packages+=(liblua5.1-0-dev)  # the Lua engine component
 packages+=(libzip-dev libssl-dev libsqlite3-dev) # the Java application manager: JARs, signatures, install store
 packages+=(libsqlite3-dev gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user)
+# The HTML report is checked in a real browser.
+packages+=(chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -9,6 +9,7 @@
 #include "Command.h"
 #include "DeviceInput.h"
 #include "SerialPartner.h"
+#include "VerdictShots.h"
 
 #include "ElkSuiteRun.h"
 #include "RunVerdict.h"
@@ -61,6 +62,9 @@ int runRun(Invocation &inv) {
 
     elkrun::ElkSuiteRun run(*platform, request);
     const bool showProgress = isatty(STDERR_FILENO) && !input.interactive;
+    std::shared_ptr<VerdictShots> shots;
+    if (auto dir = inv.options.find("--shots"); dir != inv.options.end())
+        shots = takeVerdictShots(*platform, request.deliverable, dir->second);
     if (!run.start(error)) return fail(kExitUsage, error);
     if (showProgress)
         std::fprintf(stderr, "mossim: running %s %s ...", request.deliverable.c_str(), request.args.c_str());
@@ -68,6 +72,7 @@ int runRun(Invocation &inv) {
     const bool ran = run.runToEnd(error);
     if (showProgress) std::fprintf(stderr, "\r\033[K");
     if (!ran) return fail(kExitUsage, error);
+    if (shots) shots->finish();
     if (!platform->applets().startFailures().empty()) return fail(kExitUsage, platform->applets().startFailures().front());
     if (!writeScreenshot(*platform, inv.common, error)) return fail(kExitUsage, error);
 
@@ -103,6 +108,7 @@ MOSS_REGISTER_COMMAND((Command{"run", "<deliverable> [ELK argument string]",
                                 {"--serial-config", true, "FILE", "serial lines to make (default: the deliverable's serial.cfg)"},
                                 {"--no-partner", false, "", "start no partner program on the serial lines"},
                                 {"--partner-args", true, "ARGS", "further arguments for the partner program"},
+                                {"--shots", true, "DIR", "the screen at each verdict as a PNG in DIR (index.txt names the cases)"},
                                 deviceInputOptions()[0], deviceInputOptions()[1]},
                                runRun}));
 

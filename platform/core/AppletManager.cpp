@@ -52,6 +52,7 @@ std::vector<XRTClsId> AppletManager::running() const {
 }
 
 bool AppletManager::deliver(Running &r, uint16_t evt, uint16_t wParam, XRTDWord dwParam) {
+    for (const auto &observer : deliveryObservers_) observer(r.clsId, evt, wParam, dwParam);
     CallScope scope(platform_, r.module);
     return IAPPLET_HandleEvent(r.applet, evt, wParam, dwParam) != 0;
 }

@@ -71,6 +71,10 @@ public:
     const std::vector<std::string> &startFailures() const { return startFailures_; }
 
     void addPostObserver(PostObserver observer) { observers_.push_back(std::move(observer)); }
+    // Called with each event just before an applet handles it (the screen still shows what the
+    // applet showed when the event came: what a tester answered, for instance).
+    using DeliveryObserver = std::function<void(XRTClsId applet, uint16_t evt, uint16_t wParam, XRTDWord dwParam)>;
+    void addDeliveryObserver(DeliveryObserver observer) { deliveryObservers_.push_back(std::move(observer)); }
     // Shutdown and restart: every applet gets a stop (refusals not honoured) and is released.
     void closeAllNow();
 
@@ -88,6 +92,7 @@ private:
     Platform &platform_;
     std::vector<std::unique_ptr<Running>> stack_; // back is the top
     std::vector<PostObserver> observers_;
+    std::vector<DeliveryObserver> deliveryObservers_;
     std::vector<std::string> startFailures_;
 };
 

@@ -1,0 +1,75 @@
+#include "SuiteFile.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace moss::cli {
+
+namespace fs = std::filesystem;
+
+std::optional<SuiteFile> parseSuiteFile(const std::string &module, const std::string &text, std::string &error) {
+    SuiteFile suite;
+    suite.module = module;
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string keyword;
+        if (!(words >> keyword)) continue;
+        auto bad = [&](const std::string &why) {
+            error = module + ".suite:" + std::to_string(number) + ": " + why;
+            return std::nullopt;
+        };
+        if (keyword == "command") {
+            if (!suite.command.empty()) return bad("a second command line");
+            for (std::string word; words >> word;) {
+                for (size_t at; (at = word.find("{module}")) != std::string::npos;) word.replace(at, 8, module);
+                suite.command.push_back(word);
+            }
+            if (suite.command.empty()) return bad("command needs a mossim subcommand");
+        } else if (keyword == "junit") {
+            suite.junit = true;
+        } else if (keyword == "results") {
+            suite.results = true;
+        } else if (keyword == "shots") {
+            suite.shots = true;
+        } else if (keyword == "stdin") {
+            if (!(words >> suite.stdinFile) || suite.stdinFile.find("..") != std::string::npos ||
+                suite.stdinFile.find('/') != std::string::npos)
+                return bad("stdin needs a file name of the module's folder");
+        } else {
+            return bad("unknown keyword \"" + keyword + "\"");
+        }
+    }
+    if (suite.command.empty()) {
+        error = module + ".suite: no command line";
+        return std::nullopt;
+    }
+    return suite;
+}
+
+std::vector<SuiteFile> findSuites(const fs::path &device, std::vector<std::string> &errors) {
+    std::vector<SuiteFile> suites;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(device, ec)) {
+        if (!entry.is_directory(ec)) continue;
+        const std::string module = entry.path().filename().string();
+        const fs::path file = entry.path() / (module + ".suite");
+        if (!fs::is_regular_file(file, ec)) continue;
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (auto suite = parseSuiteFile(module, text.str(), error)) {
+            suites.push_back(std::move(*suite));
+        } else {
+            errors.push_back(error);
+        }
+    }
+    std::sort(suites.begin(), suites.end(), [](const SuiteFile &a, const SuiteFile &b) { return a.module < b.module; });
+    return suites;
+}
+
+} // namespace moss::cli
