@@ -61,7 +61,6 @@ TEST(WindowSuite, ShippedAutomatedCasesRunUnattended) {
 struct Answer {
     const char *name;
     const char *verdict; // input lines answering the interactive case
-    int exitCode;
     const char *summaryLine;
 };
 void PrintTo(const Answer &a, std::ostream *os) { *os << a.name; }
@@ -76,7 +75,10 @@ TEST_P(TesterAnswers, RecordTheVerdict) {
                               "wait 1000\nexpect-text Choose Yes\nkey SELECT\n"
                               "wait 1000\nexpect-text Press SELECT\nkey SELECT\nwait 1000\n";
     const auto o = device.mossim("run elkwindowtests", input);
-    EXPECT_EQ(o.exitCode, GetParam().exitCode) << o.out;
+    // Opening the menu abandons the run ELK starts on its own: its cases never ran, and the run
+    // says so (exit 1) whatever the tester answered here.
+    EXPECT_EQ(o.exitCode, 1) << o.out;
+    EXPECT_NE(o.out.find("Window        MessageBox       NOT RUN"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find(GetParam().summaryLine), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("WindowTester  PromptAnswer     PASS"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("WindowTester  SelectKey        PASS"), std::string::npos) << o.out;
@@ -84,10 +86,10 @@ TEST_P(TesterAnswers, RecordTheVerdict) {
 
 INSTANTIATE_TEST_SUITE_P(
     Verdicts, TesterAnswers,
-    ::testing::Values(Answer{"Pass", "command 201\n", 0, "WindowTester  ReadableMessage  PASS"},
-                      Answer{"Fail", "command 202\n", 1, "WindowTester  ReadableMessage  FAIL"},
+    ::testing::Values(Answer{"Pass", "command 201\n", "WindowTester  ReadableMessage  PASS"},
+                      Answer{"Fail", "command 202\n", "WindowTester  ReadableMessage  FAIL"},
                       Answer{"RetryThenPass", "command 207\nwait 1000\nexpect-text Is this message readable\ncommand 201\n",
-                             0, "WindowTester  ReadableMessage  PASS"}),
+                             "WindowTester  ReadableMessage  PASS"}),
     [](const ::testing::TestParamInfo<Answer> &info) { return std::string(info.param.name); });
 
 TEST(WindowSuite, EndlessScriptFailsItsCaseInsteadOfHanging) {

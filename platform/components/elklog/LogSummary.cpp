@@ -27,8 +27,13 @@ std::vector<CaseOutcome> latestOutcomes(const LogDocument &doc)
         uint32_t unwrittenPasses =
             run.passedCount && *run.passedCount > loggedPasses ? *run.passedCount - loggedPasses : 0;
         for (const LoggedRun::PlannedCase &p : run.planned) {
-            const bool logged = std::any_of(run.cases.begin(), run.cases.end(),
-                                            [&](const LoggedCase &c) { return c.number == p.number; });
+            // A module that closes its log after each case has its later cases in later runs of
+            // the same session: a planned case counts as logged wherever its module logged it.
+            const bool logged = std::any_of(session->runs.begin(), session->runs.end(), [&](const LoggedRun &other) {
+                return other.module == run.module && other.userMode == run.userMode &&
+                       std::any_of(other.cases.begin(), other.cases.end(),
+                                   [&](const LoggedCase &c) { return c.number == p.number; });
+            });
             if (logged) continue;
             CaseOutcome o;
             o.module = run.module;

@@ -321,6 +321,24 @@ TEST_F(ResultLogTest, PlannedCasesWithoutARecordAreNotRunUnlessTheCountSaysTheyP
     }
 }
 
+/* A module that closes its log after every case logs its later cases in later runs of the same
+ * session: they are not reported a second time as never run. */
+TEST(LogSummary, PlannedCasesLoggedInALaterRunOfTheSessionRan)
+{
+    const LogDocument d = parseLog("SESSION 0\n"
+                                   "RUN kernel 2026-01-01T00:00:00 t=0.000 SIO\n"
+                                   "PLAN 1 First\nPLAN 2 Second\nPLAN 3 Third\n"
+                                   "CASE 1 t=0.300 First\nRESULT SUCCESS 1 \nDONE PASSED t=0.300\n"
+                                   "END cases=1 passed=1 failed=0 unsupported=0 noresult=0 unknown=0 t=0.300\n"
+                                   "RUN kernel 2026-01-01T00:00:00 t=0.600 SIO\n"
+                                   "CASE 2 t=0.600 Second\nRESULT FAILED 1 no\nDONE FAILED t=0.900\n"
+                                   "END cases=1 passed=0 failed=1 unsupported=0 noresult=0 unknown=0 t=0.900\n");
+    std::vector<std::pair<std::string, bool>> seen;
+    for (const CaseOutcome &o : latestOutcomes(d)) seen.emplace_back(o.name, o.ran);
+    const std::vector<std::pair<std::string, bool>> expected = {{"First", true}, {"Third", false}, {"Second", true}};
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(ResultLogTest, ALogThatLinksOutOfTheDeviceIsNeitherWrittenNorFollowed)
 {
     const fs::path outside = root.parent_path() / (root.filename().string() + "-outside.elk");
