@@ -6,6 +6,8 @@
 #include "newkind/NewKindHost.h"
 #include "newkind/PlacementPolicy.h"
 
+#include <mod/ModBase.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,7 +25,7 @@ std::atomic<int> g_deviceSerial{0};
 uint32_t signalAddRef(ISignal *p) { return ++reinterpret_cast<CountingSignal *>(p)->refs; }
 uint32_t signalRelease(ISignal *p) { return --reinterpret_cast<CountingSignal *>(p)->refs; } // lives in the test
 XRTResult signalQuery(ISignal *p, XRTIid iid, void **out) {
-    *out = iid == 0x01000001u ? p : nullptr;
+    *out = iid == XRTIID_BASE ? p : nullptr;
     if (*out) signalAddRef(p);
     return *out ? XRT_SUCCESS : XRT_ECLASSNOTSUPPORT;
 }

@@ -9,6 +9,7 @@ packages+=(libzip-dev libssl-dev libsqlite3-dev) # the Java application manager:
 packages+=(libsqlite3-dev gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user)
 # The HTML report is checked in a real browser.
 packages+=(chromium)
+packages+=(clang-format) # scripts/format.sh
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

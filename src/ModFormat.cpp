@@ -23,7 +23,7 @@ struct Sink {
     }
 };
 
-struct Spec {
+struct Conversion {
     bool left = false, plus = false, space = false, zero = false, alt = false;
     int width = 0;
     int precision = -1; // -1: none given
@@ -42,36 +42,36 @@ int toDigits(unsigned long long value, unsigned base, bool upper, char *digits) 
     return n;
 }
 
-void emitNumber(Sink &out, const Spec &spec, unsigned long long magnitude, bool negative, unsigned base,
+void emitNumber(Sink &out, const Conversion &conv, unsigned long long magnitude, bool negative, unsigned base,
                 bool upper, bool isSigned) {
     char digits[24];
     int count = toDigits(magnitude, base, upper, digits);
     // A precision of 0 prints nothing for the value 0, as the standard formatter does.
-    if (spec.precision == 0 && magnitude == 0) count = 0;
+    if (conv.precision == 0 && magnitude == 0) count = 0;
     char sign = 0;
-    if (isSigned) sign = negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
-    const char *prefix = (spec.alt && base == 16 && magnitude != 0) ? (upper ? "0X" : "0x") : "";
+    if (isSigned) sign = negative ? '-' : conv.plus ? '+' : conv.space ? ' ' : 0;
+    const char *prefix = (conv.alt && base == 16 && magnitude != 0) ? (upper ? "0X" : "0x") : "";
     int prefixLength = prefix[0] ? 2 : 0;
-    int zeros = spec.precision > count ? spec.precision - count : 0;
+    int zeros = conv.precision > count ? conv.precision - count : 0;
     int body = (sign ? 1 : 0) + prefixLength + zeros + count;
-    int pad = spec.width > body ? spec.width - body : 0;
-    bool padWithZeros = spec.zero && !spec.left && spec.precision < 0;
-    if (!spec.left && !padWithZeros) out.repeat(' ', pad);
+    int pad = conv.width > body ? conv.width - body : 0;
+    bool padWithZeros = conv.zero && !conv.left && conv.precision < 0;
+    if (!conv.left && !padWithZeros) out.repeat(' ', pad);
     if (sign) out.put(sign);
     for (int i = 0; i < prefixLength; ++i) out.put(prefix[i]);
     if (padWithZeros) out.repeat('0', pad);
     out.repeat('0', zeros);
     for (int i = 0; i < count; ++i) out.put(digits[i]);
-    if (spec.left) out.repeat(' ', pad);
+    if (conv.left) out.repeat(' ', pad);
 }
 
-void emitText(Sink &out, const Spec &spec, const char *text) {
+void emitText(Sink &out, const Conversion &conv, const char *text) {
     if (!text) text = "(null)";
-    size_t length = spec.precision >= 0 ? mod_strnlen(text, static_cast<size_t>(spec.precision)) : mod_strlen(text);
-    int pad = spec.width > static_cast<int>(length) ? spec.width - static_cast<int>(length) : 0;
-    if (!spec.left) out.repeat(' ', pad);
+    size_t length = conv.precision >= 0 ? mod_strnlen(text, static_cast<size_t>(conv.precision)) : mod_strlen(text);
+    int pad = conv.width > static_cast<int>(length) ? conv.width - static_cast<int>(length) : 0;
+    if (!conv.left) out.repeat(' ', pad);
     for (size_t i = 0; i < length; ++i) out.put(text[i]);
-    if (spec.left) out.repeat(' ', pad);
+    if (conv.left) out.repeat(' ', pad);
 }
 
 int readNumber(const char *&p) {
@@ -99,33 +99,33 @@ int mod_vsnprintf(char *buf, size_t size, const char *fmt, va_list args) {
             continue;
         }
         const char *start = p++;
-        Spec spec;
+        Conversion conv;
         for (;; ++p) {
-            if (*p == '-') spec.left = true;
-            else if (*p == '+') spec.plus = true;
-            else if (*p == ' ') spec.space = true;
-            else if (*p == '0') spec.zero = true;
-            else if (*p == '#') spec.alt = true;
+            if (*p == '-') conv.left = true;
+            else if (*p == '+') conv.plus = true;
+            else if (*p == ' ') conv.space = true;
+            else if (*p == '0') conv.zero = true;
+            else if (*p == '#') conv.alt = true;
             else break;
         }
         if (*p == '*') {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = spec.width == -2147483647 - 1 ? 0 : -spec.width;
+            conv.width = va_arg(args, int);
+            if (conv.width < 0) {
+                conv.left = true;
+                conv.width = conv.width == -2147483647 - 1 ? 0 : -conv.width;
             }
             ++p;
         } else {
-            spec.width = readNumber(p);
+            conv.width = readNumber(p);
         }
         if (*p == '.') {
             ++p;
             if (*p == '*') {
-                spec.precision = va_arg(args, int);
-                if (spec.precision < 0) spec.precision = -1; // a negative precision counts as none
+                conv.precision = va_arg(args, int);
+                if (conv.precision < 0) conv.precision = -1; // a negative precision counts as none
                 ++p;
             } else {
-                spec.precision = readNumber(p);
+                conv.precision = readNumber(p);
             }
         }
         int longs = 0;
@@ -144,7 +144,7 @@ int mod_vsnprintf(char *buf, size_t size, const char *fmt, va_list args) {
                                        : va_arg(args, int);
             unsigned long long magnitude =
                 v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-            emitNumber(out, spec, magnitude, v < 0, 10, false, true);
+            emitNumber(out, conv, magnitude, v < 0, 10, false, true);
             break;
         }
         case 'u':
@@ -154,25 +154,25 @@ int mod_vsnprintf(char *buf, size_t size, const char *fmt, va_list args) {
                                    : longs >= 2 ? va_arg(args, unsigned long long)
                                    : longs == 1 ? va_arg(args, unsigned long)
                                                 : va_arg(args, unsigned int);
-            emitNumber(out, spec, v, false, *p == 'u' ? 10 : 16, *p == 'X', false);
+            emitNumber(out, conv, v, false, *p == 'u' ? 10 : 16, *p == 'X', false);
             break;
         }
         case 'p': {
-            Spec pointer = spec;
+            Conversion pointer = conv;
             pointer.alt = true;
             emitNumber(out, pointer, reinterpret_cast<uintptr_t>(va_arg(args, void *)), false, 16, false, false);
             break;
         }
         case 'c': {
             char c = static_cast<char>(va_arg(args, int));
-            int pad = spec.width > 1 ? spec.width - 1 : 0;
-            if (!spec.left) out.repeat(' ', pad);
+            int pad = conv.width > 1 ? conv.width - 1 : 0;
+            if (!conv.left) out.repeat(' ', pad);
             out.put(c);
-            if (spec.left) out.repeat(' ', pad);
+            if (conv.left) out.repeat(' ', pad);
             break;
         }
         case 's':
-            emitText(out, spec, va_arg(args, const char *));
+            emitText(out, conv, va_arg(args, const char *));
             break;
         case '%':
             out.put('%');

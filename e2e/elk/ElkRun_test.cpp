@@ -1,6 +1,8 @@
 /* Whole ELK runs through mossim: each scenario copies a device tree, starts an ELK applet with an
  * argument string, lets the device run until it is idle, and reads what the run left behind (the
  * result log, the resume record, the debug file). */
+#include "ShellCommand.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -82,7 +84,7 @@ protected:
             cmd += " " + Quote(s.args);
         }
         cmd += " > " + Quote((device.parent_path() / "out.txt").string()) + " 2>&1";
-        return std::system(cmd.c_str());
+        return e2e::runShellCommand(cmd).exitCode;
     }
 };
 

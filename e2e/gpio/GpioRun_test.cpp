@@ -1,5 +1,7 @@
 // `mossim gpio` as a person runs it: commands from standard input or from the arguments, printed
 // answers and "error N" lines, the exit status, in this process and with --remote.
+#include "ShellCommand.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -52,9 +54,8 @@ protected:
         for (const auto &a : args) command += " " + quote(a);
         command += " < " + quote((dir_ / "in.txt").string()) + " > " + quote((dir_ / "out.txt").string()) + " 2> " +
                    quote((dir_ / "err.txt").string());
-        const int raw = std::system(command.c_str());
         GpioOutcome run;
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.status = e2e::runShellCommand(command).exitCode;
         run.out = slurp(dir_ / "out.txt");
         run.err = slurp(dir_ / "err.txt");
         return run;

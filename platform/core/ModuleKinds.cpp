@@ -29,32 +29,20 @@ const ModuleLoader *ModuleKinds::find(const std::string &kind) const {
     return it == loaders_.end() ? nullptr : &it->second;
 }
 
-namespace {
-
-class XrtBinding : public ModuleBinding {
-public:
-    XrtBinding(Platform &platform, Module &module, void *library, IModule *object)
-        : platform_(platform), module_(module), library_(library), object_(object) {}
-
-    ~XrtBinding() override {
-        {
-            CallScope scope(platform_, &module_);
-            if (object_) IMODULE_Release(object_);
-        }
-        dlclose(library_);
-    }
-
-    XRTResult createInstance(XRTClsId cls, Module *, void **out) override {
+ModuleObjectBinding::~ModuleObjectBinding() {
+    {
         CallScope scope(platform_, &module_);
-        return IMODULE_CreateInstance(object_, module_.shell(), cls, out);
+        if (object_) IMODULE_Release(object_);
     }
+    if (library_) dlclose(library_);
+}
 
-private:
-    Platform &platform_;
-    Module &module_;
-    void *library_;
-    IModule *object_;
-};
+XRTResult ModuleObjectBinding::createInstance(XRTClsId cls, Module *, void **out) {
+    CallScope scope(platform_, &module_);
+    return IMODULE_CreateInstance(object_, module_.shell(), cls, out);
+}
+
+namespace {
 
 std::unique_ptr<ModuleBinding> loadXrt(Platform &platform, Module &module, std::string &error) {
     const std::string path = module.info().library.string();
@@ -82,7 +70,7 @@ std::unique_ptr<ModuleBinding> loadXrt(Platform &platform, Module &module, std::
         error = "module " + module.name() + " cannot be loaded: " XRT_MOD_LOAD_SYMBOL " answered " + std::to_string(result);
         return nullptr;
     }
-    return std::make_unique<XrtBinding>(platform, module, library, object);
+    return std::make_unique<ModuleObjectBinding>(platform, module, object, library);
 }
 
 class BuiltinBinding : public ModuleBinding {

@@ -8,6 +8,8 @@
 
 #include <xrt/XRTBase.h>
 
+struct IModule;
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +25,23 @@ public:
     virtual ~ModuleBinding() = default; // unloads the module
     // A new instance of `cls` (one of the module's classes) with one reference for the caller.
     virtual XRTResult createInstance(XRTClsId cls, Module *caller, void **out) = 0;
+};
+
+// A binding over an older-kind module object: instances come from its CreateInstance, each call
+// inside the module's CallScope; unloading releases the object and then closes the library it came
+// from (none for a module linked into the program, as the tests of the ELK framework do).
+class ModuleObjectBinding : public ModuleBinding {
+public:
+    ModuleObjectBinding(Platform &platform, Module &module, IModule *object, void *library = nullptr)
+        : platform_(platform), module_(module), object_(object), library_(library) {}
+    ~ModuleObjectBinding() override;
+    XRTResult createInstance(XRTClsId cls, Module *caller, void **out) override;
+
+private:
+    Platform &platform_;
+    Module &module_;
+    IModule *object_;
+    void *library_;
 };
 
 // Loads `module`; on failure returns null and says why in `error` (one line).

@@ -1,5 +1,6 @@
 // Lookup of class-information records in the module information files.
 #include "ClassRecords.h"
+#include "core/ObjectBase.h"
 
 #include <atomic>
 #include <cstring>
@@ -19,30 +20,17 @@ std::optional<std::vector<uint8_t>> findClassRecord(const ModuleCatalog &catalog
 
 namespace {
 
-struct RecordInfo {
+struct RecordInfo : AtomicCounted<RecordInfo, IModInfo> {
     RecordInfo(const IModInfoVtbl *table, ClassRecordLookup l) : pvt(table), lookup(std::move(l)) {}
     const IModInfoVtbl *pvt;
-    std::atomic<int32_t> count{1};
+    std::atomic<uint32_t> references{1};
     ClassRecordLookup lookup;
 };
 
 RecordInfo *self(IModInfo *p) { return reinterpret_cast<RecordInfo *>(p); }
-uint32_t addRef(IModInfo *p) { return static_cast<uint32_t>(++self(p)->count); }
-uint32_t release(IModInfo *p) {
-    int32_t n = --self(p)->count;
-    if (n == 0) delete self(p);
-    return static_cast<uint32_t>(n);
-}
-XRTResult queryInterface(IModInfo *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == XRTIID_BASE) {
-        *out = p;
-        addRef(p);
-        return XRT_SUCCESS;
-    }
-    *out = nullptr;
-    return XRT_ECLASSNOTSUPPORT;
-}
+constexpr auto addRef = &RecordInfo::addRef;
+constexpr auto release = &RecordInfo::release;
+constexpr auto queryInterface = &RecordInfo::queryInterface;
 XRTResult getModIds(IModInfo *, XRTModId *, uint32_t, uint32_t *) { return XRT_EUNSUPPORTED; }
 XRTResult getModRsc(IModInfo *, XRTModId, uint32_t, uint32_t, uint32_t, void *, uint32_t, uint32_t *) {
     return XRT_EUNSUPPORTED;

@@ -1,5 +1,6 @@
 // Weak references to platform objects (the environment among them).
 #include "WeakReference.h"
+#include "core/ObjectBase.h"
 
 #include <atomic>
 #include <new>
@@ -21,32 +22,16 @@ void WeakTarget::expire() {
 
 namespace {
 
-struct WeakReferenceObject {
+struct WeakReferenceObject : AtomicCounted<WeakReferenceObject, WeakReference> {
     const WeakReferenceVtbl *pvt;
-    std::atomic<int32_t> count{1};
+    std::atomic<uint32_t> references{1};
     std::shared_ptr<WeakTarget> target;
 };
 
 WeakReferenceObject *self(WeakReference *p) { return reinterpret_cast<WeakReferenceObject *>(p); }
-
-uint32_t addRef(WeakReference *p) { return static_cast<uint32_t>(++self(p)->count); }
-
-uint32_t release(WeakReference *p) {
-    int32_t n = --self(p)->count;
-    if (n == 0) delete self(p);
-    return static_cast<uint32_t>(n);
-}
-
-XRTResult queryInterface(WeakReference *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == XRTIID_BASE) {
-        *out = p;
-        addRef(p);
-        return XRT_SUCCESS;
-    }
-    *out = nullptr;
-    return XRT_ECLASSNOTSUPPORT;
-}
+constexpr auto addRef = &WeakReferenceObject::addRef;
+constexpr auto release = &WeakReferenceObject::release;
+constexpr auto queryInterface = &WeakReferenceObject::queryInterface;
 
 XRTResult resolve(WeakReference *p, XRTIid iid, void **out) { return self(p)->target->resolve(iid, out); }
 
@@ -55,7 +40,7 @@ const WeakReferenceVtbl kVtbl = {addRef, release, queryInterface, resolve};
 } // namespace
 
 WeakReference *makeWeakReference(std::shared_ptr<WeakTarget> target) {
-    auto *object = new (std::nothrow) WeakReferenceObject{&kVtbl, {1}, std::move(target)};
+    auto *object = new (std::nothrow) WeakReferenceObject{{}, &kVtbl, {1}, std::move(target)};
     return reinterpret_cast<WeakReference *>(object);
 }
 

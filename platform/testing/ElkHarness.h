@@ -88,7 +88,7 @@ public:
                 error = "linked module " + module.name() + " answered " + std::to_string(result);
                 return nullptr;
             }
-            return std::make_unique<LinkedBinding>(platform, module, object);
+            return std::make_unique<ModuleObjectBinding>(platform, module, object);
         });
         writeDeviceFile(name + "/" + name + ".mif", "module " + name + "\nkind " + kind + "\n" + mifBody);
     }
@@ -208,25 +208,6 @@ public:
     static constexpr uint64_t kRunLimitMs = 10 * 60 * 1000;
 
 private:
-    class LinkedBinding : public ModuleBinding {
-    public:
-        LinkedBinding(Platform &platform, Module &module, IModule *object)
-            : platform_(platform), module_(module), object_(object) {}
-        ~LinkedBinding() override {
-            CallScope scope(platform_, &module_);
-            IMODULE_Release(object_);
-        }
-        XRTResult createInstance(XRTClsId cls, Module *, void **out) override {
-            CallScope scope(platform_, &module_);
-            return IMODULE_CreateInstance(object_, module_.shell(), cls, out);
-        }
-
-    private:
-        Platform &platform_;
-        Module &module_;
-        IModule *object_;
-    };
-
     static std::string latestSession(const std::string &log) {
         const size_t at = log.rfind("\nSESSION ");
         if (at != std::string::npos) return log.substr(at + 1);

@@ -2,27 +2,13 @@
 #include "XRTModGen.h"
 
 #include "XRTLayout.h"
+#include "XRTModObject.h"
 
 namespace {
 
-uint32_t ModGen_AddRef(IModule *self)
-{
-    XRTModGen *mod = (XRTModGen *)(void *)self;
-    return (uint32_t)++mod->refs;
-}
-
 uint32_t ModGen_Release(IModule *self)
 {
-    XRTModGen *mod = (XRTModGen *)(void *)self;
-    if (--mod->refs != 0) {
-        return (uint32_t)mod->refs;
-    }
-    if (mod->freeHook) {
-        mod->freeHook(self);
-    }
-    XRT_RELEASEIF(mod->shell);
-    XRT_FREE(mod);
-    return 0;
+    return XRTModObject_ReleaseWith(self, ((XRTModGen *)(void *)self)->freeHook);
 }
 
 XRTResult ModGen_CreateInstance(IModule *self, IShell *shell, XRTClsId cls, void **out)
@@ -36,8 +22,6 @@ XRTResult ModGen_CreateInstance(IModule *self, IShell *shell, XRTClsId cls, void
     }
     return XRTMod_ClassFactory(cls, shell, self, out);
 }
-
-void ModGen_FreeResources(IModule *) {}
 
 } // namespace
 
@@ -58,23 +42,18 @@ extern "C" XRTResult XRTModGen_New(int16_t size, IShell *shell, const XRTHelpers
 
     const size_t body = XRTLayout_BodySize(size, sizeof(XRTModGen));
     const size_t tableOffset = XRTLayout_TableOffset(body);
-    unsigned char *block = (unsigned char *)XRT_MALLOC(tableOffset + sizeof(IModuleVtbl));
+    unsigned char *block = (unsigned char *)(void *)XRTMODOBJECT_NEW(tableOffset + sizeof(IModuleVtbl), shell);
     if (!block) {
         return XRT_ENOMEMORY;
     }
     IModuleVtbl *vtbl = (IModuleVtbl *)(void *)(block + tableOffset);
-    vtbl->AddRef = ModGen_AddRef;
+    XRTModObject_FillTable(vtbl, ModGen_CreateInstance);
     vtbl->Release = ModGen_Release;
-    vtbl->CreateInstance = ModGen_CreateInstance;
-    vtbl->FreeResources = ModGen_FreeResources;
 
     XRTModGen *mod = (XRTModGen *)(void *)block;
     mod->pvt = vtbl;
     mod->createHook = createHook;
     mod->freeHook = freeHook;
-    mod->refs = 1;
-    mod->shell = shell;
-    ISHELL_AddRef(shell);
     *out = (IModule *)(void *)mod;
     return XRT_SUCCESS;
 }

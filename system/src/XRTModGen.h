@@ -8,6 +8,7 @@
 #define XRT_MODGEN_H
 
 #include "XRTInternal.h"
+#include "XRTModObject.h"
 #include "xrt/IApplet.h"
 #include "xrt/IShell.h"
 #include "xrt/XRTHelpers.h"
@@ -18,13 +19,12 @@ extern "C" {
 
 /* (class ID, shell, module, out object) -> result code. */
 typedef XRTResult (*XRTModCreateHook)(XRTClsId cls, IShell *shell, IModule *module, void **out);
-/* Called once, when the last reference goes, before the shell is released. */
-typedef void (*XRTModFreeHook)(IModule *module);
+/* XRTModFreeHook (called once at the last reference, before the shell is released): XRTModObject.h. */
 
 typedef struct XRTModGen {
-    const IModuleVtbl *pvt;
+    const IModuleVtbl *pvt; /* the XRTModObject prefix: table, count, shell (one reference held) */
     int32_t refs;
-    IShell *shell; /* one reference held */
+    IShell *shell;
     XRTModCreateHook createHook;
     XRTModFreeHook freeHook;
     /* the deliverable's own fields follow, up to the requested size */

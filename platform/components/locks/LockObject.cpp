@@ -1,6 +1,7 @@
 // Lock objects (class XRTCLSID_LockObject) for newer-kind modules: a real mutex behind the lock /
 // unlock operations, so module code can guard data shared between threads.
 #include "LockObject.h"
+#include "core/ObjectBase.h"
 
 #include "newkind/NewKindComponents.h"
 
@@ -12,31 +13,18 @@ namespace moss::newkind {
 
 namespace {
 
-struct LockImpl {
+struct LockImpl : AtomicCounted<LockImpl, LockObject> {
     explicit LockImpl(const LockObjectVtbl *table) : pvt(table) {}
     const LockObjectVtbl *pvt;
-    std::atomic<int32_t> count{1};
+    std::atomic<uint32_t> references{1};
     std::mutex mutex;
 };
 
 LockImpl *self(LockObject *p) { return reinterpret_cast<LockImpl *>(p); }
+constexpr auto addRef = &LockImpl::addRef;
+constexpr auto release = &LockImpl::release;
+constexpr auto queryInterface = &LockImpl::queryInterface;
 
-uint32_t addRef(LockObject *p) { return static_cast<uint32_t>(++self(p)->count); }
-uint32_t release(LockObject *p) {
-    int32_t n = --self(p)->count;
-    if (n == 0) delete self(p);
-    return static_cast<uint32_t>(n);
-}
-XRTResult queryInterface(LockObject *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == XRTIID_BASE) {
-        *out = p;
-        addRef(p);
-        return XRT_SUCCESS;
-    }
-    *out = nullptr;
-    return XRT_ECLASSNOTSUPPORT;
-}
 XRTResult lock(LockObject *p) {
     self(p)->mutex.lock();
     return XRT_SUCCESS;

@@ -5,6 +5,7 @@
 // cannot be missed, because it bumps the generation under the wait object's own mutex, which the
 // waiter holds from before it released the caller's lock until it sleeps.
 #include "LockObject.h"
+#include "core/ObjectBase.h"
 
 #include "newkind/NewKindComponents.h"
 
@@ -17,33 +18,19 @@ namespace moss::newkind {
 
 namespace {
 
-struct WaitImpl {
+struct WaitImpl : AtomicCounted<WaitImpl, WaitObject> {
     explicit WaitImpl(const WaitObjectVtbl *table) : pvt(table) {}
     const WaitObjectVtbl *pvt;
-    std::atomic<int32_t> count{1};
+    std::atomic<uint32_t> references{1};
     std::mutex mutex;
     std::condition_variable wakeUp;
     uint64_t generation = 0;
 };
 
 WaitImpl *self(WaitObject *p) { return reinterpret_cast<WaitImpl *>(p); }
-
-uint32_t addRef(WaitObject *p) { return static_cast<uint32_t>(++self(p)->count); }
-uint32_t release(WaitObject *p) {
-    int32_t n = --self(p)->count;
-    if (n == 0) delete self(p);
-    return static_cast<uint32_t>(n);
-}
-XRTResult queryInterface(WaitObject *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == XRTIID_BASE) {
-        *out = p;
-        addRef(p);
-        return XRT_SUCCESS;
-    }
-    *out = nullptr;
-    return XRT_ECLASSNOTSUPPORT;
-}
+constexpr auto addRef = &WaitImpl::addRef;
+constexpr auto release = &WaitImpl::release;
+constexpr auto queryInterface = &WaitImpl::queryInterface;
 
 XRTResult wait(WaitObject *p, LockObject *heldLock) {
     if (!heldLock) return XRT_EBADPARM;

@@ -18,25 +18,6 @@ XRTResult Notifier::create(NotificationLog &log, INotifier **out) {
     return XRT_SUCCESS;
 }
 
-uint32_t Notifier::addRef(INotifier *p) { return ++self(p)->refs_; }
-
-uint32_t Notifier::release(INotifier *p) {
-    const uint32_t left = --self(p)->refs_;
-    if (left == 0) delete self(p);
-    return left;
-}
-
-XRTResult Notifier::queryInterface(INotifier *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == 0x01000001u || iid == MOSS_IID_NOTIFIER) {
-        addRef(p);
-        *out = p;
-        return XRT_SUCCESS;
-    }
-    *out = nullptr;
-    return XRT_ECLASSNOTSUPPORT;
-}
-
 XRTResult Notifier::notify(INotifier *p, XRTClsId clsId, const char *text) {
     if (!text) return XRT_EBADPARM;
     try {

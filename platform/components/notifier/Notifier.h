@@ -2,6 +2,8 @@
 // Notify lands in a NotificationLog.
 #pragma once
 
+#include "core/ObjectBase.h"
+
 #include "NotificationLog.h"
 
 #include <svc/INotifier.h>
@@ -10,22 +12,19 @@
 
 namespace moss::notifier {
 
-class Notifier : public INotifier {
+class Notifier : public INotifier, public moss::AtomicCounted<Notifier, INotifier, MOSS_IID_NOTIFIER> {
 public:
+    std::atomic<uint32_t> references{1}; // newer-kind modules may share the object across threads
+
     // A new service object (count 1) that records into `log`.
     static XRTResult create(NotificationLog &log, INotifier **out);
 
 private:
     explicit Notifier(NotificationLog &log);
-    static Notifier *self(INotifier *p) { return static_cast<Notifier *>(p); }
 
-    static uint32_t addRef(INotifier *p);
-    static uint32_t release(INotifier *p);
-    static XRTResult queryInterface(INotifier *p, XRTIid iid, void **out);
     static XRTResult notify(INotifier *p, XRTClsId clsId, const char *text);
 
     static const INotifierVtbl kTable;
-    std::atomic<uint32_t> refs_{1};
     NotificationLog &log_;
 };
 

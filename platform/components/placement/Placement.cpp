@@ -1,6 +1,7 @@
 // The placement service (class XRTCLSID_Placement): tells a forwarding factory whether the class a
 // record names lives in another process, from the process's PlacementPolicy.
 #include "newkind/NewKindComponents.h"
+#include "core/ObjectBase.h"
 #include "newkind/PlacementPolicy.h"
 
 #include <mod/ForwardingFactory.h>
@@ -12,29 +13,16 @@ namespace moss::newkind {
 
 namespace {
 
-struct PlacementImpl {
+struct PlacementImpl : AtomicCounted<PlacementImpl, Placement> {
     explicit PlacementImpl(const PlacementVtbl *table) : pvt(table) {}
     const PlacementVtbl *pvt;
-    std::atomic<int32_t> count{1};
+    std::atomic<uint32_t> references{1};
 };
 
 PlacementImpl *self(Placement *p) { return reinterpret_cast<PlacementImpl *>(p); }
-uint32_t addRef(Placement *p) { return static_cast<uint32_t>(++self(p)->count); }
-uint32_t release(Placement *p) {
-    int32_t n = --self(p)->count;
-    if (n == 0) delete self(p);
-    return static_cast<uint32_t>(n);
-}
-XRTResult queryInterface(Placement *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == XRTIID_BASE) {
-        *out = p;
-        addRef(p);
-        return XRT_SUCCESS;
-    }
-    *out = nullptr;
-    return XRT_ECLASSNOTSUPPORT;
-}
+constexpr auto addRef = &PlacementImpl::addRef;
+constexpr auto release = &PlacementImpl::release;
+constexpr auto queryInterface = &PlacementImpl::queryInterface;
 XRTResult check(Placement *, uint32_t placement, int32_t *isRemote) {
     if (!isRemote) return XRT_EBADPARM;
     *isRemote = PlacementPolicy::global().isRemote(placement) ? 1 : 0;

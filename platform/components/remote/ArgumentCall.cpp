@@ -1,6 +1,8 @@
 // The in-process call object (see ArgumentCall.h).
 #include "ArgumentCall.h"
 
+#include <mod/ModBase.h>
+
 #include <cstring>
 
 namespace moss::remote {
@@ -34,7 +36,7 @@ uint32_t ArgumentCall::release(IRemoteCall *p) { return --self(p)->refs_; } // o
 
 XRTResult ArgumentCall::queryInterface(IRemoteCall *p, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
-    if (iid == 0x01000001u || iid == MOSS_IID_REMOTE_CALL) {
+    if (iid == XRTIID_BASE || iid == MOSS_IID_REMOTE_CALL) {
         addRef(p);
         *out = p;
         return XRT_SUCCESS;

@@ -22,25 +22,6 @@ XRTResult LocalChannel::create(IRemoteStub *stub, IRemoteChannel **out) {
     return XRT_SUCCESS;
 }
 
-uint32_t LocalChannel::addRef(IRemoteChannel *p) { return ++self(p)->refs_; }
-
-uint32_t LocalChannel::release(IRemoteChannel *p) {
-    const uint32_t left = --self(p)->refs_;
-    if (left == 0) delete self(p);
-    return left;
-}
-
-XRTResult LocalChannel::queryInterface(IRemoteChannel *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == 0x01000001u || iid == MOSS_IID_REMOTE_CHANNEL) {
-        addRef(p);
-        *out = p;
-        return XRT_SUCCESS;
-    }
-    *out = nullptr;
-    return XRT_ECLASSNOTSUPPORT;
-}
-
 XRTResult LocalChannel::invoke(IRemoteChannel *p, uint32_t code, RemoteArg *args) {
     if (!args && REMOTE_CODE_ARG_COUNT(code) > 0) return XRT_EBADPARM;
     ArgumentCall call(code, args);

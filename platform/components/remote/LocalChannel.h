@@ -3,29 +3,29 @@
 // proxies and stubs be exercised without one).
 #pragma once
 
+#include "core/ObjectBase.h"
+
 #include <svc/IRemote.h>
 
 #include <atomic>
 
 namespace moss::remote {
 
-class LocalChannel : public IRemoteChannel {
+class LocalChannel : public IRemoteChannel, public moss::AtomicCounted<LocalChannel, IRemoteChannel, MOSS_IID_REMOTE_CHANNEL> {
 public:
+    std::atomic<uint32_t> references{1}; // newer-kind modules may share the object across threads
+
     // A channel (count 1) that keeps a reference to `stub`.
     static XRTResult create(IRemoteStub *stub, IRemoteChannel **out);
 
 private:
     explicit LocalChannel(IRemoteStub *stub);
     ~LocalChannel();
-    static LocalChannel *self(IRemoteChannel *p) { return static_cast<LocalChannel *>(p); }
+    friend struct moss::Counted<LocalChannel, IRemoteChannel, MOSS_IID_REMOTE_CHANNEL>; // the last Release deletes
 
-    static uint32_t addRef(IRemoteChannel *p);
-    static uint32_t release(IRemoteChannel *p);
-    static XRTResult queryInterface(IRemoteChannel *p, XRTIid iid, void **out);
     static XRTResult invoke(IRemoteChannel *p, uint32_t code, RemoteArg *args);
 
     static const IRemoteChannelVtbl kTable;
-    std::atomic<uint32_t> refs_{1};
     IRemoteStub *stub_;
 };
 

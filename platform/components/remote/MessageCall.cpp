@@ -1,6 +1,8 @@
 // The host-side call object (see MessageCall.h).
 #include "MessageCall.h"
 
+#include <mod/ModBase.h>
+
 #include <cstring>
 
 namespace moss::remote {
@@ -24,7 +26,7 @@ uint32_t MessageCall::release(IRemoteCall *p) { return --self(p)->refs_; } // ow
 
 XRTResult MessageCall::queryInterface(IRemoteCall *p, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
-    if (iid == 0x01000001u || iid == MOSS_IID_REMOTE_CALL) {
+    if (iid == XRTIID_BASE || iid == MOSS_IID_REMOTE_CALL) {
         addRef(p);
         *out = p;
         return XRT_SUCCESS;

@@ -1,6 +1,8 @@
 // The host-side stand-in for a client's signal (see SignalStandIn.h).
 #include "SignalStandIn.h"
 
+#include <mod/ModBase.h>
+
 #include <new>
 
 namespace moss::remote {
@@ -33,7 +35,7 @@ uint32_t SignalStandIn::release(ISignal *p) {
 
 XRTResult SignalStandIn::queryInterface(ISignal *p, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
-    if (iid == 0x01000001u) {
+    if (iid == XRTIID_BASE) {
         addRef(p);
         *out = p;
         return XRT_SUCCESS;

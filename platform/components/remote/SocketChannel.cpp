@@ -21,25 +21,6 @@ XRTResult SocketChannel::create(std::shared_ptr<RemoteConnection> connection, ui
     return XRT_SUCCESS;
 }
 
-uint32_t SocketChannel::addRef(IRemoteChannel *p) { return ++self(p)->refs_; }
-
-uint32_t SocketChannel::release(IRemoteChannel *p) {
-    const uint32_t left = --self(p)->refs_;
-    if (left == 0) delete self(p);
-    return left;
-}
-
-XRTResult SocketChannel::queryInterface(IRemoteChannel *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == 0x01000001u || iid == MOSS_IID_REMOTE_CHANNEL) {
-        addRef(p);
-        *out = p;
-        return XRT_SUCCESS;
-    }
-    *out = nullptr;
-    return XRT_ECLASSNOTSUPPORT;
-}
-
 XRTResult SocketChannel::invoke(IRemoteChannel *p, uint32_t code, RemoteArg *args) {
     return self(p)->connection_->invoke(self(p)->handle_, code, args);
 }

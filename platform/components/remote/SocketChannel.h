@@ -2,6 +2,8 @@
 // channel holds the host's stub (by handle) and releases it when the channel ends.
 #pragma once
 
+#include "core/ObjectBase.h"
+
 #include "RemoteConnection.h"
 
 #include <svc/IRemote.h>
@@ -11,22 +13,20 @@
 
 namespace moss::remote {
 
-class SocketChannel : public IRemoteChannel {
+class SocketChannel : public IRemoteChannel, public moss::AtomicCounted<SocketChannel, IRemoteChannel, MOSS_IID_REMOTE_CHANNEL> {
 public:
+    std::atomic<uint32_t> references{1}; // newer-kind modules may share the object across threads
+
     static XRTResult create(std::shared_ptr<RemoteConnection> connection, uint32_t handle, IRemoteChannel **out);
 
 private:
     SocketChannel(std::shared_ptr<RemoteConnection> connection, uint32_t handle);
     ~SocketChannel();
-    static SocketChannel *self(IRemoteChannel *p) { return static_cast<SocketChannel *>(p); }
+    friend struct moss::Counted<SocketChannel, IRemoteChannel, MOSS_IID_REMOTE_CHANNEL>; // the last Release deletes
 
-    static uint32_t addRef(IRemoteChannel *p);
-    static uint32_t release(IRemoteChannel *p);
-    static XRTResult queryInterface(IRemoteChannel *p, XRTIid iid, void **out);
     static XRTResult invoke(IRemoteChannel *p, uint32_t code, RemoteArg *args);
 
     static const IRemoteChannelVtbl kTable;
-    std::atomic<uint32_t> refs_{1};
     std::shared_ptr<RemoteConnection> connection_;
     uint32_t handle_;
 };

@@ -5,6 +5,7 @@
 // hosting process itself, the platform's unit tests) creates the object through its own
 // environment and hands it over in the same kind of holder.
 #include "newkind/Creators.h"
+#include "core/ObjectBase.h"
 #include "newkind/Environment.h"
 #include "newkind/NewKindComponents.h"
 
@@ -17,30 +18,17 @@ namespace moss::newkind {
 
 namespace {
 
-struct RemoteCreatorImpl {
+struct RemoteCreatorImpl : AtomicCounted<RemoteCreatorImpl, RemoteCreator> {
     RemoteCreatorImpl(const RemoteCreatorVtbl *table, Environment &environment) : pvt(table), env(environment) {}
     const RemoteCreatorVtbl *pvt;
-    std::atomic<int32_t> count{1};
+    std::atomic<uint32_t> references{1};
     Environment &env;
 };
 
 RemoteCreatorImpl *self(RemoteCreator *p) { return reinterpret_cast<RemoteCreatorImpl *>(p); }
-uint32_t addRef(RemoteCreator *p) { return static_cast<uint32_t>(++self(p)->count); }
-uint32_t release(RemoteCreator *p) {
-    int32_t n = --self(p)->count;
-    if (n == 0) delete self(p);
-    return static_cast<uint32_t>(n);
-}
-XRTResult queryInterface(RemoteCreator *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == XRTIID_BASE) {
-        *out = p;
-        addRef(p);
-        return XRT_SUCCESS;
-    }
-    *out = nullptr;
-    return XRT_ECLASSNOTSUPPORT;
-}
+constexpr auto addRef = &RemoteCreatorImpl::addRef;
+constexpr auto release = &RemoteCreatorImpl::release;
+constexpr auto queryInterface = &RemoteCreatorImpl::queryInterface;
 XRTResult create(RemoteCreator *p, XRTClsId cls, XRTIid iid, IBase *, ObjectHolder **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;

@@ -75,25 +75,6 @@ XRTResult SettingsService::open(const char *config, ISettingsStore **outStore) c
     return SettingsStore::create(std::move(*doc), outStore);
 }
 
-uint32_t SettingsService::addRef(ISettingsFactory *p) { return ++self(p)->refs_; }
-
-uint32_t SettingsService::release(ISettingsFactory *p) {
-    const uint32_t left = --self(p)->refs_;
-    if (left == 0) delete self(p);
-    return left;
-}
-
-XRTResult SettingsService::queryInterface(ISettingsFactory *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == 0x01000001u || iid == MOSS_IID_SETTINGS_FACTORY) {
-        addRef(p);
-        *out = p;
-        return XRT_SUCCESS;
-    }
-    *out = nullptr;
-    return XRT_ECLASSNOTSUPPORT;
-}
-
 XRTResult SettingsService::openOp(ISettingsFactory *p, const char *config, ISettingsStore **outStore) {
     return self(p)->open(config, outStore);
 }

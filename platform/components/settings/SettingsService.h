@@ -3,6 +3,8 @@
 // and parses the named file there.
 #pragma once
 
+#include "core/ObjectBase.h"
+
 #include <svc/ISettings.h>
 
 #include <atomic>
@@ -25,10 +27,13 @@ using FileResolver =
 // Where the service reports why an open failed (the code alone says little to a person).
 using DiagnosticSink = std::function<void(const std::string &)>;
 
-class SettingsService : public ISettingsFactory {
+class SettingsService : public ISettingsFactory, public moss::AtomicCounted<SettingsService, ISettingsFactory, MOSS_IID_SETTINGS_FACTORY> {
 public:
     static XRTResult create(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics, ISettingsFactory **out,
                             FileResolver resolve = {});
+    std::atomic<uint32_t> references{1}; // newer-kind modules may share the object across threads
+
+    static XRTResult create(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics, ISettingsFactory **out);
 
     // The open operation without the binary table: parses, resolves and reads (used by Open).
     XRTResult open(const char *config, ISettingsStore **outStore) const;
@@ -36,15 +41,12 @@ public:
 private:
     SettingsService(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics, FileResolver resolve);
     static SettingsService *self(ISettingsFactory *p) { return static_cast<SettingsService *>(p); }
+    SettingsService(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics);
     XRTResult fail(XRTResult code, const std::string &why) const;
 
-    static uint32_t addRef(ISettingsFactory *p);
-    static uint32_t release(ISettingsFactory *p);
-    static XRTResult queryInterface(ISettingsFactory *p, XRTIid iid, void **out);
     static XRTResult openOp(ISettingsFactory *p, const char *config, ISettingsStore **outStore);
 
     static const ISettingsFactoryVtbl kTable;
-    std::atomic<uint32_t> refs_{1};
     ModuleDirectoryLookup lookup_;
     DiagnosticSink diagnostics_;
     FileResolver resolve_;

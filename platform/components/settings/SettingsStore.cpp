@@ -20,25 +20,6 @@ XRTResult SettingsStore::create(IniDocument doc, ISettingsStore **out) {
     return XRT_SUCCESS;
 }
 
-uint32_t SettingsStore::addRef(ISettingsStore *p) { return ++self(p)->refs_; }
-
-uint32_t SettingsStore::release(ISettingsStore *p) {
-    const uint32_t left = --self(p)->refs_;
-    if (left == 0) delete self(p);
-    return left;
-}
-
-XRTResult SettingsStore::queryInterface(ISettingsStore *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == 0x01000001u || iid == MOSS_IID_SETTINGS_STORE) {
-        addRef(p);
-        *out = p;
-        return XRT_SUCCESS;
-    }
-    *out = nullptr;
-    return XRT_ECLASSNOTSUPPORT;
-}
-
 XRTResult SettingsStore::read(ISettingsStore *p, const char *key, char *buf, int32_t capacity, int32_t *needed) {
     if (!key) return XRT_EBADPARM;
     const std::string *value = self(p)->doc_.find(key);

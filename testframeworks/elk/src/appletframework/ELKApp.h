@@ -35,6 +35,7 @@ enum {
     ELK_MS_MAIN = 1,
     ELK_MS_TESTS = 2,
     ELK_MS_RUNNING = 3,
+    ELK_MS_PROGRESS = 4,  /* no menu: the progress screen of a run, drawn again when a prompt closes */
     ELK_MS_PROMPT = 5,
     ELK_MS_CONFIG = 6,
     ELK_MS_LOCAL = 7,
@@ -45,6 +46,7 @@ enum {
     ELK_MS_SESSION = 12,
     ELK_MS_RESULTS = 13,
     ELK_MS_HELP = 14,
+    ELK_MS_BLANK = 15,    /* no menu and no handler: nothing to deactivate when it is left */
     ELK_MS_USERMODE = 16,
     ELK_MS_EXIT = 17,
     ELK_MENU_TABLE_SIZE = 18

@@ -441,7 +441,8 @@ IMenuCtl *StateMenu(ELKApp *app)
 {
     switch (app->menuState) {
     case ELK_MS_TESTS: return app->testsMenu;
-    case ELK_MS_RUNNING: case 4: case ELK_MS_PROMPT: case ELK_MS_RESULTS: case 15: case ELK_MS_USERMODE:
+    case ELK_MS_RUNNING: case ELK_MS_PROGRESS: case ELK_MS_PROMPT: case ELK_MS_RESULTS: case ELK_MS_BLANK:
+    case ELK_MS_USERMODE:
         return nullptr;
     default: return app->menu;
     }
@@ -708,7 +709,7 @@ void ELKUI_ClosePrompt(ELKPrompt *prompt)
     app->menuState = app->promptSavedState;
     app->prompt = nullptr;
     XRT_FREE(prompt);
-    if (app->menuState == ELK_MS_RUNNING || app->menuState == 4) {
+    if (app->menuState == ELK_MS_RUNNING || app->menuState == ELK_MS_PROGRESS) {
         ELKTest_DrawProgress(app);
     }
 }
