@@ -422,7 +422,10 @@ TEST(WindowIdentity, MissingResourceIsReadAgainOnTheNextRequest) {
     obj = nullptr;
     ISHELL_CreateInstance(device.shell(), kOwn, &obj);
     EXPECT_TRUE(device.traced("Lua2ELKAdapter(0x0F00A001):  No 1234 string resource in .mif!")) << device.trace();
-    if (obj) IBASE_Release(obj);
+    if (obj) { // an adapter after all (any class makes one): ended the way ELK ends it
+        IELKEXT_Abort(static_cast<IELKExt *>(obj));
+        IELKEXT_Release(static_cast<IELKExt *>(obj));
+    }
 }
 
 // ---- whole ELK runs ----
