@@ -403,6 +403,12 @@ void putList(std::vector<uint32_t> &list, const short *values, size_t max) {
 std::optional<Rule> parseIcalRule(const std::string &text) {
     std::string s = trimmed(text);
     if (s.empty() || s.size() > 4096) return std::nullopt;
+    // A malformed rule is an answer (17), never a reason for libical to stop the process.
+    static const bool notFatal = [] {
+        icalerror_set_errors_are_fatal(0);
+        return true;
+    }();
+    (void)notFatal;
     icalerror_clear_errno();
     struct icalrecurrencetype r = icalrecurrencetype_from_string(s.c_str());
     if (r.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR) {
