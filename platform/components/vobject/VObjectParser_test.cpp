@@ -440,6 +440,11 @@ TEST_F(ParsedValues, EveryOtherKindReadsToItsRecord) {
         EXPECT_EQ(list[4].form, 0u);
         EXPECT_EQ(rebuilt_, "20240101T100000Z/20240101T113000Z,20240102T080000Z/20240102T090000Z");
         XRT_RELEASEIF(object_);
+        p = parseProperty("EXDATE;VALUE=DATE:");
+        ASSERT_EQ(p.result, XRT_SUCCESS);
+        EXPECT_EQ(p.as<XRTVDateTime>().form, 0u); // an empty list: the end record alone
+        EXPECT_EQ(rebuilt_, "");
+        XRT_RELEASEIF(object_);
     }
     {
         Parsed p = parseProperty("GEO:37.386013;-122.082932");

@@ -769,7 +769,9 @@ XRTResult encodeParsed(const Property &p, uint32_t version, std::vector<unsigned
         for (char &c : items) {
             if (c == ';') c = ',';
         }
-        for (const std::string &item : splitUnescaped(items, ',')) {
+        // An empty value is an empty list.
+        const bool empty = trimmed(items).empty();
+        for (const std::string &item : empty ? std::vector<std::string>() : splitUnescaped(items, ',')) {
             if (records.size() > 10000) return XRT_EBADRECORD;
             size_t slash = item.find('/');
             auto start = parseDateTime(item.substr(0, slash));
