@@ -258,6 +258,7 @@ class ParsedValues : public VObjectParser {
 protected:
     Parsed parseProperty(const std::string &line, const char *version = "2.0", const char *object = "VCALENDAR") {
         Parsed out;
+        XRT_RELEASEIF(object_);
         std::string doc = std::string("BEGIN:") + object + "\r\nVERSION:" + version + "\r\n" + line + "\r\nEND:" +
                           object + "\r\n";
         EXPECT_EQ(parse(doc), XRT_SUCCESS) << doc;
@@ -438,6 +439,11 @@ TEST_F(ParsedValues, EveryOtherKindReadsToItsRecord) {
         EXPECT_EQ(list[3].hour, 9u);
         EXPECT_EQ(list[4].form, 0u);
         EXPECT_EQ(rebuilt_, "20240101T100000Z/20240101T113000Z,20240102T080000Z/20240102T090000Z");
+        XRT_RELEASEIF(object_);
+        p = parseProperty("EXDATE;VALUE=DATE:");
+        ASSERT_EQ(p.result, XRT_SUCCESS);
+        EXPECT_EQ(p.as<XRTVDateTime>().form, 0u); // an empty list: the end record alone
+        EXPECT_EQ(rebuilt_, "");
         XRT_RELEASEIF(object_);
     }
     {
@@ -808,6 +814,41 @@ TEST_F(VObjectParser, MutatedDocumentsNeverBreakTheParser) {
             EXPECT_EQ(dump(o), before) << "round " << round << "\nread:\n" << original << "\nwritten:\n" << text;
             IVOBJECT_Release(o);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Inputs the mutation loop and the shared files found that once did not read back equal after
+// writing; each must now read, write and read again to the same object.
+TEST_F(VObjectParser, FoundInputsWriteBackToEqualObjects) {
+    const char *cases[] = {
+        // an empty group before the dot: the name must not keep the fold's space
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:a\r\n. Public\\, I:x\r\nEND:VCARD\r\n",
+        // an encoding that is no bare word must not be written as one
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINT^ABLE:x\r\nEND:VCARD\r\n",
+        // a bare word holding quotes and commas
+        "BEGIN:VCALENDAR\r\nC;b=;c}*a\",\"b\":x\r\nEND:VCALENDAR\r\n",
+        // quotes in the middle of a value stand for themselves
+        "BEGIN:VCALENDAR\r\nZ;LANGUAGE<\"a\":0.0;b;a\r\nEND:VCALENDAR\r\n",
+        // a control character behind BEGIN's name, a lone CR ending a line
+        "BEGIN:VCALENDAR\x1d\r\nCALSCALE:a\r\x1aMETHOD:b\r\nEND:VCALENDAR\r\n",
+        // parameters named QUOTED-PRINTABLE but not as an encoding: no soft breaks
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;TYPE=QUOTED-PRINTABLE:ends with =\r\nEND:VCARD\r\n",
+    };
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(parse(text), XRT_SUCCESS);
+        IvObject *o = object();
+        const std::string before = dump(o);
+        const std::string written = write(o);
+        IVOBJECT_Release(o);
+        ASSERT_EQ(parse(written), XRT_SUCCESS) << written;
+        o = object();
+        EXPECT_EQ(dump(o), before) << written;
+        IVOBJECT_Release(o);
     }
 }
 

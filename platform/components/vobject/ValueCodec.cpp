@@ -403,6 +403,12 @@ void putList(std::vector<uint32_t> &list, const short *values, size_t max) {
 std::optional<Rule> parseIcalRule(const std::string &text) {
     std::string s = trimmed(text);
     if (s.empty() || s.size() > 4096) return std::nullopt;
+    // A malformed rule is an answer (17), never a reason for libical to stop the process.
+    static const bool notFatal = [] {
+        icalerror_set_errors_are_fatal(0);
+        return true;
+    }();
+    (void)notFatal;
     icalerror_clear_errno();
     struct icalrecurrencetype r = icalrecurrencetype_from_string(s.c_str());
     if (r.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR) {
@@ -763,7 +769,9 @@ XRTResult encodeParsed(const Property &p, uint32_t version, std::vector<unsigned
         for (char &c : items) {
             if (c == ';') c = ',';
         }
-        for (const std::string &item : splitUnescaped(items, ',')) {
+        // An empty value is an empty list.
+        const bool empty = trimmed(items).empty();
+        for (const std::string &item : empty ? std::vector<std::string>() : splitUnescaped(items, ',')) {
             if (records.size() > 10000) return XRT_EBADRECORD;
             size_t slash = item.find('/');
             auto start = parseDateTime(item.substr(0, slash));
