@@ -99,7 +99,8 @@ int runRun(Invocation &inv) {
     }
     auto serialPartner = SerialPartner::start(*platform, logDir, serialOptions, error);
     if (!serialPartner && !error.empty()) return fail(kExitUsage, error);
-    std::fprintf(stderr, "mossim: random seed %u\n", inv.common.randomSeed);
+    // The packets a serial run exchanges come from the random source: say how to repeat them.
+    if (serialPartner) std::fprintf(stderr, "mossim: random seed %u\n", inv.common.randomSeed);
     const LogStamps before = resultLogs(logDir);
     const bool showProgress = isatty(STDERR_FILENO) && !input.interactive;
     if (showProgress) std::fprintf(stderr, "mossim: running %s %s ...", deliverable.c_str(), args.c_str());
