@@ -394,4 +394,30 @@ TEST(LogReading, DamagedLogsReadWithoutHarm)
             if (!o.ran) EXPECT_EQ(o.verdict, Verdict::NoResult) << text;
         }
     }
+// A suite that ends its log and then writes one more line for the same case ("TEST COMPLETE")
+// keeps one record per case; a line for another case, or a result, opens a new block as before.
+TEST_F(ResultLogTest, ALineAfterEndBelongsToTheCaseThatEnded)
+    ASSERT_EQ(open(log, 0, false), XRT_SUCCESS);
+    runCase(log, "DetectPort", 2, {1});
+    log.end();
+    log.line("LOG", "TEST COMPLETE");
+    runCase(log, "NOpenNClose", 3, {2});
+    log.end();
+    log.line("LOG", "TEST COMPLETE");
+    current = {"EchoTestNoFlow", 4}; // another case: a new block with its own record
+    log.line("LOG", "Port Opened");
+    log.cleanup(0);
+
+    EXPECT_EQ(latestCaseNames(), (std::vector<std::string>{"DetectPort", "NOpenNClose", "EchoTestNoFlow"}));
+    const auto outcomes = latestOutcomes(doc());
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].verdict, Verdict::Passed);
+    EXPECT_EQ(outcomes[1].verdict, Verdict::Failed);
+    const LogDocument d = doc();
+    ASSERT_FALSE(d.sessions.empty());
+    size_t completes = 0;
+    for (const auto &run : d.sessions.back().runs)
+        for (const auto &c : run.cases)
+            for (const auto &l : c.lines) completes += l == "TEST COMPLETE";
+    EXPECT_EQ(completes, 2u);
 }

@@ -59,30 +59,30 @@ std::optional<LineConfig> parseLineConfig(const std::string &text, std::string &
         if (!validName(w[0])) return bad("'" + w[0] + "' is not a port name (1 to 31 printable characters)");
         for (const auto &line : config.lines)
             if (line.name == w[0]) return bad("port " + w[0] + " is configured twice");
-        LineSpec spec;
-        spec.name = w[0];
+        LineEntry entry;
+        entry.name = w[0];
         if (w.size() == 2 && w[1] == "pty") {
-            spec.kind = LineSpec::Kind::Pty;
+            entry.kind = LineEntry::Kind::Pty;
         } else if (w.size() == 3 && w[1] == "device") {
-            spec.kind = LineSpec::Kind::Device;
-            spec.device = w[2];
+            entry.kind = LineEntry::Kind::Device;
+            entry.device = w[2];
         } else {
             return bad("expected 'NAME pty' or 'NAME device PATH'");
         }
-        config.lines.push_back(std::move(spec));
+        config.lines.push_back(std::move(entry));
     }
     return config;
 }
 
 LineConfig defaultLineConfig() {
     LineConfig config;
-    config.lines.push_back({"PORT1", LineSpec::Kind::Pty, {}});
-    config.lines.push_back({"Inc", LineSpec::Kind::Pty, {}});
+    config.lines.push_back({"PORT1", LineEntry::Kind::Pty, {}});
+    config.lines.push_back({"Inc", LineEntry::Kind::Pty, {}});
     return config;
 }
 
-Line::Line(LineSpec spec, int ptyMaster, std::string partnerPath)
-    : spec_(std::move(spec)), master_(ptyMaster), partnerPath_(std::move(partnerPath)) {}
+Line::Line(LineEntry entry, int ptyMaster, std::string partnerPath)
+    : entry_(std::move(entry)), master_(ptyMaster), partnerPath_(std::move(partnerPath)) {}
 
 Line::~Line() {
     if (master_ >= 0) ::close(master_);
@@ -97,32 +97,32 @@ bool Line::peerAttached() const {
 
 std::unique_ptr<SerialLines> SerialLines::open(Platform &platform, const LineConfig &config, std::string &error) {
     std::unique_ptr<SerialLines> table(new SerialLines(platform, config.answerWaitMs));
-    for (const LineSpec &spec : config.lines) {
-        if (spec.kind == LineSpec::Kind::Device) {
+    for (const LineEntry &entry : config.lines) {
+        if (entry.kind == LineEntry::Kind::Device) {
             // Checked now, so a wrong path is one clear message instead of a port that never opens.
-            int fd = ::open(spec.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            int fd = ::open(entry.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
-                error = "serial port " + spec.name + ": cannot open " + spec.device.string() + ": " + std::strerror(errno);
+                error = "serial port " + entry.name + ": cannot open " + entry.device.string() + ": " + std::strerror(errno);
                 return nullptr;
             }
             const bool terminal = ::isatty(fd);
             ::close(fd);
             if (!terminal) {
-                error = "serial port " + spec.name + ": " + spec.device.string() + " is not a terminal device";
+                error = "serial port " + entry.name + ": " + entry.device.string() + " is not a terminal device";
                 return nullptr;
             }
-            table->lines_.push_back(std::make_shared<Line>(spec, -1, spec.device.string()));
+            table->lines_.push_back(std::make_shared<Line>(entry, -1, entry.device.string()));
             continue;
         }
         int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-            error = "serial port " + spec.name + ": no pseudo-terminal: " + std::strerror(errno);
+            error = "serial port " + entry.name + ": no pseudo-terminal: " + std::strerror(errno);
             if (master >= 0) ::close(master);
             return nullptr;
         }
         char name[128] = {};
         if (::ptsname_r(master, name, sizeof name) != 0) {
-            error = "serial port " + spec.name + ": no pseudo-terminal name: " + std::strerror(errno);
+            error = "serial port " + entry.name + ": no pseudo-terminal name: " + std::strerror(errno);
             ::close(master);
             return nullptr;
         }
@@ -136,7 +136,7 @@ std::unique_ptr<SerialLines> SerialLines::open(Platform &platform, const LineCon
             ::cfmakeraw(&t);
             ::tcsetattr(master, TCSANOW, &t);
         }
-        table->lines_.push_back(std::make_shared<Line>(spec, master, name));
+        table->lines_.push_back(std::make_shared<Line>(entry, master, name));
     }
     std::lock_guard lock(registryLock);
     registry()[&platform] = table.get();

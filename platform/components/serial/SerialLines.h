@@ -23,7 +23,7 @@ class Platform;
 namespace moss::serial {
 
 // One entry of the configuration file.
-struct LineSpec {
+struct LineEntry {
     enum class Kind { Pty, Device };
     std::string name;
     Kind kind = Kind::Pty;
@@ -31,7 +31,7 @@ struct LineSpec {
 };
 
 struct LineConfig {
-    std::vector<LineSpec> lines;
+    std::vector<LineEntry> lines;
     // How long a partner may stay silent while the device waits for it before the device clock
     // stops following the wall clock (milliseconds of wall time).
     uint32_t answerWaitMs = 2000;
@@ -47,14 +47,14 @@ using Clock = std::chrono::steady_clock;
 // One line. Shared by the table and the ports using it, so a port outliving the table stays safe.
 class Line {
 public:
-    Line(LineSpec spec, int ptyMaster, std::string partnerPath);
+    Line(LineEntry entry, int ptyMaster, std::string partnerPath);
     ~Line();
     Line(const Line &) = delete;
     Line &operator=(const Line &) = delete;
 
-    const std::string &name() const { return spec_.name; }
-    bool isPty() const { return spec_.kind == LineSpec::Kind::Pty; }
-    const std::filesystem::path &devicePath() const { return spec_.device; }
+    const std::string &name() const { return entry_.name; }
+    bool isPty() const { return entry_.kind == LineEntry::Kind::Pty; }
+    const std::filesystem::path &devicePath() const { return entry_.device; }
     // The path a partner opens: the pseudo-terminal's other end, or the real device.
     const std::string &partnerPath() const { return partnerPath_; }
     // The pseudo-terminal's device end (held for the table's life); -1 for a real device.
@@ -69,7 +69,7 @@ public:
     void setClaimed(bool claimed) { claimed_ = claimed; }
 
 private:
-    LineSpec spec_;
+    LineEntry entry_;
     int master_;
     std::string partnerPath_;
     bool claimed_ = false;
