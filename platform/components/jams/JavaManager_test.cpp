@@ -259,7 +259,9 @@ TEST_F(JamsTest, InstallStatusCodesByTableOfCraftedSuites) {
             EXPECT_NE(o.app, nullptr);
             EXPECT_TRUE(installed("Unknown", "Demo"));
             EXPECT_FALSE(fs::exists(shared() / "S.jar")); // the install took the JAR into its store
-            if (o.app) EXPECT_EQ(jams_IApp_Uninstall(o.app, 1, 0), XRT_SUCCESS);
+            if (o.app) {
+                EXPECT_EQ(jams_IApp_Uninstall(o.app, 1, 0), XRT_SUCCESS);
+            }
             EXPECT_EQ(storedJars(), 0u);
         }
         o.release();
@@ -402,7 +404,9 @@ TEST_F(JamsTest, InstallPropertiesBeforeAnyStep) {
         ASSERT_EQ(jams_IInstall_QueryInterface(install, jams_XRTIID_IProperty, &props), XRT_SUCCESS);
         for (const Op &op : groups[g]) {
             SCOPED_TRACE(op.name);
-            if (op.set) EXPECT_EQ(jams_IProperty_Set(props, op.name, op.set), op.setResult);
+            if (op.set) {
+                EXPECT_EQ(jams_IProperty_Set(props, op.name, op.set), op.setResult);
+            }
             EXPECT_EQ(get(props, op.name), op.read);
         }
         jams_IProperty_Release(props);
@@ -641,7 +645,9 @@ TEST_F(SessionTest, PermissionQueriesFollowTheAnswer) {
         }
         EXPECT_EQ(queries, c.queries);
         EXPECT_EQ(passed, c.passed);
-        if (passed) EXPECT_EQ(prop(s, "uri_request"), "elk:passed");
+        if (passed) {
+            EXPECT_EQ(prop(s, "uri_request"), "elk:passed");
+        }
         jams_IAppSession_Kill(s, nullptr);
         jams_IAppSession_Release(s);
     }
