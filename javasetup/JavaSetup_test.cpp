@@ -116,7 +116,7 @@ protected:
 };
 
 TEST_F(JavaSetupTest, InstallsAJadAndJarPairStepByStepAndCopiesTheJarBack) {
-    writeSuite(shared(), "Good", SuiteSpec{});
+    writeSuite(shared(), "Good", SuiteDraft{});
     std::string jarBefore = mt::readFile(shared() / "Good.jar");
     IJavaSetup *s = newSetup();
     ClientSignal signal(platform());
@@ -138,7 +138,7 @@ TEST_F(JavaSetupTest, InstallsAJadAndJarPairStepByStepAndCopiesTheJarBack) {
 }
 
 TEST_F(JavaSetupTest, AJarAloneSkipsTheJadStep) {
-    writeSuite(shared(), "JarOnly", SuiteSpec{});
+    writeSuite(shared(), "JarOnly", SuiteDraft{});
     IJavaSetup *s = newSetup();
     ClientSignal signal(platform());
     IJavaSetup_SetJar(s, "fs:/shared/JarOnly.jar");
@@ -151,15 +151,15 @@ TEST_F(JavaSetupTest, AJarAloneSkipsTheJadStep) {
 TEST_F(JavaSetupTest, FailedInstallsEndFinishedWithTheStatusAndInstallNothing) {
     struct Case {
         const char *label;
-        SuiteSpec spec;
+        SuiteDraft draft;
         std::vector<int32_t> seen;
         int32_t error;
     };
-    SuiteSpec longer;
+    SuiteDraft longer;
     longer.jarSizeDelta = -1; // the JAR is one byte longer than the JAD says
-    SuiteSpec noVendor;
+    SuiteDraft noVendor;
     noVendor.dropFromJad = {"MIDlet-Vendor"};
-    SuiteSpec otherName;
+    SuiteDraft otherName;
     otherName.manifest = {{"MIDlet-Name", "Other"}};
     const Case cases[] = {
         {"JAR size mismatch", longer, {IJAVASETUP_STATE_JAD_VERIFIED, IJAVASETUP_STATE_FINISHED}, 904},
@@ -168,7 +168,7 @@ TEST_F(JavaSetupTest, FailedInstallsEndFinishedWithTheStatusAndInstallNothing) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        writeSuite(shared(), "Bad", c.spec);
+        writeSuite(shared(), "Bad", c.draft);
         std::string jarBefore = mt::readFile(shared() / "Bad.jar");
         IJavaSetup *s = newSetup();
         ClientSignal signal(platform());
@@ -186,7 +186,7 @@ TEST_F(JavaSetupTest, FailedInstallsEndFinishedWithTheStatusAndInstallNothing) {
 }
 
 TEST_F(JavaSetupTest, AStepThatCannotStartRaisesTheSignalBeforeTheCallReturns) {
-    writeSuite(shared(), "Good", SuiteSpec{});
+    writeSuite(shared(), "Good", SuiteDraft{});
     // At Start: an empty JAD path is refused by the manager (14).
     IJavaSetup *s = newSetup();
     ClientSignal signal(platform());
@@ -250,7 +250,7 @@ TEST_F(JavaSetupTest, StartResumeAndResetOutsideTheirStates) {
 }
 
 TEST_F(JavaSetupTest, TheInstallPropertiesCanBeChangedAtAVerifiedState) {
-    writeSuite(shared(), "Good", SuiteSpec{});
+    writeSuite(shared(), "Good", SuiteDraft{});
     IJavaSetup *s = newSetup();
     ClientSignal signal(platform());
     IJavaSetup_SetJad(s, "fs:/shared/Good.jad");
@@ -296,11 +296,11 @@ TEST_F(JavaSetupTest, AJarOfAMultipleOf128BytesIsCopiedWhole) {
     std::string filler;
     uint32_t x = 12345;
     std::vector<unsigned char> jar;
-    SuiteSpec spec;
+    SuiteDraft draft;
     for (int i = 0; i < 2000; ++i) {
         x = x * 1103515245u + 12345u;
         filler += static_cast<char>(x >> 24);
-        jar = moss::jams::buildJar(manifestText(spec), {{"filler.bin", filler}});
+        jar = moss::jams::buildJar(manifestText(draft), {{"filler.bin", filler}});
         if (jar.size() % 128 == 0) break;
     }
     ASSERT_EQ(jar.size() % 128, 0u);
@@ -365,7 +365,7 @@ TEST_F(MultipleJavaInstallTest, ARefusedEntryIsTheResultWhenItIsTheFirstError) {
 }
 
 TEST_F(MultipleJavaInstallTest, InstallsInOrderKeepsTheFirstErrorAndGoesOnPastRefusedEntries) {
-    SuiteSpec one, two, three;
+    SuiteDraft one, two, three;
     one.name = "One";
     two.name = "Two";
     two.jarSizeDelta = 3;                   // 904
@@ -374,7 +374,7 @@ TEST_F(MultipleJavaInstallTest, InstallsInOrderKeepsTheFirstErrorAndGoesOnPastRe
     writeSuite(shared(), "One", one);
     writeSuite(shared(), "Two", two);
     writeSuite(shared(), "Three", three);
-    SuiteSpec four;
+    SuiteDraft four;
     four.name = "Four";
     writeSuite(shared(), "Four", four);
     IMultipleJavaInstall *b = newBatch();
@@ -399,9 +399,9 @@ TEST_F(MultipleJavaInstallTest, InstallsInOrderKeepsTheFirstErrorAndGoesOnPastRe
 
 TEST_F(MultipleJavaInstallTest, InstalledSuitesAreSkippedFiftyMillisecondsApartWhateverTheirPaths) {
     for (const char *name : {"A", "B", "C"}) {
-        SuiteSpec spec;
-        spec.name = name;
-        writeSuite(shared(), name, spec);
+        SuiteDraft draft;
+        draft.name = name;
+        writeSuite(shared(), name, draft);
     }
     IMultipleJavaInstall *first = newBatch();
     for (const char *name : {"A", "B", "C"}) {

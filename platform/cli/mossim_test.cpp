@@ -78,9 +78,9 @@ void writeBytes(const std::filesystem::path &file, const std::vector<unsigned ch
 // A suite whose JAR carries `classBytes`; its JAD states the JAR's size plus `sizeDelta`.
 void writePair(const std::filesystem::path &dir, const std::string &base, const std::string &version,
                const std::string &classBytes, long sizeDelta = 0) {
-    jams::testing::SuiteSpec spec;
-    spec.version = version;
-    auto jar = jams::buildJar(jams::testing::manifestText(spec), {{"DemoMidlet.class", classBytes}});
+    jams::testing::SuiteDraft draft;
+    draft.version = version;
+    auto jar = jams::buildJar(jams::testing::manifestText(draft), {{"DemoMidlet.class", classBytes}});
     writeBytes(dir / (base + ".jar"), jar);
     std::ofstream(dir / (base + ".jad"))
         << "MIDlet-Name: Demo\nMIDlet-Vendor: Unknown\nMIDlet-Version: " << version << "\nMIDlet-Jar-URL: " << base

@@ -173,14 +173,14 @@ std::string zipBombManifest() {
 TEST_F(JamsTest, InstallStatusCodesByTableOfCraftedSuites) {
     struct Case {
         const char *label;
-        SuiteSpec spec;
+        SuiteDraft draft;
         int status;
         int failedAtStep;                 // 0: the install succeeds
         std::function<void(const fs::path &jad, const fs::path &jar)> damage = {};
         bool jarAlone = false;
     };
-    auto spec = [](auto change) {
-        SuiteSpec s;
+    auto draft = [](auto change) {
+        SuiteDraft s;
         change(s);
         return s;
     };
@@ -189,23 +189,23 @@ TEST_F(JamsTest, InstallStatusCodesByTableOfCraftedSuites) {
     };
     const Case cases[] = {
         {"a valid unsigned suite", {}, 900, 0},
-        {"JAR one byte longer than MIDlet-Jar-Size", spec([](SuiteSpec &s) { s.jarSizeDelta = -1; }), 904, 2},
-        {"JAR one byte shorter", spec([](SuiteSpec &s) { s.jarSizeDelta = 1; }), 904, 2},
-        {"manifest names another version", spec([](SuiteSpec &s) { s.manifest = {{"MIDlet-Version", "1.1"}}; }), 905, 2},
-        {"JAD without MIDlet-Jar-URL", spec([](SuiteSpec &s) { s.dropFromJad = {"MIDlet-Jar-URL"}; }), 906, 1},
-        {"negative MIDlet-Jar-Size", spec([](SuiteSpec &s) { s.jad = {{"MIDlet-Jar-Size", "-12"}}; }), 906, 1},
-        {"MIDlet-Jar-Size beyond 32 bits", spec([](SuiteSpec &s) { s.jad = {{"MIDlet-Jar-Size", "99999999999"}}; }), 906, 1},
-        {"MIDlet-Jar-Size beyond the room for Java", spec([](SuiteSpec &s) { s.jad = {{"MIDlet-Jar-Size", "2000000000"}}; }), 901, 1},
+        {"JAR one byte longer than MIDlet-Jar-Size", draft([](SuiteDraft &s) { s.jarSizeDelta = -1; }), 904, 2},
+        {"JAR one byte shorter", draft([](SuiteDraft &s) { s.jarSizeDelta = 1; }), 904, 2},
+        {"manifest names another version", draft([](SuiteDraft &s) { s.manifest = {{"MIDlet-Version", "1.1"}}; }), 905, 2},
+        {"JAD without MIDlet-Jar-URL", draft([](SuiteDraft &s) { s.dropFromJad = {"MIDlet-Jar-URL"}; }), 906, 1},
+        {"negative MIDlet-Jar-Size", draft([](SuiteDraft &s) { s.jad = {{"MIDlet-Jar-Size", "-12"}}; }), 906, 1},
+        {"MIDlet-Jar-Size beyond 32 bits", draft([](SuiteDraft &s) { s.jad = {{"MIDlet-Jar-Size", "99999999999"}}; }), 906, 1},
+        {"MIDlet-Jar-Size beyond the room for Java", draft([](SuiteDraft &s) { s.jad = {{"MIDlet-Jar-Size", "2000000000"}}; }), 901, 1},
         {"JAD line without a colon", {}, 906, 1, appendToJad("MIDlet-Description nothing\n")},
         {"duplicate JAD attribute", {}, 906, 1, appendToJad("MIDlet-Name: Again\n")},
         {"JAD that is not UTF-8", {}, 906, 1, appendToJad("MIDlet-Description: \xC3\x28\n")},
         {"JAD line of megabytes", {}, 906, 1, appendToJad("X: " + std::string(3 << 20, 'x') + "\n")},
-        {"JAD names an unknown profile", spec([](SuiteSpec &s) { s.jad = {{"MicroEdition-Profile", "MIDP-3.0"}}; }), 908, 1},
+        {"JAD names an unknown profile", draft([](SuiteDraft &s) { s.jad = {{"MicroEdition-Profile", "MIDP-3.0"}}; }), 908, 1},
         {"manifest names an unknown configuration, JAR alone",
-         spec([](SuiteSpec &s) { s.manifest = {{"MicroEdition-Configuration", "CLDC-9.9"}}; }), 908, 2, {}, true},
-        {"manifest without a profile, JAR alone", spec([](SuiteSpec &s) { s.dropFromManifest = {"MicroEdition-Profile"}; }),
+         draft([](SuiteDraft &s) { s.manifest = {{"MicroEdition-Configuration", "CLDC-9.9"}}; }), 908, 2, {}, true},
+        {"manifest without a profile, JAR alone", draft([](SuiteDraft &s) { s.dropFromManifest = {"MicroEdition-Profile"}; }),
          907, 2, {}, true},
-        {"manifest without MIDlet-1, JAR alone", spec([](SuiteSpec &s) { s.dropFromManifest = {"MIDlet-1"}; }), 907, 2, {}, true},
+        {"manifest without MIDlet-1, JAR alone", draft([](SuiteDraft &s) { s.dropFromManifest = {"MIDlet-1"}; }), 907, 2, {}, true},
         {"JAR that is not a zip", {}, 907, 2, [](const fs::path &, const fs::path &jar) { writeRaw(jar, "PK not really"); }},
         {"truncated JAR", {}, 907, 2,
          [](const fs::path &, const fs::path &jar) {
@@ -214,7 +214,7 @@ TEST_F(JamsTest, InstallStatusCodesByTableOfCraftedSuites) {
          }},
         {"JAR entry named ../", {}, 907, 2,
          [](const fs::path &, const fs::path &jar) {
-             auto bytes = buildJar(manifestText(SuiteSpec{}), {{"../evil.class", "x"}});
+             auto bytes = buildJar(manifestText(SuiteDraft{}), {{"../evil.class", "x"}});
              writeRaw(jar, std::string(bytes.begin(), bytes.end()));
          }, true},
         {"JAR without a manifest", {}, 907, 2,
@@ -227,21 +227,21 @@ TEST_F(JamsTest, InstallStatusCodesByTableOfCraftedSuites) {
         {"manifest that inflates to 64 MiB", {}, 907, 2,
          [](const fs::path &, const fs::path &jar) { writeRaw(jar, zipBombManifest()); }, true},
         {"a mandatory permission outside the domain",
-         spec([](SuiteSpec &s) { s.jad = {{"MIDlet-Permissions", "javax.microedition.location.Location"}}; }), 910, 1},
+         draft([](SuiteDraft &s) { s.jad = {{"MIDlet-Permissions", "javax.microedition.location.Location"}}; }), 910, 1},
         {"the same permission as optional",
-         spec([](SuiteSpec &s) { s.jad = {{"MIDlet-Permissions-Opt", "javax.microedition.location.Location"}}; }), 900, 0},
+         draft([](SuiteDraft &s) { s.jad = {{"MIDlet-Permissions-Opt", "javax.microedition.location.Location"}}; }), 900, 0},
         {"push for a class that is no MIDlet, found with the manifest",
-         spec([](SuiteSpec &s) { s.jad = {{"MIDlet-Push-1", "socket://:5000, Nobody, *"}}; }), 911, 2},
-        {"push for a class that is no MIDlet of the JAD", spec([](SuiteSpec &s) {
+         draft([](SuiteDraft &s) { s.jad = {{"MIDlet-Push-1", "socket://:5000, Nobody, *"}}; }), 911, 2},
+        {"push for a class that is no MIDlet of the JAD", draft([](SuiteDraft &s) {
              s.jad = {{"MIDlet-1", "Demo, , DemoMidlet"}, {"MIDlet-Push-1", "socket://:5000, Nobody, *"}};
          }), 911, 1},
-        {"push over an unknown scheme", spec([](SuiteSpec &s) { s.jad = {{"MIDlet-Push-1", "gopher://x, DemoMidlet, *"}}; }),
+        {"push over an unknown scheme", draft([](SuiteDraft &s) { s.jad = {{"MIDlet-Push-1", "gopher://x, DemoMidlet, *"}}; }),
          911, 1},
-        {"a valid push", spec([](SuiteSpec &s) { s.jad = {{"MIDlet-Push-1", "socket://:5000, DemoMidlet, *"}}; }), 900, 0},
+        {"a valid push", draft([](SuiteDraft &s) { s.jad = {{"MIDlet-Push-1", "socket://:5000, DemoMidlet, *"}}; }), 900, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        writeSuite(shared(), "S", c.spec);
+        writeSuite(shared(), "S", c.draft);
         if (c.damage) c.damage(shared() / "S.jad", shared() / "S.jar");
         std::string jarBefore = mt::readFile(shared() / "S.jar");
         Outcome o = run(c.jarAlone ? "" : "fs:/shared/S.jad", "fs:/shared/S.jar");
@@ -259,7 +259,9 @@ TEST_F(JamsTest, InstallStatusCodesByTableOfCraftedSuites) {
             EXPECT_NE(o.app, nullptr);
             EXPECT_TRUE(installed("Unknown", "Demo"));
             EXPECT_FALSE(fs::exists(shared() / "S.jar")); // the install took the JAR into its store
-            if (o.app) EXPECT_EQ(jams_IApp_Uninstall(o.app, 1, 0), XRT_SUCCESS);
+            if (o.app) {
+                EXPECT_EQ(jams_IApp_Uninstall(o.app, 1, 0), XRT_SUCCESS);
+            }
             EXPECT_EQ(storedJars(), 0u);
         }
         o.release();
@@ -270,33 +272,33 @@ TEST_F(JamsTest, SignaturesAreVerifiedAgainstTheDeviceRoots) {
     keys().roots.install(device_);
     struct Case {
         const char *label;
-        std::function<void(SuiteSpec &)> sign;
+        std::function<void(SuiteDraft &)> sign;
         int status;
         const char *domain;
     };
     const Case cases[] = {
-        {"signed through the operator root", [](SuiteSpec &s) { s.signer = &keys().operatorSigner; }, 900, "operator"},
-        {"signed by the operator root itself", [](SuiteSpec &s) { s.signer = &keys().roots.operatorRoot; }, 900, "operator"},
-        {"signer certificate with its issuer", [](SuiteSpec &s) {
+        {"signed through the operator root", [](SuiteDraft &s) { s.signer = &keys().operatorSigner; }, 900, "operator"},
+        {"signed by the operator root itself", [](SuiteDraft &s) { s.signer = &keys().roots.operatorRoot; }, 900, "operator"},
+        {"signer certificate with its issuer", [](SuiteDraft &s) {
              s.signer = &keys().operatorSigner;
              s.issuers = {keys().roots.operatorRoot.certPem};
          }, 900, "operator"},
-        {"signature over another JAR", [](SuiteSpec &s) {
+        {"signature over another JAR", [](SuiteDraft &s) {
              s.signer = &keys().operatorSigner;
              s.signOtherJar = true;
          }, 909, nullptr},
-        {"unknown root", [](SuiteSpec &s) { s.signer = &keys().unknownSigner; }, 909, nullptr},
-        {"expired signer", [](SuiteSpec &s) { s.signer = &keys().expiredSigner; }, 909, nullptr},
-        {"garbage certificate", [](SuiteSpec &s) {
+        {"unknown root", [](SuiteDraft &s) { s.signer = &keys().unknownSigner; }, 909, nullptr},
+        {"expired signer", [](SuiteDraft &s) { s.signer = &keys().expiredSigner; }, 909, nullptr},
+        {"garbage certificate", [](SuiteDraft &s) {
              s.signer = &keys().operatorSigner;
              s.jad = {{"MIDlet-Certificate-1-1", "bm90IGEgY2VydGlmaWNhdGU="}};
          }, 909, nullptr},
-        {"signature without certificates", [](SuiteSpec &s) { s.jad = {{"MIDlet-Jar-RSA-SHA1", "AAAA"}}; }, 909, nullptr},
-        {"unsigned", [](SuiteSpec &) {}, 900, "unidentified_thirdparty"},
+        {"signature without certificates", [](SuiteDraft &s) { s.jad = {{"MIDlet-Jar-RSA-SHA1", "AAAA"}}; }, 909, nullptr},
+        {"unsigned", [](SuiteDraft &) {}, 900, "unidentified_thirdparty"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        SuiteSpec s;
+        SuiteDraft s;
         c.sign(s);
         Attributes jad = writeSuite(shared(), "Signed", s);
         if (c.label == std::string("garbage certificate")) {
@@ -320,7 +322,7 @@ TEST_F(JamsTest, SignaturesAreVerifiedAgainstTheDeviceRoots) {
 
 TEST_F(JamsTest, TheChosenChainAndDomainOverride) {
     keys().roots.install(device_);
-    SuiteSpec s;
+    SuiteDraft s;
     s.signer = &keys().operatorSigner;
     writeSuite(shared(), "Op", s);
     Outcome o = run("fs:/shared/Op.jad", "fs:/shared/Op.jar", 1);
@@ -338,7 +340,7 @@ TEST_F(JamsTest, TheChosenChainAndDomainOverride) {
     o.release();
 
     // An unsigned suite has no chain.
-    writeSuite(shared(), "Plain", SuiteSpec{});
+    writeSuite(shared(), "Plain", SuiteDraft{});
     o = run("fs:/shared/Plain.jad", "fs:/shared/Plain.jar", 1);
     chain = reinterpret_cast<jams_ICertChain *>(1);
     EXPECT_EQ(jams_IInstall_GetCertChain(o.install, &chain), XRT_EFAILED);
@@ -402,7 +404,9 @@ TEST_F(JamsTest, InstallPropertiesBeforeAnyStep) {
         ASSERT_EQ(jams_IInstall_QueryInterface(install, jams_XRTIID_IProperty, &props), XRT_SUCCESS);
         for (const Op &op : groups[g]) {
             SCOPED_TRACE(op.name);
-            if (op.set) EXPECT_EQ(jams_IProperty_Set(props, op.name, op.set), op.setResult);
+            if (op.set) {
+                EXPECT_EQ(jams_IProperty_Set(props, op.name, op.set), op.setResult);
+            }
             EXPECT_EQ(get(props, op.name), op.read);
         }
         jams_IProperty_Release(props);
@@ -431,7 +435,7 @@ TEST_F(JamsTest, StepsOutOfOrderAndShortBuffers) {
 
 TEST_F(JamsTest, UpdatesPreviousVersionsAndNotifications) {
     auto writeVersion = [&](const char *base, const char *version, const char *notify) {
-        SuiteSpec s;
+        SuiteDraft s;
         s.version = version;
         if (notify) s.jad = {{"MIDlet-Install-Notify", notify}};
         writeSuite(shared(), base, s);
@@ -495,7 +499,7 @@ TEST_F(JamsTest, UpdatesPreviousVersionsAndNotifications) {
 }
 
 TEST_F(JamsTest, InstalledSuitesSurviveARestartAndANewBoot) {
-    writeSuite(shared(), "Keep", SuiteSpec{});
+    writeSuite(shared(), "Keep", SuiteDraft{});
     ASSERT_EQ(install("Keep"), 900);
     std::vector<std::string> errors;
     ASSERT_TRUE(platform().restart(errors));
@@ -531,7 +535,7 @@ protected:
     void TearDown() override { jams_IAppControl_Release(control_); }
 
     jams_IApp *installWith(const std::string &name, const std::string &behaviour) {
-        SuiteSpec s;
+        SuiteDraft s;
         s.name = name;
         s.behaviour = behaviour;
         writeSuite(shared(), name, s);
@@ -641,7 +645,9 @@ TEST_F(SessionTest, PermissionQueriesFollowTheAnswer) {
         }
         EXPECT_EQ(queries, c.queries);
         EXPECT_EQ(passed, c.passed);
-        if (passed) EXPECT_EQ(prop(s, "uri_request"), "elk:passed");
+        if (passed) {
+            EXPECT_EQ(prop(s, "uri_request"), "elk:passed");
+        }
         jams_IAppSession_Kill(s, nullptr);
         jams_IAppSession_Release(s);
     }
@@ -698,7 +704,7 @@ TEST_F(SessionTest, AlertsKillAndTwoSessions) {
 }
 
 TEST_F(SessionTest, AMidletLaunchedWithoutInstallAndBadScripts) {
-    SuiteSpec s;
+    SuiteDraft s;
     s.name = "UninstalledApp1";
     writeSuite(shared(), "UninstalledApp1", s);
     listen("app_started", nullptr, 0x7121);
@@ -755,7 +761,7 @@ TEST_F(SessionTest, StoppingIsAnnouncedAndPushConnectionsAreNotShared) {
     EXPECT_EQ(received()[0].first, 0x7004);
     jams_IApp_Release(app);
 
-    SuiteSpec first, second;
+    SuiteDraft first, second;
     first.name = "First";
     first.jad = {{"MIDlet-Push-1", "sms://:5000, FirstMidlet, *"}};
     second.name = "Second";
@@ -774,7 +780,7 @@ TEST_F(SessionTest, StoppingIsAnnouncedAndPushConnectionsAreNotShared) {
 TEST(JamsFullDevice, NoRoomGivesInsufficientStorage) {
     mt::TempDir dir;
     fs::create_directories(dir.path() / "shared");
-    writeSuite(dir.path() / "shared", "S", SuiteSpec{});
+    writeSuite(dir.path() / "shared", "S", SuiteDraft{});
     auto options = mt::testOptions(dir.path());
     options.freeSpace = 0;
     auto booted = mt::boot(options);

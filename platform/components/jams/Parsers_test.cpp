@@ -42,8 +42,12 @@ TEST(Descriptor, JadLinesByTable) {
         SCOPED_TRACE(c.label);
         ParsedDescriptor p = parseDescriptor(c.text, DescriptorKind::Jad);
         EXPECT_EQ(p.ok(), c.ok) << p.error;
-        if (c.ok && c.name) EXPECT_EQ(p.attributes.get(c.name), std::optional<std::string>(c.value));
-        if (!c.ok) EXPECT_TRUE(p.attributes.empty());
+        if (c.ok && c.name) {
+            EXPECT_EQ(p.attributes.get(c.name), std::optional<std::string>(c.value));
+        }
+        if (!c.ok) {
+            EXPECT_TRUE(p.attributes.empty());
+        }
     }
 }
 
@@ -161,7 +165,9 @@ TEST(Behaviour, ScriptsByTable) {
         SCOPED_TRACE(c.text);
         BehaviourScript s = parseBehaviour(c.text);
         EXPECT_EQ(s.ok(), c.ok) << s.error;
-        if (c.ok) EXPECT_EQ(s.steps.size(), c.steps);
+        if (c.ok) {
+            EXPECT_EQ(s.steps.size(), c.steps);
+        }
     }
     std::string many;
     for (size_t i = 0; i <= kMaxScriptSteps; ++i) many += "started;";

@@ -16,7 +16,7 @@
 
 namespace moss::jams::testing {
 
-struct SuiteSpec {
+struct SuiteDraft {
     std::string name = "Demo";
     std::string vendor = "Unknown";
     std::string version = "1.0";
@@ -40,7 +40,7 @@ inline Attributes withChanges(Attributes base, const std::vector<std::pair<std::
     return out;
 }
 
-inline std::string manifestText(const SuiteSpec &s) {
+inline std::string manifestText(const SuiteDraft &s) {
     Attributes m;
     m.set("Manifest-Version", "1.0");
     m.set("MIDlet-Name", s.name);
@@ -53,7 +53,7 @@ inline std::string manifestText(const SuiteSpec &s) {
 }
 
 // Writes <dir>/<base>.jad and <dir>/<base>.jar; returns the JAD's attributes.
-inline Attributes writeSuite(const std::filesystem::path &dir, const std::string &base, const SuiteSpec &s) {
+inline Attributes writeSuite(const std::filesystem::path &dir, const std::string &base, const SuiteDraft &s) {
     std::filesystem::create_directories(dir);
     std::vector<unsigned char> jar = buildJar(manifestText(s), {{s.name + "Midlet.class", "\xCA\xFE\xBA\xBE" + s.name}});
     Attributes jad;
