@@ -135,6 +135,7 @@ const IUTSchedulerVtbl kSchedulerTable = {schAddRef, schRelease, schQi, addHook,
 IUTFramework *UTFramework::create(Platform &platform, Module *owner) {
     auto *f = new (std::nothrow) UTFramework;
     if (!f) return nullptr;
+    f->face = IUTFramework{}; // every slot the steps may read starts null
     f->face.pvt = &kTable;
     f->face.references = 1;
     f->logFacet = {{&kLogTable}, f};
