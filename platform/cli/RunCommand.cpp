@@ -57,15 +57,11 @@ int runRun(Invocation &inv) {
         }
         serialPartner = SerialPartner::start(*platform, module->directory, serialOptions, error);
         if (!serialPartner && !error.empty()) return fail(kExitUsage, error);
+        // The packets a serial run exchanges come from the random source: say how to repeat them.
         if (serialPartner) std::fprintf(stderr, "mossim: random seed %u\n", inv.common.randomSeed);
     }
 
     elkrun::ElkSuiteRun run(*platform, request);
-    auto serialPartner = SerialPartner::start(*platform, logDir, serialOptions, error);
-    if (!serialPartner && !error.empty()) return fail(kExitUsage, error);
-    // The packets a serial run exchanges come from the random source: say how to repeat them.
-    if (serialPartner) std::fprintf(stderr, "mossim: random seed %u\n", inv.common.randomSeed);
-    const LogStamps before = resultLogs(logDir);
     const bool showProgress = isatty(STDERR_FILENO) && !input.interactive;
     std::shared_ptr<VerdictShots> shots;
     if (auto dir = inv.options.find("--shots"); dir != inv.options.end())

@@ -394,9 +394,13 @@ TEST(LogReading, DamagedLogsReadWithoutHarm)
             if (!o.ran) EXPECT_EQ(o.verdict, Verdict::NoResult) << text;
         }
     }
+}
+
 // A suite that ends its log and then writes one more line for the same case ("TEST COMPLETE")
 // keeps one record per case; a line for another case, or a result, opens a new block as before.
 TEST_F(ResultLogTest, ALineAfterEndBelongsToTheCaseThatEnded)
+{
+    ResultLog log;
     ASSERT_EQ(open(log, 0, false), XRT_SUCCESS);
     runCase(log, "DetectPort", 2, {1});
     log.end();

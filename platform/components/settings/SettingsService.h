@@ -29,19 +29,16 @@ using DiagnosticSink = std::function<void(const std::string &)>;
 
 class SettingsService : public ISettingsFactory, public moss::AtomicCounted<SettingsService, ISettingsFactory, MOSS_IID_SETTINGS_FACTORY> {
 public:
-    static XRTResult create(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics, ISettingsFactory **out,
-                            FileResolver resolve = {});
     std::atomic<uint32_t> references{1}; // newer-kind modules may share the object across threads
 
-    static XRTResult create(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics, ISettingsFactory **out);
+    static XRTResult create(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics, ISettingsFactory **out,
+                            FileResolver resolve = {});
 
     // The open operation without the binary table: parses, resolves and reads (used by Open).
     XRTResult open(const char *config, ISettingsStore **outStore) const;
 
 private:
     SettingsService(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics, FileResolver resolve);
-    static SettingsService *self(ISettingsFactory *p) { return static_cast<SettingsService *>(p); }
-    SettingsService(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics);
     XRTResult fail(XRTResult code, const std::string &why) const;
 
     static XRTResult openOp(ISettingsFactory *p, const char *config, ISettingsStore **outStore);
