@@ -35,6 +35,11 @@ std::optional<SuiteFile> parseSuiteFile(const std::string &module, const std::st
             suite.results = true;
         } else if (keyword == "shots") {
             suite.shots = true;
+        } else if (keyword == "known-failure") {
+            std::string key, text;
+            if (!(words >> key) || key.find('/') == std::string::npos) return bad("known-failure needs <module>/<case> and its text");
+            std::getline(words >> std::ws, text);
+            suite.knownFailures[key] = text;
         } else if (keyword == "stdin") {
             if (!(words >> suite.stdinFile) || suite.stdinFile.find("..") != std::string::npos ||
                 suite.stdinFile.find('/') != std::string::npos)

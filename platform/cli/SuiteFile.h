@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ struct SuiteFile {
     bool results = false;              // the runner copies its result logs (--results DIR)
     bool shots = false;                // the runner takes the screen at each verdict (--shots DIR)
     std::string stdinFile;             // a file of the module's folder fed to standard input
+    // Cases that fail by design: "<module>/<case>" and the text their failure must carry.
+    std::map<std::string, std::string> knownFailures;
 };
 
 // Parses a suite file; nullopt with `error` ("<file>:<line>: ...") when it is malformed.

@@ -155,6 +155,18 @@ void collect(Job &job, int status, const rusage &usage) {
                            r.exitStatus == 0 ? report::CaseStatus::Passed : report::CaseStatus::Failed,
                            r.exitStatus == 0 ? "" : "exit status " + std::to_string(r.exitStatus), 0.0});
     }
+    // Cases that fail by design, with the text they must fail with, are reported as skipped; one
+    // that passes, or fails with another text, stays what it is.
+    bool onlyKnownFailures = false;
+    for (report::CaseResult &c : r.cases) {
+        auto known = job.suite.knownFailures.find(c.module + "/" + c.name);
+        if (known == job.suite.knownFailures.end() || c.status != report::CaseStatus::Failed || c.text != known->second)
+            continue;
+        c.status = report::CaseStatus::Unsupported;
+        c.text = "fails by design: " + c.text;
+        onlyKnownFailures = true;
+    }
+    if (onlyKnownFailures && r.exitStatus == 1 && !report::anyFailed(r.cases)) r.exitStatus = 0;
     // A runner that failed must show as failed, even when its report did not say why.
     const bool anyFailing = report::anyFailed(r.cases);
     if ((r.exitStatus != 0 && !anyFailing) || (r.exitStatus == 0 && r.cases.empty())) {
