@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <map>
 #include <set>
 #include <sstream>
@@ -124,9 +126,9 @@ Observed runOnce(const fs::path &device, const SweepEntry &entry, std::optional<
 
 void PrintTo(const SweepEntry &entry, std::ostream *os) { *os << entry.deliverable << " " << entry.args; }
 
-class AllocationSweep : public ::testing::TestWithParam<SweepEntry> {};
+class AllocationFailures : public ::testing::TestWithParam<SweepEntry> {};
 
-TEST_P(AllocationSweep, EveryFailedAllocationGivesTheSameResultsOrSaysWhy) {
+TEST_P(AllocationFailures, GiveTheSameResultsOrSayWhy) {
     const SweepEntry &entry = GetParam();
     moss::testing::TempDir dir;
     const fs::path device = dir.path() / "device";
@@ -163,7 +165,50 @@ TEST_P(AllocationSweep, EveryFailedAllocationGivesTheSameResultsOrSaysWhy) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Deliverables, AllocationSweep, ::testing::ValuesIn(kEntries),
+// ELK's own files as a careless tester or a damaged device leaves them: a resume record and a
+// configuration record, each mutated at random, lie in the deliverable's folder before the run. The
+// run must end by itself without a leak, leave no resume record behind, and report green only with
+// the undisturbed run's summary.
+TEST(DamagedElkFiles, RunsEndCleanAndGreenOnlyWithTheUndisturbedResults) {
+    const SweepEntry entry = kEntries[0];
+    moss::testing::TempDir dir;
+    const fs::path device = dir.path() / "device";
+    fs::copy(entry.deviceDir, device, fs::copy_options::recursive);
+    const DeviceFilesSnapshot snapshot(device);
+    const Observed base = runOnce(device, entry, std::nullopt, TrackedHeap::FailMode::Once);
+    snapshot.restore();
+    ASSERT_EQ(base.exit, 0) << base.summary << base.said;
+
+    std::string record(44, '\0'); // a record as ELK writes one, with the argument string "-ra"
+    const uint32_t head[] = {0x0105E8FE, 0, 0, 1, 0, 1, 0, 0, 0x01075561, 0, 3};
+    std::memcpy(record.data(), head, sizeof head);
+    record[30] = 3;
+    record[31] = 1;
+    record += std::string("-ra", 4);
+    const std::string config(24, '\0');
+    std::mt19937 random(4242);
+    for (int round = 0; round < 200; ++round) {
+        const bool pref = round % 2 == 0;
+        std::string text = pref ? record : config;
+        for (int e = 1 + static_cast<int>(random() % 4); e > 0 && !text.empty(); --e) {
+            const size_t at = random() % text.size();
+            if (random() % 5 == 0) text.resize(at);
+            else text[at] = static_cast<char>(random() % 256);
+        }
+        moss::testing::writeFile(device / entry.deliverable / (pref ? "elk.pref" : "elk.cfg"), text);
+        const Observed seen = runOnce(device, entry, std::nullopt, TrackedHeap::FailMode::Once);
+        const bool recordLeft = fs::exists(device / entry.deliverable / "elk.pref");
+        snapshot.restore();
+        const std::string context = std::string(pref ? "elk.pref" : "elk.cfg") + " round " + std::to_string(round) +
+                                    ":\n" + seen.summary + seen.said;
+        EXPECT_EQ(seen.leaks, 0u) << context;
+        EXPECT_FALSE(recordLeft) << context;
+        if (seen.exit == 0) EXPECT_EQ(seen.summary, base.summary) << context;
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, AllocationFailures, ::testing::ValuesIn(kEntries),
                          [](const ::testing::TestParamInfo<SweepEntry> &info) {
                              return std::string(info.param.deliverable);
                          });

@@ -219,6 +219,12 @@ struct SettingsCase {
     const char *configuration;
 };
 
+// Short ctest names: the case's name rather than its bytes.
+void PrintTo(const SettingsCase &c, std::ostream *os) { *os << c.name; }
+} // namespace
+void PrintTo(PinAccess access, std::ostream *os) { *os << accessName(access); }
+namespace {
+
 class PinSettingsTest : public ::testing::TestWithParam<std::tuple<PinAccess, SettingsCase>> {};
 
 TEST_P(PinSettingsTest, BankFollowsTheSettings) {

@@ -101,7 +101,8 @@ bool ElkSuiteRun::runToEnd(std::string &error) {
     } else {
         end = platform_.runUntilIdle(request_.timeoutMs);
     }
-    if (end == EventLoop::RunEnd::TimeLimit)
+    timedOut_ = end == EventLoop::RunEnd::TimeLimit;
+    if (timedOut_)
         problems_.push_back("the run did not finish within " + std::to_string(request_.timeoutMs) +
                             " ms of device time");
     noteDeviceState();
@@ -117,10 +118,14 @@ void ElkSuiteRun::noteDeviceState() {
                                 return c && c->kind == ClassKind::Applet;
                             });
     if (platform_.screen().showsText("ELK Fatal Error")) {
-        std::string shown = platform_.screen().shownTextDump();
-        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        // The prompt's text, without its title and its button.
+        std::string shown;
+        for (const ScreenText &t : platform_.screen().textLayer()) {
+            if (t.text == "ELK Fatal Error" || t.text == "Exit" || t.text.empty()) continue;
+            shown += (shown.empty() ? "" : " ") + t.text;
+        }
         problems_.push_back("ELK stopped the run with a fatal error: " + shown);
-    } else if (elkRunning) {
+    } else if (elkRunning && !timedOut_) {
         problems_.push_back("ELK did not finish: it is waiting for input (a verdict, a prompt or a menu); "
                             "give it with --input or --interactive");
     }

@@ -57,6 +57,7 @@ private:
     Platform &platform_;
     ElkRunRequest request_;
     XRTClsId elkApplet_ = 0;
+    bool timedOut_ = false;
     std::filesystem::path directory_;
     std::map<std::filesystem::path, std::filesystem::file_time_type> logsBefore_;
     std::string debugBefore_;

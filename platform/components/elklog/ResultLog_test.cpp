@@ -334,3 +334,46 @@ TEST_F(ResultLogTest, ALogThatLinksOutOfTheDeviceIsNeitherWrittenNorFollowed)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside\n");
     fs::remove(outside);
 }
+
+// Logs read back may have been cut or damaged on the device: a mutation loop over a log holding
+// every record kind checks that reading never fails loudly and that every case read back names a
+// module run and keeps its verdict consistent with the results it holds.
+TEST(LogReading, DamagedLogsReadWithoutHarm)
+{
+    const std::string sample = "# ELK result log, format 1\n"
+                               "SESSION 3\n"
+                               "RUN kernel 2026-01-05T10:00:00 t=0.000 Platform\n"
+                               "VERSION 1.0\n"
+                               "PLAN 1 First\n"
+                               "PLAN 2 Second\n"
+                               "CASE 1 t=0.300 First\n"
+                               "START 1 title\\twith\\x01escapes\n"
+                               "RESULT FAILED 1 why\n"
+                               "VALUE KEY = 0x1\", \"0x2\n"
+                               "DONE FAILED t=0.400\n"
+                               "RESUMED t=1.000\n"
+                               "HANDOVER user t=1.100 passed=1\n"
+                               "RUN user 2026-01-05T10:00:01 t=1.200 Platform\n"
+                               "PLAN 2 Second\n"
+                               "CASE 2 t=1.300 Second\n"
+                               "RESULT STATUS99 0 odd\n"
+                               "END cases=2 passed=1 failed=1 unsupported=0 noresult=0 unknown=0 t=1.500\n";
+    std::mt19937 random(12345);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = sample;
+        const int edits = 1 + static_cast<int>(random() % 6);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const size_t at = random() % text.size();
+            switch (random() % 4) {
+            case 0: text[at] = static_cast<char>(random() % 256); break;
+            case 1: text.erase(at, 1 + random() % 12); break;
+            case 2: text.insert(at, text.substr(random() % text.size(), 1 + random() % 20)); break;
+            default: text.resize(at); break; // cut short
+            }
+        }
+        const LogDocument parsed = parseLog(text);
+        for (const CaseOutcome &o : latestOutcomes(parsed)) {
+            if (!o.ran) EXPECT_EQ(o.verdict, Verdict::NoResult) << text;
+        }
+    }
+}

@@ -13,6 +13,9 @@ struct LookupCase {
     const char *expected; // null: the key must be absent
 };
 
+// Short ctest names: the case's name rather than its bytes.
+void PrintTo(const LookupCase &c, std::ostream *os) { *os << c.name; }
+
 class IniLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(IniLookup, FindsValue) {
@@ -54,6 +57,8 @@ struct MalformedCase {
     std::string text;
     int line;
 };
+
+void PrintTo(const MalformedCase &c, std::ostream *os) { *os << c.name; }
 
 class IniMalformed : public ::testing::TestWithParam<MalformedCase> {};
 

@@ -17,7 +17,11 @@ XRTResult makeSettingsService(const moss::ComponentContext &ctx, void **out) {
         return module->directory;
     };
     auto diagnostics = [platform](const std::string &message) { platform->diagnostic(message); };
-    return moss::settings::SettingsService::create(lookup, diagnostics, reinterpret_cast<ISettingsFactory **>(out));
+    auto resolve = [platform](const std::filesystem::path &directory, const std::string &name) {
+        return platform->files().resolve(name, &directory);
+    };
+    return moss::settings::SettingsService::create(lookup, diagnostics, reinterpret_cast<ISettingsFactory **>(out),
+                                                   resolve);
 }
 
 } // namespace

@@ -14,13 +14,16 @@ namespace moss::settings {
 
 const ISettingsFactoryVtbl SettingsService::kTable = {addRef, release, queryInterface, openOp};
 
-SettingsService::SettingsService(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics)
-    : ISettingsFactory{&kTable}, lookup_(std::move(lookup)), diagnostics_(std::move(diagnostics)) {}
+SettingsService::SettingsService(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics, FileResolver resolve)
+    : ISettingsFactory{&kTable}, lookup_(std::move(lookup)), diagnostics_(std::move(diagnostics)),
+      resolve_(std::move(resolve)) {}
 
-XRTResult SettingsService::create(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics, ISettingsFactory **out) {
+XRTResult SettingsService::create(ModuleDirectoryLookup lookup, DiagnosticSink diagnostics, ISettingsFactory **out,
+                                  FileResolver resolve) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
-    auto *service = new (std::nothrow) SettingsService(std::move(lookup), std::move(diagnostics));
+    auto *service =
+        new (std::nothrow) SettingsService(std::move(lookup), std::move(diagnostics), std::move(resolve));
     if (!service) return XRT_ENOMEMORY;
     *out = service;
     return XRT_SUCCESS;
@@ -46,7 +49,13 @@ XRTResult SettingsService::open(const char *config, ISettingsStore **outStore) c
         std::snprintf(owner, sizeof owner, "0x%08x", location->owner);
         return fail(MOSS_ENOSUCH, std::string("no module declares owner class ") + owner);
     }
-    const std::filesystem::path file = *directory / location->path;
+    std::filesystem::path file = *directory / location->path;
+    if (resolve_) {
+        // Opened on a module's behalf: the same path check as the module's own files.
+        auto resolved = resolve_(*directory, location->path);
+        if (!resolved) return fail(XRT_EBADPARM, "settings file " + file.string() + " lies outside the device");
+        file = *resolved;
+    }
 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return fail(MOSS_ENOSUCH, "no settings file " + file.string());

@@ -2,6 +2,8 @@
 // the binary table, and the codes for every way that can go wrong.
 #include "SettingsService.h"
 
+#include "core/DeviceFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -117,6 +119,23 @@ TEST_F(SettingsServiceTest, OpenFailuresAnswerCodesAndExplain) {
     }
     EXPECT_NE(diagnostics_.back().find("bad.ini:2"), std::string::npos) << diagnostics_.back();
     EXPECT_EQ(ISettingsFactory_Open(factory_, "owner=0x010a45da;path=s.ini", nullptr), XRT_EBADPARM);
+}
+
+TEST_F(SettingsServiceTest, ASettingsFileLinkingOutOfTheDeviceIsNotRead) {
+    const fs::path outside = root_.parent_path() / (root_.filename().string() + "-outside.ini");
+    std::ofstream(outside, std::ios::binary) << "[Configuration]\nNum=3\n";
+    fs::create_symlink(outside, root_ / "pinplugin" / "pinSettings.ini");
+    const DeviceFiles files(root_);
+    ISettingsFactory *checked = nullptr;
+    ASSERT_EQ(SettingsService::create(
+                  [this](XRTClsId) -> std::optional<fs::path> { return root_ / "pinplugin"; }, {}, &checked,
+                  [&files](const fs::path &dir, const std::string &name) { return files.resolve(name, &dir); }),
+              XRT_SUCCESS);
+    ISettingsStore *store = nullptr;
+    EXPECT_EQ(ISettingsFactory_Open(checked, "owner=0x010a45da;path=pinSettings.ini", &store), XRT_EBADPARM);
+    EXPECT_EQ(store, nullptr);
+    ISettingsFactory_Release(checked);
+    fs::remove(outside);
 }
 
 } // namespace

@@ -262,11 +262,14 @@ XRTBool ELKPref_OpenModuleLog(ELKApp *app, IELKExt *module, const char *name)
     }
     if (app->tokenCount > 0 && app->tokens) {
         char **copy = CopyTokens(app->tokens, app->tokenCount);
-        if (copy) {
-            XRT_FREE(ext->tokens);
-            ext->tokens = copy;
-            ext->tokenCount = app->tokenCount;
+        if (!copy) {
+            /* A module run without the arguments it was started with is not the run asked for. */
+            ELKApp_Status(app, "Memory Alloc Failed");
+            return 0;
         }
+        XRT_FREE(ext->tokens);
+        ext->tokens = copy;
+        ext->tokenCount = app->tokenCount;
     }
     IELKLOG_SetSession(ext->log, ELKCfg_SessionValue(app));
 
