@@ -115,7 +115,9 @@ void Discover(VObjectSuite *s, const char *dir, int32_t kind, DataList *list, ui
         const size_t len = H->strlen(info.name);
         DataFile *f = (DataFile *)XRT_MALLOC(sizeof(DataFile) + len + 1);
         if (!f) {
-            continue; /* skipped; uses no sequence number */
+            /* Skipped; uses no sequence number. The run must not look complete without it. */
+            IELKLOG_LogStatus(Log(s), ELKLOG_FAILED, "Out of memory: a data file was left out of the test list");
+            continue;
         }
         f->sequence = (uint16_t)sequence++;
         f->kind = kind;

@@ -167,6 +167,7 @@ struct ELKApp {
     int32_t progress;
     ELKConfig cfg;
     int32_t menuState;
+    uint8_t leavingTestsMenu; /* backing out of a tests menu that could not be built */
     int32_t runState;
     ELKMenuEntry menuTable[ELK_MENU_TABLE_SIZE];
     IMenuCtl *menu;

@@ -134,14 +134,16 @@ void TestsMenu(ELKApp *app, uint16_t wParam, XRTDWord dwParam)
     app->menu = (IMenuCtl *)menu;
     ELKUI_ResetBox(app->msgBox);
     if (!app->testsMenu) {
-        if (!app->modules && !ELKCfg_DiscoverModules(app)) {
+        if ((!app->modules && !ELKCfg_DiscoverModules(app)) ||
+            (ELKMod_DiscoverInTestsMenu() && !ELKCfg_AddRegistryModules(app) && !app->modules)) {
             ELKApp_Status(app, "Load modules failed");
-            GoBack(app);
-            return;
-        }
-        if (ELKMod_DiscoverInTestsMenu() && !ELKCfg_AddRegistryModules(app) && !app->modules) {
-            ELKApp_Status(app, "Load modules failed");
-            GoBack(app);
+            /* Going back may lead here again (out of memory, the parent menu fails too): back out
+             * once, never in a loop. */
+            if (!app->leavingTestsMenu) {
+                app->leavingTestsMenu = 1;
+                GoBack(app);
+                app->leavingTestsMenu = 0;
+            }
             return;
         }
         void *created = nullptr;
