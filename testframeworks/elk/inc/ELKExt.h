@@ -31,6 +31,12 @@ typedef void (*ELKAbortFn)(IELKExt *self);
 XRTBool ELKExt_New(int16_t size, XRTClsId cls, IShell *shell, IModule *module, IELKExt **out,
                    ELKGetTestListFn getTestList, ELKAbortFn abort, ELKEventHookFn hook);
 
+/* The test-module create function of a deliverable whose test module is one record built by
+ * ELKExt_New: answers its own class ID (the deliverable's identity) with a new object, anything
+ * else with XRT_EFAILED and a null object; a missing out answers XRT_EFAILED. */
+XRTResult ELKExt_CreateTestModule(XRTClsId cls, int16_t size, IShell *shell, IModule *module, void **out,
+                                  ELKGetTestListFn getTestList, ELKAbortFn abort, ELKEventHookFn hook);
+
 /* Appends a case (repeat count 1, no-title and no-header 0). Returns the list, or null when the
  * list is null, the kind is outside 0..13 or memory ran out (the list is then unchanged). */
 ELKTestList *ELKExt_AddTest(ELKTestList *list, ELKTestFn run, ELKTestFn resume, int32_t kind,
@@ -45,6 +51,24 @@ void ELKExt_FreeTestList(ELKTestList *list);
 
 #ifdef __cplusplus
 }
+#endif
+
+/* Defines the deliverable's ELKMod_CreateTestModule in one line:
+ *   ELKMOD_TEST_MODULE(PlatformSuite, GetTestList, Abort, nullptr) */
+#ifdef __cplusplus
+#define ELKMOD_TEST_MODULE(SuiteRecord, getTestList, abortFn, hookFn)                                        \
+    extern "C" XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *shell, IModule *module, void **out)   \
+    {                                                                                                        \
+        return ELKExt_CreateTestModule(cls, (int16_t)sizeof(SuiteRecord), shell, module, out, (getTestList), \
+                                       (abortFn), (hookFn));                                                 \
+    }
+#else
+#define ELKMOD_TEST_MODULE(SuiteRecord, getTestList, abortFn, hookFn)                                        \
+    XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *shell, IModule *module, void **out)              \
+    {                                                                                                        \
+        return ELKExt_CreateTestModule(cls, (int16_t)sizeof(SuiteRecord), shell, module, out, (getTestList), \
+                                       (abortFn), (hookFn));                                                 \
+    }
 #endif
 
 #endif

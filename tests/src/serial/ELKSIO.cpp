@@ -896,23 +896,4 @@ void Abort(IELKExt *ext)
 
 ELKMOD_IDENTITY(kTestModuleClsId, kKernelAppletClsId, kUserAppletClsId, kModuleName)
 
-extern "C" {
-
-XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *shell, IModule *module, void **out)
-{
-    if (!out) {
-        return XRT_EFAILED;
-    }
-    *out = nullptr;
-    if (cls != kTestModuleClsId) {
-        return XRT_EFAILED;
-    }
-    IELKExt *ext = nullptr;
-    if (!ELKExt_New((int16_t)sizeof(SIOSuite), cls, shell, module, &ext, GetTestList, Abort, nullptr)) {
-        return XRT_EFAILED;
-    }
-    *out = ext;
-    return XRT_SUCCESS;
-}
-
-} // extern "C"
+ELKMOD_TEST_MODULE(SIOSuite, GetTestList, Abort, nullptr)

@@ -458,23 +458,4 @@ XRTBool Session_Verify(SessionSuite *suite, XRTBool withProps, const char *failT
 
 ELKMOD_IDENTITY(kTestModuleClsId, kKernelAppletClsId, kUserAppletClsId, kModuleName)
 
-extern "C" {
-
-XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *shell, IModule *module, void **out)
-{
-    if (!out) {
-        return XRT_EFAILED;
-    }
-    *out = nullptr;
-    if (cls != kTestModuleClsId) {
-        return XRT_EFAILED;
-    }
-    IELKExt *ext = nullptr;
-    if (!ELKExt_New((int16_t)sizeof(SessionSuite), cls, shell, module, &ext, GetTestList, Abort, OnEvent)) {
-        return XRT_EFAILED;
-    }
-    *out = ext;
-    return XRT_SUCCESS;
-}
-
-} // extern "C"
+ELKMOD_TEST_MODULE(SessionSuite, GetTestList, Abort, OnEvent)

@@ -1324,23 +1324,4 @@ XRTBool EventHook(IELKExt *, uint16_t evt, uint16_t, XRTDWord)
 
 ELKMOD_IDENTITY(kTestModuleClsId, kKernelAppletClsId, kUserAppletClsId, kModuleName)
 
-extern "C" {
-
-XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *shell, IModule *module, void **out)
-{
-    if (!out) {
-        return XRT_EFAILED;
-    }
-    *out = nullptr;
-    if (cls != kTestModuleClsId) {
-        return XRT_EFAILED;
-    }
-    IELKExt *ext = nullptr;
-    if (!ELKExt_New((int16_t)sizeof(VObjectSuite), cls, shell, module, &ext, GetTestList, Abort, EventHook)) {
-        return XRT_EFAILED;
-    }
-    *out = ext;
-    return XRT_SUCCESS;
-}
-
-} // extern "C"
+ELKMOD_TEST_MODULE(VObjectSuite, GetTestList, Abort, EventHook)

@@ -278,6 +278,24 @@ XRTBool ELKExt_New(int16_t size, XRTClsId cls, IShell *shell, IModule *module, I
     return 1;
 }
 
+XRTResult ELKExt_CreateTestModule(XRTClsId cls, int16_t size, IShell *shell, IModule *module, void **out,
+                                  ELKGetTestListFn getTestList, ELKAbortFn abort, ELKEventHookFn hook)
+{
+    if (!out) {
+        return XRT_EFAILED;
+    }
+    *out = nullptr;
+    if (cls != ELKMod_TestModuleClsId()) {
+        return XRT_EFAILED;
+    }
+    IELKExt *ext = nullptr;
+    if (!ELKExt_New(size, cls, shell, module, &ext, getTestList, abort, hook)) {
+        return XRT_EFAILED;
+    }
+    *out = ext;
+    return XRT_SUCCESS;
+}
+
 ELKTestList *ELKExt_AddTest(ELKTestList *list, ELKTestFn run, ELKTestFn resume, int32_t kind, const char *name,
                             uint8_t holdVerdict, int32_t userValue)
 {
