@@ -323,6 +323,51 @@ const char *ELKTest_KindLabel(int32_t kind);
 /* Does kind `kind` run under run flag 1 (interactive) / 2 (automated)? */
 XRTBool ELKTest_KindChosen(int32_t kind, int32_t runFlag);
 
+/* ELKAppOrder: what each case kind means to run control, which cases a run chooses, and their
+ * order. Nothing here touches the applet: the run loop asks and acts. */
+
+/* Effective run types of a configured run (ELKApp.effRunType). */
+enum { ELK_RUNTYPE_ALL = 3, ELK_RUNTYPE_AUTOMATED = 4, ELK_RUNTYPE_INTERACTIVE = 5 };
+
+/* How a case of a kind ends once its run function has returned. */
+enum {
+    ELK_END_RETURN = 0,          /* ended: the next case follows on the timer */
+    ELK_END_VERDICT = 1,         /* the verdict menu at once (or on select when held) */
+    ELK_END_RESUME_VERDICT = 2,  /* IELKEXT_ResumeTest, then the verdict menu */
+    ELK_END_RESUME = 3,          /* IELKEXT_ResumeTest or the applet's resume */
+    ELK_END_RESUME_SAVED = 4,    /* IELKEXT_ResumeTest, with a resume record on file */
+    ELK_END_UNKNOWN = 5          /* not a kind this framework knows: the module's run ends */
+};
+
+typedef struct {
+    uint8_t interactive;     /* chosen by an interactive run */
+    uint8_t automated;       /* chosen by an automated run */
+    uint8_t alwaysChosen;    /* chosen whatever the run asks for */
+    uint8_t configAlways;    /* chosen by a configured run without being named */
+    uint8_t firstGroup;      /* ordered before the cases of the second group */
+    uint8_t writesRecord;    /* a resume record is written before the case runs */
+    uint8_t exitRequested;   /* ELK steps aside while the case runs */
+    uint8_t continueVerdict; /* verdicts Continue/Retry instead of Pass/Fail/Retry */
+    uint8_t end;             /* ELK_END_* */
+    const char *label;       /* the kind as the progress screen names it */
+} ELKKindProps;
+
+/* The properties of `kind`; a kind outside ELK_KIND_* gets a record that chooses nothing. */
+const ELKKindProps *ELKKind_Props(int32_t kind);
+/* Whether a case is chosen. `runType` is the effective run type (3 all, 4 automated, 5
+ * interactive); `cfg` the module's configuration line or null; `selected` the module's "-rs"
+ * names (null: the whole module). */
+XRTBool ELKOrder_IsChosen(int32_t kind, const char *name, int32_t flags, int32_t runType, const char *cfg,
+                          char **selected);
+/* Links the chosen cases of `list` through `next`, first group before second, each in list order,
+ * and sets list->first. */
+void ELKOrder_Link(ELKTestList *list, int32_t flags, int32_t runType, const char *cfg, char **selected);
+
+/* ELKAppDraw: the run's screen. */
+void ELKDraw_ShowMenu(ELKApp *app);
+void ELKDraw_HideVerdictMenu(ELKApp *app);
+void ELKDraw_Update(ELKApp *app);
+
 /* ELKAppUI */
 void ELKUI_BuildMenuTable(ELKApp *app);
 XRTBool ELKUI_CreateObjects(ELKApp *app);

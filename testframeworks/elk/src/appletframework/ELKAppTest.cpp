@@ -1,7 +1,8 @@
 /* ELK run control: takes the chosen modules one after the other, loads each by class ID, asks it
  * for its cases, orders the chosen ones, and drives them from a one-shot timer: runs a case, waits
  * where its kind says so, takes the tester's verdict, moves on. At the end it hands the run to the
- * user-mode applet or tells the test agent, and closes ELK. */
+ * user-mode applet or tells the test agent, and closes ELK. What a kind means and which cases a
+ * run chooses come from ELKAppOrder; the screen is drawn by ELKAppDraw. */
 #include "ELKApp.h"
 #include "elk/IELKRunPlan.h"
 
@@ -11,35 +12,7 @@ const uint16_t kCfgFilter = 100;
 const uint16_t kCfgRunType = 101;
 const uint16_t kCfgMode = 102;
 const int32_t kCfgSelectionChars = 10000; /* a configuration line, converted in full */
-const int kCaseTitleChars = 132;
 const int kUserOptionChars = 15;
-
-enum { RUNTYPE_ALL = 3, RUNTYPE_AUTOMATED = 4, RUNTYPE_INTERACTIVE = 5 };
-
-XRTBool InFirstGroup(int32_t kind)
-{
-    switch (kind) {
-    case 1: case 2: case 4: case 5: case 6: case 9: case 10: case 11: case 12:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
-XRTBool HasContinueVerdict(int32_t kind)
-{
-    return kind == 10 || kind == 11 || kind == 12;
-}
-
-XRTBool CaseIsCurrent(const ELKApp *app)
-{
-    return app->testList && app->testList->entries && app->current >= 0 && app->current < app->testList->count;
-}
-
-ELKTestEntry *CurrentEntry(ELKApp *app)
-{
-    return CaseIsCurrent(app) ? &app->testList->entries[app->current] : nullptr;
-}
 
 IELKLog *ModuleLog(ELKApp *app)
 {
@@ -88,91 +61,6 @@ const char *ModuleEntryName(ELKApp *app)
     return app->modName;
 }
 
-XRTBool ChosenBySelection(const ELKModuleEntry *module, const ELKTestEntry *entry)
-{
-    if (!module || !module->selected) {
-        return 1;
-    }
-    for (char **name = module->selected; *name; ++name) {
-        if (ELK_H->strcmp(*name, "*") == 0 || ELK_H->strcmp(*name, entry->name) == 0) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
-XRTBool IsChosen(ELKApp *app, const ELKModuleEntry *module, const ELKTestEntry *entry, int32_t flags,
-                 const char *cfg)
-{
-    const int32_t kind = entry->kind;
-    XRTBool chosen = 0;
-    if ((flags & ELK_RUN_CONFIGURED) && cfg) {
-        if (kind == 5 || kind == 7 || kind == 8) {
-            chosen = 1;
-        } else if (ELKCfg_NamesCase(cfg, entry->name)) {
-            switch (app->effRunType) {
-            case RUNTYPE_AUTOMATED: chosen = ELKTest_KindChosen(kind, ELK_RUN_AUTOMATED); break;
-            case RUNTYPE_INTERACTIVE: chosen = ELKTest_KindChosen(kind, ELK_RUN_INTERACTIVE); break;
-            default: chosen = 1; break;
-            }
-        }
-    }
-    if ((flags & ELK_RUN_INTERACTIVE) && ELKTest_KindChosen(kind, ELK_RUN_INTERACTIVE)) {
-        chosen = 1;
-    }
-    if ((flags & ELK_RUN_AUTOMATED) && ELKTest_KindChosen(kind, ELK_RUN_AUTOMATED)) {
-        chosen = 1;
-    }
-    if ((flags & ELK_RUN_SELECTED) && !chosen) {
-        chosen = ChosenBySelection(module, entry);
-    }
-    return chosen || kind == 5;
-}
-
-void ShowMenu(ELKApp *app)
-{
-    if (app->menu) {
-        IMENUCTL_SetActive(app->menu, 1);
-        IMENUCTL_Redraw(app->menu);
-    }
-}
-
-void HideVerdictMenu(ELKApp *app)
-{
-    if (app->menu) {
-        XRTRect rect;
-        IMENUCTL_GetRect(app->menu, &rect);
-        IMENUCTL_SetActive(app->menu, 0);
-        ELKUI_ClearRect(app, &rect);
-    }
-}
-
-void Update(ELKApp *app)
-{
-    if (ELK_DISPLAY(app)) {
-        IDISPLAY_Update(ELK_DISPLAY(app));
-    }
-}
-
-void SetTextBox(ELKApp *app, ITextCtl *box, const char *title, const char *text)
-{
-    if (!box) {
-        return;
-    }
-    XRTWChar wide[kCaseTitleChars + 1];
-    if (title) {
-        ELK_H->memset(wide, 0, sizeof(wide));
-        ELK_H->widen(title, wide, (int)sizeof(wide));
-        ITEXTCTL_SetTitle(box, wide);
-    }
-    ELK_H->memset(wide, 0, sizeof(wide));
-    ELK_H->widen(text ? text : "", wide, (int)sizeof(wide));
-    ITEXTCTL_SetText(box, wide, -1);
-    ITEXTCTL_SetActive(box, 1);
-    ITEXTCTL_Redraw(box);
-    (void)app;
-}
-
 void PostToAgent(ELKApp *app, uint16_t evt)
 {
     ISHELL_PostEvent(ELK_SHELL(app), XRT_POST_TOFRONT, ELKApp_TestAgent(app), evt, 0, 0);
@@ -203,7 +91,7 @@ XRTBool OnVerdict(ELKApp *app, uint16_t cmd)
         ELKTest_ArmTimer(app, ELK_TIMER_VERDICT_MS);
         app->runState = ELK_RS_TIMER;
         ELKUI_ResetBox(app->msgBox);
-        HideVerdictMenu(app);
+        ELKDraw_HideVerdictMenu(app);
         return 1;
     }
     case ELK_CMD_RETRY:
@@ -216,7 +104,7 @@ XRTBool OnVerdict(ELKApp *app, uint16_t cmd)
         app->runState = ELK_RS_TIMER;
         ext->retry = 1;
         ELKUI_ResetBox(app->msgBox);
-        HideVerdictMenu(app);
+        ELKDraw_HideVerdictMenu(app);
         return 1;
     default:
         return 0;
@@ -247,45 +135,6 @@ void FreeTestList(ELKApp *app)
 } // namespace
 
 extern "C" {
-
-XRTBool ELKTest_KindChosen(int32_t kind, int32_t runFlag)
-{
-    if (runFlag == ELK_RUN_INTERACTIVE) {
-        switch (kind) {
-        case 1: case 2: case 4: case 5: case 6: case 8: case 9: case 10: case 11: case 12:
-            return 1;
-        default:
-            return 0;
-        }
-    }
-    if (runFlag == ELK_RUN_AUTOMATED) {
-        return kind == 0 || kind == 3 || kind == 5 || kind == 7 || kind == 13;
-    }
-    return 0;
-}
-
-const char *ELKTest_KindLabel(int32_t kind)
-{
-    switch (kind) {
-    case 0: case 3: return "Automated";
-    case 5: case 7: return "Processing";
-    default: return "Interactive";
-    }
-}
-
-int32_t ELKTest_Percent(int32_t done, int32_t total)
-{
-    if (total <= 0) {
-        return 0; /* nothing to run: no division */
-    }
-    if (done < 0) {
-        done = 0;
-    }
-    if (done > total) {
-        done = total;
-    }
-    return (int32_t)((int64_t)done * 100 / total);
-}
 
 /* Joins two selected-test lists into one block; null when memory ran out (both stay as they are). */
 char **JoinSelections(char **first, char **second)
@@ -361,7 +210,7 @@ void ELKTest_EffectiveOptions(ELKApp *app, int32_t flags)
     app->effFilter = (ELKCfg_Value(app, kCfgFilter, &value) && value != 0) ? 0 : 1;
     value = 0;
     ELKCfg_Value(app, kCfgRunType, &value);
-    app->effRunType = value == 1 ? RUNTYPE_AUTOMATED : value == 2 ? RUNTYPE_INTERACTIVE : RUNTYPE_ALL;
+    app->effRunType = value == 1 ? ELK_RUNTYPE_AUTOMATED : value == 2 ? ELK_RUNTYPE_INTERACTIVE : ELK_RUNTYPE_ALL;
     /* A missing mode string means both modes, without a complaint. */
     XRTWChar wide[16];
     ELK_H->memset(wide, 0, sizeof(wide));
@@ -500,33 +349,11 @@ XRTBool ELKTest_BuildOrder(ELKApp *app, int32_t entryIdx)
     if ((flags & ELK_RUN_CONFIGURED) && module && module->cfgStringId) {
         cfg = ELKCfg_LoadString(app, module->cfgStringId, kCfgSelectionChars);
     }
-    ELKTestEntry *firstHead = nullptr, *firstTail = nullptr;
-    ELKTestEntry *secondHead = nullptr, *secondTail = nullptr;
-    for (uint16_t i = 0; i < list->count; ++i) {
-        ELKTestEntry *entry = &list->entries[i];
-        entry->next = nullptr;
-        if (!IsChosen(app, module, entry, flags, cfg)) {
-            continue;
-        }
-        ELKTestEntry **head = InFirstGroup(entry->kind) ? &firstHead : &secondHead;
-        ELKTestEntry **tail = InFirstGroup(entry->kind) ? &firstTail : &secondTail;
-        if (*tail) {
-            (*tail)->next = entry;
-        } else {
-            *head = entry;
-        }
-        *tail = entry;
-    }
+    ELKOrder_Link(list, flags, app->effRunType, cfg, module ? module->selected : nullptr);
     XRT_FREE(cfg);
-    if (firstTail) {
-        firstTail->next = secondHead;
-    } else {
-        firstHead = secondHead;
-    }
-    list->first = firstHead;
     TellLogTheOrder(app, list);
-    if (firstHead) {
-        app->current = (int32_t)(firstHead - list->entries);
+    if (list->first) {
+        app->current = (int32_t)(list->first - list->entries);
         app->repetition = 0;
         app->pass = 0;
         app->casesRun = 1;
@@ -575,22 +402,16 @@ void ELKTest_RunTimer(void *context)
     }
     const int32_t index = app->current;
     ELKTestEntry *entry = &list->entries[index];
-    const int32_t kind = entry->kind;
-    switch (kind) {
-    case 1: case 12:
+    const ELKKindProps *props = ELKKind_Props(entry->kind);
+    if (props->end == ELK_END_VERDICT) {
         app->runState = ELK_RS_INTERACTIVE;
-        break;
-    case 2: case 11:
+    } else if (props->end == ELK_END_RESUME_VERDICT) {
         app->runState = ELK_RS_WAIT_VERDICT;
-        break;
-    case 4: case 8: case 9: case 10: case 13:
+    } else if (props->writesRecord) {
         if (log) {
             IELKLOG_Flush(log);
         }
         ELKPref_Save(app);
-        break;
-    default:
-        break;
     }
     ELKEXT_OBJ(app->testModule)->caseNumber = index + 1;
     if (entry->run) {
@@ -602,7 +423,7 @@ void ELKTest_RunTimer(void *context)
         if (log) {
             IELKLOG_Flush(log);
         }
-        if (kind == 9) {
+        if (props->exitRequested) {
             app->exitRequested = 1;
         }
         entry->run(app->testModule);
@@ -610,30 +431,30 @@ void ELKTest_RunTimer(void *context)
             return; /* the case ended the module run while it ran */
         }
     }
-    switch (kind) {
-    case 0:
+    switch (props->end) {
+    case ELK_END_RETURN:
         ELKTest_Advance(app);
         ELKTest_ArmTimer(app, ELK_TIMER_STEP_MS);
         app->runState = ELK_RS_TIMER;
         break;
-    case 1: case 12:
+    case ELK_END_VERDICT:
         ELKTest_BuildVerdictMenu(app);
         if (entry->holdVerdict || !app->menu) {
             app->runState = ELK_RS_VERDICT_HELD;
         } else {
-            ShowMenu(app);
+            ELKDraw_ShowMenu(app);
             app->runState = ELK_RS_VERDICT;
         }
         break;
-    case 2: case 11:
+    case ELK_END_RESUME_VERDICT:
         ELKTest_BuildVerdictMenu(app);
         break;
-    case 4: case 8: case 10: case 13:
+    case ELK_END_RESUME_SAVED:
         app->runState = ELK_RS_WAIT_SAVED;
         ELKUI_ClearRect(app, &app->menuRect);
-        Update(app);
+        ELKDraw_Update(app);
         break;
-    case 3: case 5: case 6: case 7: case 9:
+    case ELK_END_RESUME:
         app->runState = ELK_RS_WAIT;
         break;
     default:
@@ -670,7 +491,7 @@ void ELKTest_CaseFinished(ELKApp *app)
     switch (app->runState) {
     case ELK_RS_WAIT_VERDICT:
         if (app->menu) {
-            ShowMenu(app);
+            ELKDraw_ShowMenu(app);
             app->runState = ELK_RS_VERDICT;
         }
         return;
@@ -678,8 +499,8 @@ void ELKTest_CaseFinished(ELKApp *app)
     case ELK_RS_TIMER:
         return;
     case ELK_RS_VERDICT:
-        HideVerdictMenu(app);
-        Update(app);
+        ELKDraw_HideVerdictMenu(app);
+        ELKDraw_Update(app);
         break;
     default:
         break;
@@ -702,7 +523,7 @@ XRTBool ELKTest_HandleEvent(ELKApp *app, uint16_t evt, uint16_t wParam, XRTDWord
         return evt == EVT_APP_SUSPEND || evt == EVT_APP_RESUME;
     }
     if (evt == EVT_APP_RESUME) {
-        Update(app);
+        ELKDraw_Update(app);
     }
     const XRTBool menuShowing = app->menu && IMENUCTL_IsActive(app->menu);
     const XRTBool isKey = evt == EVT_KEY || (evt >= EVT_KEY_PRESS && evt <= EVT_KEY_HELD);
@@ -728,7 +549,7 @@ XRTBool ELKTest_HandleEvent(ELKApp *app, uint16_t evt, uint16_t wParam, XRTDWord
         }
     }
     if (evt == EVT_KEY && wParam == ELK_KEY_SELECT && app->runState == ELK_RS_VERDICT_HELD) {
-        ShowMenu(app);
+        ELKDraw_ShowMenu(app);
         app->runState = ELK_RS_VERDICT;
         return 1;
     }
@@ -767,7 +588,7 @@ XRTBool ELKTest_HandleEvent(ELKApp *app, uint16_t evt, uint16_t wParam, XRTDWord
                     ITEXTCTL_Redraw(box);
                 }
             }
-            ShowMenu(app);
+            ELKDraw_ShowMenu(app);
         } else if (app->runState == ELK_RS_TIMER) {
             ELKTest_ArmTimer(app, ELK_TIMER_STEP_MS);
         }
@@ -782,7 +603,7 @@ XRTBool ELKTest_HandleEvent(ELKApp *app, uint16_t evt, uint16_t wParam, XRTDWord
             PostToAgent(app, EVT_ELK_RUN_ABORTED);
         }
         ELKUI_ResetBox(app->msgBox);
-        HideVerdictMenu(app);
+        ELKDraw_HideVerdictMenu(app);
         app->runState = ELK_RS_IDLE;
         PostToAgent(app, EVT_ELK_RUN_OVER);
         ISHELL_CloseApplet(ELK_SHELL(app), 0);
@@ -889,13 +710,6 @@ char *ELKTest_UserModeArgs(ELKApp *app)
     return args;
 }
 
-/* Kinds before which ELK writes a resume record: a record naming a case of another kind was not
- * written by this run. */
-static XRTBool KindWritesRecord(int32_t kind)
-{
-    return kind == 4 || kind == 8 || kind == 9 || kind == 10 || kind == 13;
-}
-
 /* Whether a resume record can be acted on: it names a module of the list and, in the test list
  * that module gives now, a case that writes such a record. The module is created only to be
  * asked, before any log is opened, so that a record that cannot be used leaves no trace in the
@@ -914,7 +728,7 @@ static XRTBool ResumeRecordUsable(ELKApp *app, const ELKPref *pref)
     ELK_H->memset(name, 0, sizeof(name));
     ELKTestList *list = IELKEXT_GetTestList(probe, name);
     const XRTBool usable = list && list->entries && pref->current < list->count &&
-                           KindWritesRecord(list->entries[pref->current].kind);
+                           ELKKind_Props(list->entries[pref->current].kind)->writesRecord;
     ELKExt_FreeTestList(list);
     IELKEXT_Release(probe);
     return usable;
@@ -971,7 +785,8 @@ void ELKTest_ResumeRun(ELKApp *app, ELKPref *pref)
             app->menuState = ELK_MS_RUNNING;
             ELKTest_BuildVerdictMenu(app);
             ELKTestEntry *entry = &list->entries[app->current];
-            const int32_t kind = entry->kind;
+            /* An automated case has no verdict to ask: it waits for IELKEXT_ResumeTest again. */
+            const XRTBool automated = ELKKind_Props(entry->kind)->automated;
             IELKEXT_SetCurrentTest(app->testModule, *entry);
             if (entry->run) {
                 entry->run(app->testModule);
@@ -979,10 +794,10 @@ void ELKTest_ResumeRun(ELKApp *app, ELKPref *pref)
             if (app->testList != list || !app->testModule) {
                 return;
             }
-            if (kind == 13) {
+            if (automated) {
                 app->runState = ELK_RS_WAIT;
             } else {
-                ShowMenu(app);
+                ELKDraw_ShowMenu(app);
                 app->runState = ELK_RS_VERDICT;
             }
             return;
@@ -1011,110 +826,6 @@ void ELKTest_ClearContext(ELKApp *app, int32_t flag)
         }
         IELKEXT_Release(module);
     }
-}
-
-void ELKTest_BuildVerdictMenu(ELKApp *app)
-{
-    XRT_RELEASEIF(app->menu);
-    if (ISHELL_CreateInstance(ELK_SHELL(app), XRTCLSID_SOFTKEYCTL, &app->menu) != XRT_SUCCESS || !app->menu) {
-        app->menu = nullptr;
-        ELKApp_Status(app, "Memory Alloc Failed");
-        return;
-    }
-    IMENUCTL_SetRect(app->menu, &app->menuRect);
-    const ELKTestEntry *entry = CurrentEntry(app);
-    if (!entry) {
-        return;
-    }
-    XRTWChar label[16];
-    struct Item {
-        uint16_t id;
-        const char *text;
-    };
-    static const Item kContinue[] = {{ELK_CMD_CONTINUE, "Continue"}, {ELK_CMD_RETRY, "Retry"}};
-    static const Item kPassFail[] = {{ELK_CMD_PASS, "Pass"}, {ELK_CMD_FAIL, "Fail"}, {ELK_CMD_RETRY, "Retry"}};
-    const Item *items = HasContinueVerdict(entry->kind) ? kContinue : kPassFail;
-    const int n = HasContinueVerdict(entry->kind) ? 2 : 3;
-    for (int i = 0; i < n; ++i) {
-        ELK_H->memset(label, 0, sizeof(label));
-        ELK_H->widen(items[i].text, label, (int)sizeof(label));
-        IMENUCTL_AddItem(app->menu, items[i].id, label, 0);
-    }
-}
-
-void ELKTest_DrawProgress(ELKApp *app)
-{
-    IDisplay *display = ELK_DISPLAY(app);
-    const ELKTestEntry *entry = CurrentEntry(app);
-    if (!display || !entry) {
-        return;
-    }
-    IDISPLAY_ClearScreen(display);
-    char caseTitle[kCaseTitleChars + 1];
-    if (app->progress != 0) {
-        ELK_H->snprintf(caseTitle, sizeof(caseTitle), "%s.%d", entry->name, (int)app->progress);
-    } else {
-        ELK_H->snprintf(caseTitle, sizeof(caseTitle), "%s", entry->name);
-    }
-    SetTextBox(app, app->titleBox, app->modName, caseTitle);
-    SetTextBox(app, app->modeBox, nullptr, ELKApp_IsUserApplet(app) ? "User Mode" : "Kernel Mode");
-
-    const int line = ELKUI_LineHeight(app);
-    const int width = (int)app->device.cxScreen - 10;
-    XRTRect gauge = {5, (int16_t)(line * 7 / 2), (int16_t)(width > 0 ? width : 0), (int16_t)(line / 2 > 0 ? line / 2 : 1)};
-    IDISPLAY_DrawFrame(display, &gauge, 0x000000);
-    XRTRect fill = gauge;
-    fill.dx = (int16_t)(gauge.dx * ELKTest_Percent(app->casesRun, app->casesToRun) / 100);
-    if (fill.dx > 0) {
-        IDISPLAY_FillRect(display, &fill, 0x2060C0);
-    }
-    XRTWChar label[32];
-    ELK_H->memset(label, 0, sizeof(label));
-    ELK_H->widen(ELKTest_KindLabel(entry->kind), label, (int)sizeof(label));
-    IDISPLAY_DrawText(display, XRT_FONT_NORMAL, label, -1, 5, gauge.y + gauge.dy + 2, nullptr, XRT_DT_LEFT);
-    IDISPLAY_Update(display);
-}
-
-void ELKTest_Refresh(ELKApp *app)
-{
-    if (app->casesToRun > 0 && CaseIsCurrent(app)) {
-        ELKTest_DrawProgress(app);
-    }
-    if (app->msgBox) {
-        ITEXTCTL_Redraw(app->msgBox);
-    }
-    if (app->menu && IMENUCTL_IsActive(app->menu)) {
-        IMENUCTL_Redraw(app->menu);
-    }
-}
-
-void ELKTest_Progress(void *context, uint16_t, uint16_t progress, XRTDWord)
-{
-    ELKApp *app = (ELKApp *)context;
-    app->progress = progress;
-    const ELKTestEntry *entry = CurrentEntry(app);
-    if (!entry) {
-        return;
-    }
-    if (!entry->noHeader) {
-        ELKTest_DrawProgress(app);
-    }
-    if (entry->noTitle) {
-        ELKUI_ResetBox(app->titleBox);
-        ELKUI_ResetBox(app->modeBox);
-    }
-}
-
-void ELKTest_ShowMessage(ELKApp *app, const XRTWChar *text)
-{
-    if (!app->msgBox) {
-        return;
-    }
-    static const XRTWChar kEmpty[1] = {0};
-    ITEXTCTL_SetText(app->msgBox, text ? text : kEmpty, -1);
-    ITEXTCTL_SetFont(app->msgBox, XRT_FONT_NORMAL);
-    ITEXTCTL_Redraw(app->msgBox);
-    ITEXTCTL_SetActive(app->msgBox, 1);
 }
 
 } // extern "C"
