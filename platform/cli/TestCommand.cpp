@@ -140,10 +140,14 @@ void collect(Job &job, int status, const rusage &usage) {
     r.wallSeconds = std::chrono::duration<double>(Clock::now() - job.started).count();
     r.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     r.peakKiB = usage.ru_maxrss;
+    // What the runner said on stderr; shown only when the deliverable failed (a green runner may
+    // still say things, such as the serial lines it made).
+    std::vector<std::string> said;
     std::istringstream err(readFile(jobFile(job, "stderr.txt")));
     for (std::string line; std::getline(err, line);) {
-        if (!line.empty()) r.problems.push_back(line);
+        if (!line.empty()) said.push_back(line);
     }
+    r.problems = said;
     if (WIFSIGNALED(status)) r.problems.push_back("the runner died of signal " + std::to_string(WTERMSIG(status)));
     if (job.suite.junit) {
         const std::string xml = readFile(jobFile(job, "junit.xml"));
@@ -174,6 +178,7 @@ void collect(Job &job, int status, const rusage &usage) {
                            r.problems.empty() ? "exit status " + std::to_string(r.exitStatus) : r.problems.front(), 0.0});
         if (r.exitStatus == 0) r.exitStatus = 1;
     }
+    if (r.exitStatus == 0) r.problems.clear();
     for (const report::CaseResult &c : r.cases) r.deviceSeconds += c.seconds;
     std::error_code ec;
     if (job.suite.results) {
