@@ -20,10 +20,10 @@ template <typename T> void ReleaseHeld(T *&object)
     }
 }
 
-LaunchSpec SessionLaunch(const char *title, uint16_t code, SessionEventFn onEvent)
+LaunchPlan SessionLaunch(const char *title, uint16_t code, SessionEventFn onEvent)
 {
-    LaunchSpec spec = {title, "LaunchAppForSession", "app_started", code, nullptr, nullptr, 8000, onEvent};
-    return spec;
+    LaunchPlan plan = {title, "LaunchAppForSession", "app_started", code, nullptr, nullptr, 8000, onEvent};
+    return plan;
 }
 
 /* ---- first-time install ---- */
@@ -265,8 +265,8 @@ void QueryOnEvent(SessionSuite *suite)
 
 void QueryCase(IELKExt *ext, const QueryRow &row)
 {
-    const LaunchSpec spec = SessionLaunch(row.title, row.code, QueryOnEvent);
-    Session_Launch(SessionOf(ext), &spec, nullptr);
+    const LaunchPlan plan = SessionLaunch(row.title, row.code, QueryOnEvent);
+    Session_Launch(SessionOf(ext), &plan, nullptr);
 }
 
 /* ---- permission flows ---- */
@@ -368,9 +368,9 @@ void RegisterUriRecord(SessionSuite *suite)
 
 void PermissionCase(IELKExt *ext, const PermissionRow &row)
 {
-    const LaunchSpec spec = {row.title, row.midlet, "permission_query", row.firstCode, nullptr,
+    const LaunchPlan plan = {row.title, row.midlet, "permission_query", row.firstCode, nullptr,
                              Session_PermissionTimeout, 10000, PermissionAsked};
-    Session_Launch(SessionOf(ext), &spec, RegisterUriRecord);
+    Session_Launch(SessionOf(ext), &plan, RegisterUriRecord);
 }
 
 /* SetPermissionQuery.4: the query is interrupted; the MIDlet asks again. */
@@ -622,20 +622,20 @@ void Case_InstallOnce(IELKExt *ext)
 
 void Case_AddRef1(IELKExt *ext)
 {
-    const LaunchSpec spec = SessionLaunch("jams_IAppSession_AddRef - Check return.", 0x7124, AddRefOnEvent);
-    Session_Launch(SessionOf(ext), &spec, nullptr);
+    const LaunchPlan plan = SessionLaunch("jams_IAppSession_AddRef - Check return.", 0x7124, AddRefOnEvent);
+    Session_Launch(SessionOf(ext), &plan, nullptr);
 }
 
 void Case_Release1(IELKExt *ext)
 {
-    const LaunchSpec spec = SessionLaunch("jams_IAppSession_Release - Check return..", 0x7125, Release1OnEvent);
-    Session_Launch(SessionOf(ext), &spec, nullptr);
+    const LaunchPlan plan = SessionLaunch("jams_IAppSession_Release - Check return..", 0x7125, Release1OnEvent);
+    Session_Launch(SessionOf(ext), &plan, nullptr);
 }
 
 void Case_Release2(IELKExt *ext)
 {
-    const LaunchSpec spec = SessionLaunch("jams_IAppSession_Release - Check return..", 0x7126, Release2OnEvent);
-    Session_Launch(SessionOf(ext), &spec, nullptr);
+    const LaunchPlan plan = SessionLaunch("jams_IAppSession_Release - Check return..", 0x7126, Release2OnEvent);
+    Session_Launch(SessionOf(ext), &plan, nullptr);
 }
 
 void Case_QueryInterface1(IELKExt *ext) { QueryCase(ext, kQueries[0]); }
@@ -650,35 +650,35 @@ void Case_SetPermissionQuery3(IELKExt *ext) { PermissionCase(ext, kPermissions[2
 void Case_SetPermissionQuery4(IELKExt *ext)
 {
     SessionSuite *suite = SessionOf(ext);
-    const LaunchSpec spec = {" jams_IAppSession_SetPermissionQuery - Interrupted.", "ConnectRequest4",
+    const LaunchPlan plan = {" jams_IAppSession_SetPermissionQuery - Interrupted.", "ConnectRequest4",
                              "permission_query", 0x7132, nullptr, Session_PermissionTimeout, 10000, InterruptedAsked};
-    Session_Launch(suite, &spec, nullptr);
+    Session_Launch(suite, &plan, nullptr);
     KeepLastSession(suite);
 }
 
 void Case_GetApp1(IELKExt *ext)
 {
-    const LaunchSpec spec = SessionLaunch("jams_IAppSession_GetApp - Gets an installed app. ", 0x7121, GetApp1OnEvent);
-    Session_Launch(SessionOf(ext), &spec, nullptr);
+    const LaunchPlan plan = SessionLaunch("jams_IAppSession_GetApp - Gets an installed app. ", 0x7121, GetApp1OnEvent);
+    Session_Launch(SessionOf(ext), &plan, nullptr);
 }
 
 void Case_GetApp2(IELKExt *ext)
 {
-    const LaunchSpec spec = {"jams_IAppSession_GetApp - Gets an uninstalled app.", nullptr, "app_started", 0x7122,
+    const LaunchPlan plan = {"jams_IAppSession_GetApp - Gets an uninstalled app.", nullptr, "app_started", 0x7122,
                              nullptr, nullptr, 8000, GetApp2OnEvent};
-    Session_Launch(SessionOf(ext), &spec, nullptr);
+    Session_Launch(SessionOf(ext), &plan, nullptr);
 }
 
 void Case_Kill1(IELKExt *ext)
 {
-    const LaunchSpec spec = SessionLaunch("jams_IAppSession_Kill - Running app. ", 0x7123, KillOnEvent);
-    Session_Launch(SessionOf(ext), &spec, nullptr);
+    const LaunchPlan plan = SessionLaunch("jams_IAppSession_Kill - Running app. ", 0x7123, KillOnEvent);
+    Session_Launch(SessionOf(ext), &plan, nullptr);
 }
 
 void Case_HandleAlert1(IELKExt *ext)
 {
-    const LaunchSpec spec = SessionLaunch("jams_IAppSession_HandleAlert - No alert.", 0x712B, HandleAlert1OnEvent);
-    Session_Launch(SessionOf(ext), &spec, nullptr);
+    const LaunchPlan plan = SessionLaunch("jams_IAppSession_HandleAlert - No alert.", 0x712B, HandleAlert1OnEvent);
+    Session_Launch(SessionOf(ext), &plan, nullptr);
 }
 
 void Case_HandleAlert2(IELKExt *ext)

@@ -448,15 +448,15 @@ void Session_RunPropertyCase(IELKExt *ext, int n)
         RunAlertCase(suite, pc);
         return;
     }
-    LaunchSpec spec = {pc->title, pc->launch == LAUNCH_UNINSTALLED ? nullptr : pc->midlet, pc->event, CodeOf(n),
+    LaunchPlan plan = {pc->title, pc->launch == LAUNCH_UNINSTALLED ? nullptr : pc->midlet, pc->event, CodeOf(n),
                        nullptr, nullptr, pc->limitMs, PlainOnEvent};
     if (n == 13) {
-        spec.filter = "elk";
-        spec.onEvent = MultipleUriOnEvent;
+        plan.filter = "elk";
+        plan.onEvent = MultipleUriOnEvent;
     } else if (n == 23 || n == 25) {
-        spec.onEvent = FirstLaunchOnEvent;
+        plan.onEvent = FirstLaunchOnEvent;
     }
-    Session_Launch(suite, &spec, nullptr);
+    Session_Launch(suite, &plan, nullptr);
     /* Session_Launch prepares the case afresh: the property case is set again behind it. */
     suite->prop = pc;
 }

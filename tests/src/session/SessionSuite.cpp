@@ -387,15 +387,15 @@ void Session_PermissionTimeout(void *context)
     Session_EndCase(suite);
 }
 
-void Session_Launch(SessionSuite *suite, const LaunchSpec *spec, SessionStepFn beforeLaunch)
+void Session_Launch(SessionSuite *suite, const LaunchPlan *plan, SessionStepFn beforeLaunch)
 {
-    IELKLOG_Start(SESSION_LOG(suite), 0, 1, spec->title);
-    const XRTBool uninstalled = spec->name == nullptr;
+    IELKLOG_Start(SESSION_LOG(suite), 0, 1, plan->title);
+    const XRTBool uninstalled = plan->name == nullptr;
     suite->yielded = 0;
-    Session_Prepare(suite, uninstalled ? "" : "Unknown", uninstalled ? "" : spec->name,
-                    uninstalled ? "app_started" : spec->eventName);
-    suite->timeout = spec->timeout ? spec->timeout : Session_GenericTimeout;
-    suite->onRec1 = spec->onEvent;
+    Session_Prepare(suite, uninstalled ? "" : "Unknown", uninstalled ? "" : plan->name,
+                    uninstalled ? "app_started" : plan->eventName);
+    suite->timeout = plan->timeout ? plan->timeout : Session_GenericTimeout;
+    suite->onRec1 = plan->onEvent;
     if (suite->notFound) {
         FAIL(suite, "The Input Midlet \" %s \" with the vendor name \" %s \" not found", suite->name, suite->vendor);
         Session_ReleaseHeld(suite);
@@ -404,9 +404,9 @@ void Session_Launch(SessionSuite *suite, const LaunchSpec *spec, SessionStepFn b
         return;
     }
     suite->rec1.clsId = SESSION_AGENT_CLSID;
-    suite->rec1.eventCode = spec->code;
+    suite->rec1.eventCode = plan->code;
     if (suite->control) {
-        jams_IAppControl_SetDelegate(suite->control, suite->eventName, spec->filter, &suite->rec1);
+        jams_IAppControl_SetDelegate(suite->control, suite->eventName, plan->filter, &suite->rec1);
     }
     if (beforeLaunch) {
         beforeLaunch(suite);
@@ -431,7 +431,7 @@ void Session_Launch(SessionSuite *suite, const LaunchSpec *spec, SessionStepFn b
             return;
         }
     }
-    ISHELL_SetTimer(suite->base.shell, spec->limitMs > 0 ? spec->limitMs : 8000, suite->timeout, suite);
+    ISHELL_SetTimer(suite->base.shell, plan->limitMs > 0 ? plan->limitMs : 8000, suite->timeout, suite);
     suite->yielded = 1;
     IELKEXT_Yield((IELKExt *)(void *)suite);
 }

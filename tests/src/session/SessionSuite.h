@@ -113,7 +113,7 @@ static inline SessionSuite *SessionOf(IELKExt *ext)
 #define FAIL(s, ...) IELKLOG_SetResultF(SESSION_LOG(s), ELKLOG_FAILED, 3, __VA_ARGS__)
 
 /* How a case launches its MIDlet. */
-typedef struct LaunchSpec {
+typedef struct LaunchPlan {
     const char *title;
     const char *name;         /* MIDlet of vendor "Unknown"; null: the uninstalled launch */
     const char *eventName;
@@ -122,12 +122,12 @@ typedef struct LaunchSpec {
     XRTTimerFn timeout;       /* null: the generic timeout */
     int32_t limitMs;
     SessionEventFn onEvent;   /* record 1's verification */
-} LaunchSpec;
+} LaunchPlan;
 
 /* ---- machinery (SessionSuite.cpp) ---- */
 void Session_Prepare(SessionSuite *suite, const char *vendor, const char *name, const char *eventName);
 /* The launch procedure; `beforeLaunch` runs between registering record 1 and launching. */
-void Session_Launch(SessionSuite *suite, const LaunchSpec *spec, SessionStepFn beforeLaunch);
+void Session_Launch(SessionSuite *suite, const LaunchPlan *plan, SessionStepFn beforeLaunch);
 /* Takes the session of the stored ID (and its properties when asked); false after a logged
  * failure that ended the case. */
 XRTBool Session_Verify(SessionSuite *suite, XRTBool withProps, const char *failText);
