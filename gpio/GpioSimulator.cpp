@@ -22,14 +22,22 @@ namespace {
 
 std::atomic<int> g_deviceSerial{0};
 
-uint32_t signalAddRef(ISignal *p) { return ++reinterpret_cast<CountingSignal *>(p)->refs; }
-uint32_t signalRelease(ISignal *p) { return --reinterpret_cast<CountingSignal *>(p)->refs; } // lives in the test
-XRTResult signalQuery(ISignal *p, XRTIid iid, void **out) {
+uint32_t signalAddRef(ISignal *p)
+{
+    return ++reinterpret_cast<CountingSignal *>(p)->refs;
+}
+uint32_t signalRelease(ISignal *p)
+{
+    return --reinterpret_cast<CountingSignal *>(p)->refs;
+} // lives in the test
+XRTResult signalQuery(ISignal *p, XRTIid iid, void **out)
+{
     *out = iid == XRTIID_BASE ? p : nullptr;
     if (*out) signalAddRef(p);
     return *out ? XRT_SUCCESS : XRT_ECLASSNOTSUPPORT;
 }
-XRTResult signalSet(ISignal *p) {
+XRTResult signalSet(ISignal *p)
+{
     ++reinterpret_cast<CountingSignal *>(p)->raised;
     return XRT_SUCCESS;
 }
@@ -37,9 +45,12 @@ const ISignalVtbl kSignalTable = {signalAddRef, signalRelease, signalQuery, sign
 
 } // namespace
 
-CountingSignal::CountingSignal() : pvt(&kSignalTable) {}
+CountingSignal::CountingSignal() : pvt(&kSignalTable)
+{
+}
 
-GpioSimulator::GpioSimulator(const std::string &settings) {
+GpioSimulator::GpioSimulator(const std::string &settings)
+{
     device_ = fs::temp_directory_path() /
               ("gpio_device_" + std::to_string(::getpid()) + "_" + std::to_string(g_deviceSerial++));
     fs::remove_all(device_);
@@ -56,30 +67,40 @@ GpioSimulator::GpioSimulator(const std::string &settings) {
     if (!platform_->boot(errors)) ADD_FAILURE() << "device did not boot: " << (errors.empty() ? "" : errors.front());
 }
 
-GpioSimulator::~GpioSimulator() {
+GpioSimulator::~GpioSimulator()
+{
     placeRemotely(false);
     moss::remote::RemoteHosting::global().shutdown();
     platform_->shutdown();
     for (const auto &leak : platform_->leakReports())
-        for (const auto &origin : leak.origins) ADD_FAILURE() << leak.module << " leaked blocks from " << origin.origin;
+        for (const auto &origin : leak.origins)
+            ADD_FAILURE() << leak.module << " leaked blocks from " << origin.origin;
     platform_.reset();
     std::error_code ec;
     fs::remove_all(device_, ec);
 }
 
-void GpioSimulator::writeSettings(const std::string &text) {
+void GpioSimulator::writeSettings(const std::string &text)
+{
     std::ofstream(device_ / "pinplugin" / "pinSettings.ini", std::ios::binary | std::ios::trunc) << text;
 }
 
-void GpioSimulator::removeSettings() { fs::remove(device_ / "pinplugin" / "pinSettings.ini"); }
+void GpioSimulator::removeSettings()
+{
+    fs::remove(device_ / "pinplugin" / "pinSettings.ini");
+}
 
-XRTResult GpioSimulator::create(XRTClsId cls, void **out) {
+XRTResult GpioSimulator::create(XRTClsId cls, void **out)
+{
     return moss::newkind::NewKindHost::forPlatform(*platform_)->createClass(cls, out);
 }
 
-void GpioSimulator::placeRemotely(bool remote) {
-    if (remote) moss::remote::RemoteHosting::global().configure(MOSSIM_PATH, device_);
-    else moss::remote::RemoteHosting::global().unconfigure();
+void GpioSimulator::placeRemotely(bool remote)
+{
+    if (remote)
+        moss::remote::RemoteHosting::global().configure(MOSSIM_PATH, device_);
+    else
+        moss::remote::RemoteHosting::global().unconfigure();
     moss::newkind::PlacementPolicy::global().setRemote(PIN_CLSID_PLUGIN, remote);
 }
 

@@ -20,14 +20,20 @@ namespace gpiotest {
 inline constexpr const char *kDefaultSettings = "[Configuration]\nNum=3\nPinType=010\nPinState=101\n";
 
 class GpioSimulator {
-public:
+  public:
     explicit GpioSimulator(const std::string &settings = kDefaultSettings);
     ~GpioSimulator(); // ends any hosting process, shuts the platform down, removes the device
     GpioSimulator(const GpioSimulator &) = delete;
     GpioSimulator &operator=(const GpioSimulator &) = delete;
 
-    moss::Platform &platform() { return *platform_; }
-    const std::filesystem::path &device() const { return device_; }
+    moss::Platform &platform()
+    {
+        return *platform_;
+    }
+    const std::filesystem::path &device() const
+    {
+        return device_;
+    }
     void writeSettings(const std::string &text);
     void removeSettings();
 
@@ -36,7 +42,7 @@ public:
     // Places the plug-in's placement group (0x010A45DA) in a hosting mossim process, or back here.
     void placeRemotely(bool remote);
 
-private:
+  private:
     std::filesystem::path device_;
     std::unique_ptr<moss::Platform> platform_;
 };
@@ -44,7 +50,10 @@ private:
 // A signal that counts how often it was raised and how many references it holds.
 struct CountingSignal {
     CountingSignal();
-    ISignal *get() { return reinterpret_cast<ISignal *>(this); }
+    ISignal *get()
+    {
+        return reinterpret_cast<ISignal *>(this);
+    }
     const ISignalVtbl *pvt;
     std::atomic<int> refs{1};
     std::atomic<int> raised{0};

@@ -8,18 +8,23 @@
 
 namespace gpiotest {
 
-std::string accessName(PinAccess access) {
+std::string accessName(PinAccess access)
+{
     switch (access) {
-    case PinAccess::Direct: return "Direct";
-    case PinAccess::Marshalled: return "Marshalled";
-    case PinAccess::CrossProcess: return "CrossProcess";
+    case PinAccess::Direct:
+        return "Direct";
+    case PinAccess::Marshalled:
+        return "Marshalled";
+    case PinAccess::CrossProcess:
+        return "CrossProcess";
     }
     return "?";
 }
 
 namespace {
 
-IPinPlugin *openMarshalled(GpioSimulator &sim, XRTResult &result) {
+IPinPlugin *openMarshalled(GpioSimulator &sim, XRTResult &result)
+{
     void *plugin = nullptr;
     result = sim.create(PIN_CLSID_PLUGIN, &plugin);
     if (result != XRT_SUCCESS) return nullptr;
@@ -39,7 +44,8 @@ IPinPlugin *openMarshalled(GpioSimulator &sim, XRTResult &result) {
 
 } // namespace
 
-IPinPlugin *openPlugin(GpioSimulator &sim, PinAccess access, XRTResult &result) {
+IPinPlugin *openPlugin(GpioSimulator &sim, PinAccess access, XRTResult &result)
+{
     void *out = nullptr;
     switch (access) {
     case PinAccess::Direct:

@@ -11,7 +11,7 @@
 #include "xrt/XRTClassIds.h"
 #include "xrt/XRTHelpers.h"
 
-#define JAVASETUP_COPY_CHUNK 128
+#define JAVASETUP_COPY_CHUNK    128
 #define JAVASETUP_PROPERTY_SIZE 128
 
 typedef struct JavaSetup {
@@ -33,12 +33,14 @@ typedef struct JavaSetup {
 
 static void JavaSetup_RunStep(JavaSetup *me);
 
-static uint32_t JavaSetup_AddRef(IJavaSetup *po) {
+static uint32_t JavaSetup_AddRef(IJavaSetup *po)
+{
     JavaSetup *me = (JavaSetup *)po;
     return ++me->refs;
 }
 
-static void JavaSetup_ReleaseHeld(JavaSetup *me) {
+static void JavaSetup_ReleaseHeld(JavaSetup *me)
+{
     XRT_RELEASEIF(me->clientSignal);
     XRT_RELEASEIF(me->installer);
     XRT_RELEASEIF(me->properties);
@@ -51,7 +53,8 @@ static void JavaSetup_ReleaseHeld(JavaSetup *me) {
     XRT_RELEASEIF(me->fileMgr);
 }
 
-static XRTResult JavaSetup_Reset(IJavaSetup *po) {
+static XRTResult JavaSetup_Reset(IJavaSetup *po)
+{
     JavaSetup *me = (JavaSetup *)po;
     if (me->jadPath) {
         XRT_FREE(me->jadPath);
@@ -65,7 +68,8 @@ static XRTResult JavaSetup_Reset(IJavaSetup *po) {
     return XRT_SUCCESS;
 }
 
-static uint32_t JavaSetup_Release(IJavaSetup *po) {
+static uint32_t JavaSetup_Release(IJavaSetup *po)
+{
     JavaSetup *me = (JavaSetup *)po;
     if (--me->refs > 0) return me->refs;
     JavaSetup_Reset(po);
@@ -74,7 +78,8 @@ static uint32_t JavaSetup_Release(IJavaSetup *po) {
     return 0;
 }
 
-static XRTResult JavaSetup_QueryInterface(IJavaSetup *po, XRTIid iid, void **out) {
+static XRTResult JavaSetup_QueryInterface(IJavaSetup *po, XRTIid iid, void **out)
+{
     JavaSetup *me = (JavaSetup *)po;
     if (!out) return XRT_EBADPARM;
     *out = 0;
@@ -101,7 +106,8 @@ static XRTResult JavaSetup_QueryInterface(IJavaSetup *po, XRTIid iid, void **out
 }
 
 /* Stores a copy of path in *slot, releasing the copy held before. A null path clears the slot. */
-static XRTResult JavaSetup_SetPath(char **slot, const char *path) {
+static XRTResult JavaSetup_SetPath(char **slot, const char *path)
+{
     char *copy = 0;
     if (path) {
         copy = XRT_STRDUP(path);
@@ -112,16 +118,19 @@ static XRTResult JavaSetup_SetPath(char **slot, const char *path) {
     return XRT_SUCCESS;
 }
 
-static XRTResult JavaSetup_SetJad(IJavaSetup *po, const char *jadPath) {
+static XRTResult JavaSetup_SetJad(IJavaSetup *po, const char *jadPath)
+{
     return JavaSetup_SetPath(&((JavaSetup *)po)->jadPath, jadPath);
 }
 
-static XRTResult JavaSetup_SetJar(IJavaSetup *po, const char *jarPath) {
+static XRTResult JavaSetup_SetJar(IJavaSetup *po, const char *jarPath)
+{
     return JavaSetup_SetPath(&((JavaSetup *)po)->jarPath, jarPath);
 }
 
 /* Copies the installed JAR ("jar_filename" of the new application) back to the JAR path given. */
-static void JavaSetup_CopyJar(JavaSetup *me) {
+static void JavaSetup_CopyJar(JavaSetup *me)
+{
     jams_IProperty *appProperties = 0;
     char jarFilename[JAVASETUP_PROPERTY_SIZE];
     IFile *from = 0;
@@ -148,19 +157,22 @@ static void JavaSetup_CopyJar(JavaSetup *me) {
     } else {
         char chunk[JAVASETUP_COPY_CHUNK];
         int32_t n;
-        while ((n = IFILE_Read(from, chunk, sizeof chunk)) > 0) IFILE_Write(to, chunk, (uint32_t)n);
+        while ((n = IFILE_Read(from, chunk, sizeof chunk)) > 0)
+            IFILE_Write(to, chunk, (uint32_t)n);
     }
     XRT_RELEASEIF(from);
     XRT_RELEASEIF(to);
     jams_IProperty_Release(appProperties);
 }
 
-static void JavaSetup_StepFailed(JavaSetup *me) {
+static void JavaSetup_StepFailed(JavaSetup *me)
+{
     me->state = IJAVASETUP_STATE_FINISHED;
     if (me->clientSignal) ISignal_Set(me->clientSignal);
 }
 
-static void JavaSetup_RunStep(JavaSetup *me) {
+static void JavaSetup_RunStep(JavaSetup *me)
+{
     switch (me->state) {
     case IJAVASETUP_STATE_VERIFYING_JAD:
         me->error = jams_IInstall_VerifyJad(me->installer, me->jadPath, 0, 0, me->ownSignal);
@@ -203,7 +215,8 @@ static void JavaSetup_RunStep(JavaSetup *me) {
 }
 
 /* Runs when the platform raises the object's own signal: a step has ended. */
-static void JavaSetup_OnStepDone(void *context) {
+static void JavaSetup_OnStepDone(void *context)
+{
     JavaSetup *me = (JavaSetup *)context;
     char extendedError[JAVASETUP_PROPERTY_SIZE];
     XRTResult got;
@@ -237,7 +250,8 @@ static void JavaSetup_OnStepDone(void *context) {
     if (me->clientSignal) ISignal_Set(me->clientSignal);
 }
 
-static XRTResult JavaSetup_Start(IJavaSetup *po, ISignal *clientSignal) {
+static XRTResult JavaSetup_Start(IJavaSetup *po, ISignal *clientSignal)
+{
     JavaSetup *me = (JavaSetup *)po;
     ISignalCBFactory *factory = 0;
     XRTResult r;
@@ -291,7 +305,8 @@ static XRTResult JavaSetup_Start(IJavaSetup *po, ISignal *clientSignal) {
     return XRT_SUCCESS;
 }
 
-static XRTResult JavaSetup_Resume(IJavaSetup *po) {
+static XRTResult JavaSetup_Resume(IJavaSetup *po)
+{
     JavaSetup *me = (JavaSetup *)po;
     if (me->state == IJAVASETUP_STATE_IDLE || me->state == IJAVASETUP_STATE_FINISHED) {
         XRT_TRACE("ERROR: Can't resume an install that is not started or is finished");
@@ -307,22 +322,24 @@ static XRTResult JavaSetup_Resume(IJavaSetup *po) {
     return XRT_SUCCESS;
 }
 
-static XRTResult JavaSetup_GetState(IJavaSetup *po, int32_t *state) {
+static XRTResult JavaSetup_GetState(IJavaSetup *po, int32_t *state)
+{
     if (state) *state = ((JavaSetup *)po)->state;
     return XRT_SUCCESS;
 }
 
-static XRTResult JavaSetup_GetError(IJavaSetup *po, int32_t *error) {
+static XRTResult JavaSetup_GetError(IJavaSetup *po, int32_t *error)
+{
     if (error) *error = ((JavaSetup *)po)->error;
     return XRT_SUCCESS;
 }
 
-static const IJavaSetupVtbl gJavaSetupVtbl = {JavaSetup_AddRef,  JavaSetup_Release, JavaSetup_QueryInterface,
-                                              JavaSetup_SetJad,  JavaSetup_SetJar,  JavaSetup_Start,
-                                              JavaSetup_Resume,  JavaSetup_GetState, JavaSetup_GetError,
-                                              JavaSetup_Reset};
+static const IJavaSetupVtbl gJavaSetupVtbl = {
+    JavaSetup_AddRef, JavaSetup_Release, JavaSetup_QueryInterface, JavaSetup_SetJad,   JavaSetup_SetJar,
+    JavaSetup_Start,  JavaSetup_Resume,  JavaSetup_GetState,       JavaSetup_GetError, JavaSetup_Reset};
 
-XRTResult JavaSetup_New(IShell *shell, IJavaSetup **out) {
+XRTResult JavaSetup_New(IShell *shell, IJavaSetup **out)
+{
     JavaSetup *me;
     if (!out) return XRT_EBADPARM;
     *out = 0;

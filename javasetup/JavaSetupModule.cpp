@@ -2,7 +2,8 @@
 #include "JavaSetupInternal.h"
 #include "XRTModGen.h"
 
-extern "C" XRTResult XRTMod_ClassFactory(XRTClsId cls, IShell *shell, IModule *, void **out) {
+extern "C" XRTResult XRTMod_ClassFactory(XRTClsId cls, IShell *shell, IModule *, void **out)
+{
     if (!out) return XRT_EFAILED;
     *out = 0;
     switch (cls) {

@@ -29,17 +29,34 @@ struct ClientSignal {
     Platform *platform = nullptr;
     std::function<void()> onRaise;
 
-    explicit ClientSignal(Platform &p) : platform(&p) { face.pvt = &kTable; }
-    ISignal *get() { return &face; }
+    explicit ClientSignal(Platform &p) : platform(&p)
+    {
+        face.pvt = &kTable;
+    }
+    ISignal *get()
+    {
+        return &face;
+    }
 
-    static ClientSignal *self(ISignal *s) { return reinterpret_cast<ClientSignal *>(s); }
-    static uint32_t addRef(ISignal *s) { return static_cast<uint32_t>(++self(s)->refs); }
-    static uint32_t release(ISignal *s) { return static_cast<uint32_t>(--self(s)->refs); }
-    static XRTResult query(ISignal *, XRTIid, void **out) {
+    static ClientSignal *self(ISignal *s)
+    {
+        return reinterpret_cast<ClientSignal *>(s);
+    }
+    static uint32_t addRef(ISignal *s)
+    {
+        return static_cast<uint32_t>(++self(s)->refs);
+    }
+    static uint32_t release(ISignal *s)
+    {
+        return static_cast<uint32_t>(--self(s)->refs);
+    }
+    static XRTResult query(ISignal *, XRTIid, void **out)
+    {
         *out = nullptr;
         return XRT_ECLASSNOTSUPPORT;
     }
-    static XRTResult set(ISignal *s) {
+    static XRTResult set(ISignal *s)
+    {
         ClientSignal *c = self(s);
         ++c->raised;
         if (c->onRaise) c->platform->loop().post(c->onRaise);
@@ -50,34 +67,46 @@ struct ClientSignal {
 const ISignalVtbl ClientSignal::kTable = {addRef, release, query, set};
 
 class JavaSetupTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         device_ = dir_.path() / "device";
         fs::create_directories(device_);
         fs::copy(fs::path(MOSS_DEVICE_DIR) / "javasetup", device_ / "javasetup", fs::copy_options::recursive);
         booted_ = mt::boot(mt::testOptions(device_));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         // Unloading the module reports every block it left allocated.
         booted_->platform->shutdown();
-        for (const std::string &d : booted_->diagnostics) EXPECT_EQ(d.find("leaked"), std::string::npos) << d;
+        for (const std::string &d : booted_->diagnostics)
+            EXPECT_EQ(d.find("leaked"), std::string::npos) << d;
         booted_.reset();
     }
 
-    Platform &platform() { return *booted_->platform; }
-    fs::path shared() const { return device_ / "shared"; }
+    Platform &platform()
+    {
+        return *booted_->platform;
+    }
+    fs::path shared() const
+    {
+        return device_ / "shared";
+    }
 
-    IJavaSetup *newSetup() {
+    IJavaSetup *newSetup()
+    {
         void *out = nullptr;
         EXPECT_EQ(platform().createInstance(XRTCLSID_JAVASETUP, nullptr, &out), XRT_SUCCESS);
         return static_cast<IJavaSetup *>(out);
     }
-    IMultipleJavaInstall *newBatch() {
+    IMultipleJavaInstall *newBatch()
+    {
         void *out = nullptr;
         EXPECT_EQ(platform().createInstance(XRTCLSID_MULTIPLEJAVAINSTALL, nullptr, &out), XRT_SUCCESS);
         return static_cast<IMultipleJavaInstall *>(out);
     }
-    bool installed(const std::string &vendor, const std::string &name) {
+    bool installed(const std::string &vendor, const std::string &name)
+    {
         void *out = nullptr;
         platform().createInstance(jams_XRTCLSID_AppControl, nullptr, &out);
         auto *control = static_cast<jams_IAppControl *>(out);
@@ -87,19 +116,22 @@ protected:
         jams_IAppControl_Release(control);
         return found;
     }
-    int32_t state(IJavaSetup *s) {
+    int32_t state(IJavaSetup *s)
+    {
         int32_t v = -1;
         EXPECT_EQ(IJavaSetup_GetState(s, &v), XRT_SUCCESS);
         return v;
     }
-    int32_t error(IJavaSetup *s) {
+    int32_t error(IJavaSetup *s)
+    {
         int32_t v = -1;
         EXPECT_EQ(IJavaSetup_GetError(s, &v), XRT_SUCCESS);
         return v;
     }
     // Drives an install the way every client does: resumes at each verified state and records the
     // state seen at each raise.
-    std::vector<int32_t> runToEnd(IJavaSetup *s, ClientSignal &signal) {
+    std::vector<int32_t> runToEnd(IJavaSetup *s, ClientSignal &signal)
+    {
         std::vector<int32_t> seen;
         signal.onRaise = [&] {
             seen.push_back(state(s));
@@ -115,7 +147,8 @@ protected:
     std::unique_ptr<mt::BootedPlatform> booted_;
 };
 
-TEST_F(JavaSetupTest, InstallsAJadAndJarPairStepByStepAndCopiesTheJarBack) {
+TEST_F(JavaSetupTest, InstallsAJadAndJarPairStepByStepAndCopiesTheJarBack)
+{
     writeSuite(shared(), "Good", SuiteDraft{});
     std::string jarBefore = mt::readFile(shared() / "Good.jar");
     IJavaSetup *s = newSetup();
@@ -137,7 +170,8 @@ TEST_F(JavaSetupTest, InstallsAJadAndJarPairStepByStepAndCopiesTheJarBack) {
     EXPECT_EQ(signal.refs, 1);
 }
 
-TEST_F(JavaSetupTest, AJarAloneSkipsTheJadStep) {
+TEST_F(JavaSetupTest, AJarAloneSkipsTheJadStep)
+{
     writeSuite(shared(), "JarOnly", SuiteDraft{});
     IJavaSetup *s = newSetup();
     ClientSignal signal(platform());
@@ -148,7 +182,8 @@ TEST_F(JavaSetupTest, AJarAloneSkipsTheJadStep) {
     IJavaSetup_Release(s);
 }
 
-TEST_F(JavaSetupTest, FailedInstallsEndFinishedWithTheStatusAndInstallNothing) {
+TEST_F(JavaSetupTest, FailedInstallsEndFinishedWithTheStatusAndInstallNothing)
+{
     struct Case {
         const char *label;
         SuiteDraft draft;
@@ -185,7 +220,8 @@ TEST_F(JavaSetupTest, FailedInstallsEndFinishedWithTheStatusAndInstallNothing) {
     }
 }
 
-TEST_F(JavaSetupTest, AStepThatCannotStartRaisesTheSignalBeforeTheCallReturns) {
+TEST_F(JavaSetupTest, AStepThatCannotStartRaisesTheSignalBeforeTheCallReturns)
+{
     writeSuite(shared(), "Good", SuiteDraft{});
     // At Start: an empty JAD path is refused by the manager (14).
     IJavaSetup *s = newSetup();
@@ -210,7 +246,8 @@ TEST_F(JavaSetupTest, AStepThatCannotStartRaisesTheSignalBeforeTheCallReturns) {
     IJavaSetup_Release(s);
 }
 
-TEST_F(JavaSetupTest, StartResumeAndResetOutsideTheirStates) {
+TEST_F(JavaSetupTest, StartResumeAndResetOutsideTheirStates)
+{
     IJavaSetup *s = newSetup();
     ClientSignal signal(platform());
     // Nothing to install: 1, state unchanged.
@@ -249,7 +286,8 @@ TEST_F(JavaSetupTest, StartResumeAndResetOutsideTheirStates) {
     EXPECT_EQ(signal.refs, 1);
 }
 
-TEST_F(JavaSetupTest, TheInstallPropertiesCanBeChangedAtAVerifiedState) {
+TEST_F(JavaSetupTest, TheInstallPropertiesCanBeChangedAtAVerifiedState)
+{
     writeSuite(shared(), "Good", SuiteDraft{});
     IJavaSetup *s = newSetup();
     ClientSignal signal(platform());
@@ -291,7 +329,8 @@ TEST_F(JavaSetupTest, TheInstallPropertiesCanBeChangedAtAVerifiedState) {
     IJavaSetup_Release(s);
 }
 
-TEST_F(JavaSetupTest, AJarOfAMultipleOf128BytesIsCopiedWhole) {
+TEST_F(JavaSetupTest, AJarOfAMultipleOf128BytesIsCopiedWhole)
+{
     // Grow an incompressible filler entry until the JAR's size is a multiple of 128.
     std::string filler;
     uint32_t x = 12345;
@@ -305,8 +344,8 @@ TEST_F(JavaSetupTest, AJarOfAMultipleOf128BytesIsCopiedWhole) {
     }
     ASSERT_EQ(jar.size() % 128, 0u);
     fs::create_directories(shared());
-    std::ofstream(shared() / "Exact.jar", std::ios::binary).write(reinterpret_cast<const char *>(jar.data()),
-                                                                    static_cast<std::streamsize>(jar.size()));
+    std::ofstream(shared() / "Exact.jar", std::ios::binary)
+        .write(reinterpret_cast<const char *>(jar.data()), static_cast<std::streamsize>(jar.size()));
     IJavaSetup *s = newSetup();
     ClientSignal signal(platform());
     IJavaSetup_SetJar(s, "fs:/shared/Exact.jar");
@@ -317,7 +356,8 @@ TEST_F(JavaSetupTest, AJarOfAMultipleOf128BytesIsCopiedWhole) {
     IJavaSetup_Release(s);
 }
 
-TEST_F(JavaSetupTest, NoMemoryForEitherObject) {
+TEST_F(JavaSetupTest, NoMemoryForEitherObject)
+{
     IJavaSetup *loaded = newSetup(); // loads the module first
     IJavaSetup_Release(loaded);
     for (XRTClsId cls : {XRTCLSID_JAVASETUP, XRTCLSID_MULTIPLEJAVAINSTALL}) {
@@ -331,7 +371,8 @@ TEST_F(JavaSetupTest, NoMemoryForEitherObject) {
 
 class MultipleJavaInstallTest : public JavaSetupTest {};
 
-TEST_F(MultipleJavaInstallTest, TheListHoldsSixtyFourEntries) {
+TEST_F(MultipleJavaInstallTest, TheListHoldsSixtyFourEntries)
+{
     IMultipleJavaInstall *b = newBatch();
     for (int i = 0; i < IMULTIPLEJAVAINSTALL_MAX_APPS; ++i)
         ASSERT_EQ(IMultipleJavaInstall_AddApp(b, "a.jad", "a.jar", "v", "n"), XRT_SUCCESS);
@@ -339,7 +380,8 @@ TEST_F(MultipleJavaInstallTest, TheListHoldsSixtyFourEntries) {
     EXPECT_EQ(IMultipleJavaInstall_Release(b), 0u);
 }
 
-TEST_F(MultipleJavaInstallTest, AnEmptyListEndsBeforeStartReturns) {
+TEST_F(MultipleJavaInstallTest, AnEmptyListEndsBeforeStartReturns)
+{
     IMultipleJavaInstall *b = newBatch();
     ClientSignal signal(platform());
     EXPECT_EQ(IMultipleJavaInstall_Start(b, signal.get()), XRT_SUCCESS);
@@ -351,7 +393,8 @@ TEST_F(MultipleJavaInstallTest, AnEmptyListEndsBeforeStartReturns) {
     EXPECT_EQ(signal.refs, 1);
 }
 
-TEST_F(MultipleJavaInstallTest, ARefusedEntryIsTheResultWhenItIsTheFirstError) {
+TEST_F(MultipleJavaInstallTest, ARefusedEntryIsTheResultWhenItIsTheFirstError)
+{
     IMultipleJavaInstall *b = newBatch();
     IMultipleJavaInstall_AddApp(b, nullptr, nullptr, "Unknown", "Nothing"); // the installer has no path: 1
     ClientSignal signal(platform());
@@ -364,11 +407,12 @@ TEST_F(MultipleJavaInstallTest, ARefusedEntryIsTheResultWhenItIsTheFirstError) {
     IMultipleJavaInstall_Release(b);
 }
 
-TEST_F(MultipleJavaInstallTest, InstallsInOrderKeepsTheFirstErrorAndGoesOnPastRefusedEntries) {
+TEST_F(MultipleJavaInstallTest, InstallsInOrderKeepsTheFirstErrorAndGoesOnPastRefusedEntries)
+{
     SuiteDraft one, two, three;
     one.name = "One";
     two.name = "Two";
-    two.jarSizeDelta = 3;                   // 904
+    two.jarSizeDelta = 3; // 904
     three.name = "Three";
     three.dropFromJad = {"MIDlet-Jar-URL"}; // 906
     writeSuite(shared(), "One", one);
@@ -397,7 +441,8 @@ TEST_F(MultipleJavaInstallTest, InstallsInOrderKeepsTheFirstErrorAndGoesOnPastRe
     IMultipleJavaInstall_Release(b);
 }
 
-TEST_F(MultipleJavaInstallTest, InstalledSuitesAreSkippedFiftyMillisecondsApartWhateverTheirPaths) {
+TEST_F(MultipleJavaInstallTest, InstalledSuitesAreSkippedFiftyMillisecondsApartWhateverTheirPaths)
+{
     for (const char *name : {"A", "B", "C"}) {
         SuiteDraft draft;
         draft.name = name;

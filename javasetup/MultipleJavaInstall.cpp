@@ -33,7 +33,8 @@ typedef struct MultipleJavaInstall {
 
 static void Mji_NextEntry(void *context);
 
-static void Mji_FreeEntry(MjiEntry *e) {
+static void Mji_FreeEntry(MjiEntry *e)
+{
     if (e->jadPath) XRT_FREE(e->jadPath);
     if (e->jarPath) XRT_FREE(e->jarPath);
     if (e->vendor) XRT_FREE(e->vendor);
@@ -41,9 +42,13 @@ static void Mji_FreeEntry(MjiEntry *e) {
     e->jadPath = e->jarPath = e->vendor = e->name = 0;
 }
 
-static uint32_t Mji_AddRef(IMultipleJavaInstall *po) { return ++((MultipleJavaInstall *)po)->refs; }
+static uint32_t Mji_AddRef(IMultipleJavaInstall *po)
+{
+    return ++((MultipleJavaInstall *)po)->refs;
+}
 
-static void Mji_ReleaseSignals(MultipleJavaInstall *me) {
+static void Mji_ReleaseSignals(MultipleJavaInstall *me)
+{
     XRT_RELEASEIF(me->ownSignal);
     if (me->ownSignalCtl) {
         ISignalCtl_Detach(me->ownSignalCtl);
@@ -51,11 +56,13 @@ static void Mji_ReleaseSignals(MultipleJavaInstall *me) {
     }
 }
 
-static uint32_t Mji_Release(IMultipleJavaInstall *po) {
+static uint32_t Mji_Release(IMultipleJavaInstall *po)
+{
     MultipleJavaInstall *me = (MultipleJavaInstall *)po;
     int32_t i;
     if (--me->refs > 0) return me->refs;
-    for (i = 0; i < me->count; ++i) Mji_FreeEntry(&me->entries[i]);
+    for (i = 0; i < me->count; ++i)
+        Mji_FreeEntry(&me->entries[i]);
     me->count = 0;
     /* A skip timer may still be armed for this object. */
     if (me->shell) ISHELL_CancelTimer(me->shell, 0, me);
@@ -68,7 +75,8 @@ static uint32_t Mji_Release(IMultipleJavaInstall *po) {
     return 0;
 }
 
-static XRTResult Mji_QueryInterface(IMultipleJavaInstall *po, XRTIid iid, void **out) {
+static XRTResult Mji_QueryInterface(IMultipleJavaInstall *po, XRTIid iid, void **out)
+{
     if (!out) return XRT_EBADPARM;
     *out = 0;
     if (iid == 0x01000001u || iid == XRTIID_MULTIPLEJAVAINSTALL) {
@@ -80,7 +88,8 @@ static XRTResult Mji_QueryInterface(IMultipleJavaInstall *po, XRTIid iid, void *
 }
 
 static XRTResult Mji_AddApp(IMultipleJavaInstall *po, const char *jad, const char *jar, const char *vendor,
-                            const char *name) {
+                            const char *name)
+{
     MultipleJavaInstall *me = (MultipleJavaInstall *)po;
     MjiEntry *e;
     int failed = 0;
@@ -101,12 +110,14 @@ static XRTResult Mji_AddApp(IMultipleJavaInstall *po, const char *jad, const cha
     return XRT_SUCCESS;
 }
 
-static void Mji_Done(MultipleJavaInstall *me) {
+static void Mji_Done(MultipleJavaInstall *me)
+{
     if (me->clientSignal) ISignal_Set(me->clientSignal);
 }
 
 /* Takes the next entry: installs it, or skips it 50 ms later when it is installed already. */
-static void Mji_NextEntry(void *context) {
+static void Mji_NextEntry(void *context)
+{
     MultipleJavaInstall *me = (MultipleJavaInstall *)context;
     /* A refused entry goes straight on to the next one; the loop ends at the list's end or at an
      * entry that is now installing or waiting to be skipped. */
@@ -117,8 +128,8 @@ static void Mji_NextEntry(void *context) {
         XRTResult started;
         XRT_TRACE("MultipleJavaInstall: Searching for %s %s", e->vendor ? e->vendor : "", e->name ? e->name : "");
         /* An entry without a vendor or a name cannot match an installed suite: it is installed. */
-        found = (e->vendor && e->name) ? jams_IAppControl_FindApp(me->appControl, e->vendor, e->name, &app)
-                                       : XRT_EFAILED;
+        found =
+            (e->vendor && e->name) ? jams_IAppControl_FindApp(me->appControl, e->vendor, e->name, &app) : XRT_EFAILED;
         if (found == XRT_SUCCESS) {
             XRT_RELEASEIF(app);
             ISHELL_SetTimer(me->shell, MJI_SKIP_DELAY_MS, Mji_NextEntry, me);
@@ -139,7 +150,8 @@ static void Mji_NextEntry(void *context) {
 }
 
 /* Runs when the installer raises the batch's signal. */
-static void Mji_OnInstallerSignal(void *context) {
+static void Mji_OnInstallerSignal(void *context)
+{
     MultipleJavaInstall *me = (MultipleJavaInstall *)context;
     int32_t state = 0;
     IJavaSetup_GetState(me->setup, &state);
@@ -152,7 +164,8 @@ static void Mji_OnInstallerSignal(void *context) {
     if (me->ownSignalCtl) ISignalCtl_Enable(me->ownSignalCtl);
 }
 
-static XRTResult Mji_CreateOwnSignal(MultipleJavaInstall *me) {
+static XRTResult Mji_CreateOwnSignal(MultipleJavaInstall *me)
+{
     ISignalCBFactory *factory = 0;
     XRTResult r = ISHELL_CreateInstance(me->shell, XRTCLSID_SIGNALCBFACTORY, &factory);
     if (r != XRT_SUCCESS || !factory) {
@@ -169,7 +182,8 @@ static XRTResult Mji_CreateOwnSignal(MultipleJavaInstall *me) {
     return r;
 }
 
-static XRTResult Mji_Start(IMultipleJavaInstall *po, ISignal *clientSignal) {
+static XRTResult Mji_Start(IMultipleJavaInstall *po, ISignal *clientSignal)
+{
     MultipleJavaInstall *me = (MultipleJavaInstall *)po;
     XRTResult r;
     if (!clientSignal) return XRT_EBADPARM;
@@ -196,7 +210,8 @@ static XRTResult Mji_Start(IMultipleJavaInstall *po, ISignal *clientSignal) {
     return XRT_SUCCESS;
 }
 
-static XRTResult Mji_GetResult(IMultipleJavaInstall *po, int32_t *result) {
+static XRTResult Mji_GetResult(IMultipleJavaInstall *po, int32_t *result)
+{
     if (result) *result = ((MultipleJavaInstall *)po)->result;
     return XRT_SUCCESS;
 }
@@ -204,7 +219,8 @@ static XRTResult Mji_GetResult(IMultipleJavaInstall *po, int32_t *result) {
 static const IMultipleJavaInstallVtbl gMjiVtbl = {Mji_AddRef, Mji_Release, Mji_QueryInterface,
                                                   Mji_AddApp, Mji_Start,   Mji_GetResult};
 
-XRTResult MultipleJavaInstall_New(IShell *shell, IMultipleJavaInstall **out) {
+XRTResult MultipleJavaInstall_New(IShell *shell, IMultipleJavaInstall **out)
+{
     MultipleJavaInstall *me;
     XRTResult r;
     if (!out) return XRT_EBADPARM;

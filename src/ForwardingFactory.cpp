@@ -11,7 +11,8 @@ constexpr uint32_t kFullRecordBytes = 20;
 constexpr uint32_t kShortRecordBytes = 12;
 
 // Reads the record for `cls` from the module information component.
-XRTResult queryClassRecord(HostEnvironment *env, XRTClsId cls, ModClassRecord *record) {
+XRTResult queryClassRecord(HostEnvironment *env, XRTClsId cls, ModClassRecord *record)
+{
     IModInfo *info = nullptr;
     XRTResult result = HostEnvironment_CreateInstance(env, XRTCLSID_ModInfo, &info);
     if (result == XRT_SUCCESS && !info) result = XRT_EFAILED;
@@ -26,7 +27,8 @@ XRTResult queryClassRecord(HostEnvironment *env, XRTClsId cls, ModClassRecord *r
 
 // 1 when the placement service says the class lives elsewhere; a service that cannot be had or
 // cannot answer leaves the class in this process.
-int32_t placedRemotely(HostEnvironment *env, uint32_t placementWord) {
+int32_t placedRemotely(HostEnvironment *env, uint32_t placementWord)
+{
     Placement *placement = nullptr;
     if (HostEnvironment_CreateInstance(env, XRTCLSID_Placement, &placement) != XRT_SUCCESS || !placement) return 0;
     int32_t isRemote = 0;
@@ -36,7 +38,8 @@ int32_t placedRemotely(HostEnvironment *env, uint32_t placementWord) {
 }
 
 XRTResult createRemotely(HostEnvironment *env, const ModClassRecord &record, IBase *requestContext,
-                         ObjectHolder **holder) {
+                         ObjectHolder **holder)
+{
     RemoteCreator *creator = nullptr;
     XRTResult result = HostEnvironment_CreateInstance(env, XRTCLSID_RemoteCreator, &creator);
     if (result == XRT_SUCCESS && !creator) result = XRT_EFAILED;
@@ -50,7 +53,8 @@ XRTResult createRemotely(HostEnvironment *env, const ModClassRecord &record, IBa
 
 extern "C" {
 
-XRTResult ModClassRecord_Read(const void *answer, uint32_t length, XRTClsId cls, ModClassRecord *record) {
+XRTResult ModClassRecord_Read(const void *answer, uint32_t length, XRTClsId cls, ModClassRecord *record)
+{
     if (!answer || !record) return XRT_EBADPARM;
     *record = ModClassRecord{};
     if (length == kFullRecordBytes) {
@@ -65,7 +69,8 @@ XRTResult ModClassRecord_Read(const void *answer, uint32_t length, XRTClsId cls,
     return record->flags != 0 ? XRT_SUCCESS : XRT_EBADRECORD;
 }
 
-XRTResult ModForwardingFactory(HostEnvironment *env, XRTClsId cls, IBase *requestContext, void **out) {
+XRTResult ModForwardingFactory(HostEnvironment *env, XRTClsId cls, IBase *requestContext, void **out)
+{
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     if (!env || !requestContext) return XRT_EBADPARM;

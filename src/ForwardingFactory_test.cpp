@@ -17,7 +17,8 @@ using moss::newkind::testing::TestEnvironment;
 
 namespace {
 
-TEST(ClassRecord, AnswersOfTwentyAndTwelveBytesAndMalformedOnes) {
+TEST(ClassRecord, AnswersOfTwentyAndTwelveBytesAndMalformedOnes)
+{
     const uint32_t full[5] = {1, 7, 0, 0x500, 0x600};
     struct Case {
         uint32_t length;
@@ -27,13 +28,10 @@ TEST(ClassRecord, AnswersOfTwentyAndTwelveBytesAndMalformedOnes) {
         XRTIid iid;
     };
     const Case cases[] = {
-        {20, 1, XRT_SUCCESS, 0x500, 0x600},
-        {12, 1, XRT_SUCCESS, 0x42, XRTIID_BASE}, // completed from the request
-        {20, 0, XRT_EBADRECORD, 0, 0},           // word 1 zero: invalid
-        {12, 0, XRT_EBADRECORD, 0, 0},
-        {16, 1, XRT_EBADRECORD, 0, 0},
-        {0, 1, XRT_EBADRECORD, 0, 0},
-        {24, 1, XRT_EBADRECORD, 0, 0},
+        {20, 1, XRT_SUCCESS, 0x500, 0x600}, {12, 1, XRT_SUCCESS, 0x42, XRTIID_BASE}, // completed from the request
+        {20, 0, XRT_EBADRECORD, 0, 0},                                               // word 1 zero: invalid
+        {12, 0, XRT_EBADRECORD, 0, 0},      {16, 1, XRT_EBADRECORD, 0, 0},
+        {0, 1, XRT_EBADRECORD, 0, 0},       {24, 1, XRT_EBADRECORD, 0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.length);
@@ -57,10 +55,20 @@ struct FakeModInfo {
     uint32_t answeredLength = 0;
     int refs = 1;
 
-    static FakeModInfo *self(IModInfo *p) { return reinterpret_cast<FakeModInfo *>(p); }
-    static uint32_t addRef(IModInfo *p) { return ++self(p)->refs; }
-    static uint32_t release(IModInfo *p) { return --self(p)->refs; }
-    static XRTResult getClassRecord(IModInfo *p, uint32_t kind, XRTClsId, void *buf, uint32_t size, uint32_t *out) {
+    static FakeModInfo *self(IModInfo *p)
+    {
+        return reinterpret_cast<FakeModInfo *>(p);
+    }
+    static uint32_t addRef(IModInfo *p)
+    {
+        return ++self(p)->refs;
+    }
+    static uint32_t release(IModInfo *p)
+    {
+        return --self(p)->refs;
+    }
+    static XRTResult getClassRecord(IModInfo *p, uint32_t kind, XRTClsId, void *buf, uint32_t size, uint32_t *out)
+    {
         FakeModInfo *f = self(p);
         EXPECT_EQ(kind, MOD_CLASSRECORD_KIND);
         EXPECT_EQ(size, 20u);
@@ -70,16 +78,24 @@ struct FakeModInfo {
         return f->result;
     }
 };
-const IModInfoVtbl kModInfoVtbl = {FakeModInfo::addRef, FakeModInfo::release, nullptr, nullptr, nullptr,
-                                   nullptr,             nullptr,              nullptr, FakeModInfo::getClassRecord};
+const IModInfoVtbl kModInfoVtbl = {
+    FakeModInfo::addRef,        FakeModInfo::release, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    FakeModInfo::getClassRecord};
 
 // A target object: answers its own interface ID 0x700 and the base interface.
 struct Target {
     const IBaseVtbl *pvt;
     int refs = 1;
-    static uint32_t addRef(IBase *p) { return ++reinterpret_cast<Target *>(p)->refs; }
-    static uint32_t release(IBase *p) { return --reinterpret_cast<Target *>(p)->refs; }
-    static XRTResult query(IBase *p, XRTIid iid, void **out) {
+    static uint32_t addRef(IBase *p)
+    {
+        return ++reinterpret_cast<Target *>(p)->refs;
+    }
+    static uint32_t release(IBase *p)
+    {
+        return --reinterpret_cast<Target *>(p)->refs;
+    }
+    static XRTResult query(IBase *p, XRTIid iid, void **out)
+    {
         if (iid != XRTIID_BASE && iid != 0x700) {
             *out = nullptr;
             return XRT_ECLASSNOTSUPPORT;
@@ -92,8 +108,9 @@ struct Target {
 const IBaseVtbl kTargetVtbl = {Target::addRef, Target::release, Target::query};
 
 class ForwardingTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         bindAllImports();
         t.classes[XRTCLSID_ModInfo] = [this](void **out) {
             FakeModInfo::addRef(reinterpret_cast<IModInfo *>(&info));
@@ -107,12 +124,11 @@ protected:
             return XRT_SUCCESS;
         };
         // The remote creator serves through the environment too; count its calls here.
-        NewKindComponents::global().add(XRTCLSID_RemoteCreator, "counting remote creator",
-                                        [this](Environment &, XRTClsId, void **out) {
-                                            ++remoteCreators;
-                                            return realRemote ? realRemote->factory(t.env, XRTCLSID_RemoteCreator, out)
-                                                              : XRT_ECLASSNOTSUPPORT;
-                                        });
+        NewKindComponents::global().add(
+            XRTCLSID_RemoteCreator, "counting remote creator", [this](Environment &, XRTClsId, void **out) {
+                ++remoteCreators;
+                return realRemote ? realRemote->factory(t.env, XRTCLSID_RemoteCreator, out) : XRT_ECLASSNOTSUPPORT;
+            });
         LocalCreation creation;
         creation.record = [this](XRTClsId) -> std::optional<std::vector<uint8_t>> {
             std::vector<uint8_t> bytes(info.words.size() * 4);
@@ -122,7 +138,8 @@ protected:
         creation.create = [this](XRTClsId cls, void **out) { return t.env.createInstance(cls, out); };
         context = makeRequestContext(creation);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         IBASE_Release(context);
         if (realRemote) NewKindComponents::global().add(XRTCLSID_RemoteCreator, realRemote->name, realRemote->factory);
         PlacementPolicy::global().clear();
@@ -130,7 +147,10 @@ protected:
         EXPECT_EQ(target.refs, 1);
     }
 
-    XRTResult forward(void **out) { return ModForwardingFactory(t.env.get(), 0x42, context, out); }
+    XRTResult forward(void **out)
+    {
+        return ModForwardingFactory(t.env.get(), 0x42, context, out);
+    }
 
     std::optional<NewKindComponent> realRemote = NewKindComponents::global().find(XRTCLSID_RemoteCreator);
     TestEnvironment t;
@@ -141,7 +161,8 @@ protected:
     int remoteCreators = 0;
 };
 
-TEST_F(ForwardingTest, LocalPathCreatesTheRecordsTargetInThisProcess) {
+TEST_F(ForwardingTest, LocalPathCreatesTheRecordsTargetInThisProcess)
+{
     void *out = nullptr;
     ASSERT_EQ(forward(&out), XRT_SUCCESS);
     EXPECT_EQ(out, &target);
@@ -150,7 +171,8 @@ TEST_F(ForwardingTest, LocalPathCreatesTheRecordsTargetInThisProcess) {
     IBASE_Release(out);
 }
 
-TEST_F(ForwardingTest, RemotePlacementGoesThroughTheRemoteCreator) {
+TEST_F(ForwardingTest, RemotePlacementGoesThroughTheRemoteCreator)
+{
     PlacementPolicy::global().setRemote(9, true);
     void *out = nullptr;
     ASSERT_EQ(forward(&out), XRT_SUCCESS);
@@ -159,7 +181,8 @@ TEST_F(ForwardingTest, RemotePlacementGoesThroughTheRemoteCreator) {
     IBASE_Release(out);
 }
 
-TEST_F(ForwardingTest, MalformedOrMissingRecordsFail) {
+TEST_F(ForwardingTest, MalformedOrMissingRecordsFail)
+{
     struct Case {
         std::vector<uint32_t> words;
         uint32_t answeredLength;
@@ -167,9 +190,9 @@ TEST_F(ForwardingTest, MalformedOrMissingRecordsFail) {
         XRTResult expected;
     };
     const Case cases[] = {
-        {{0, 9, 0, 0x500, 0x700}, 0, XRT_SUCCESS, XRT_EBADRECORD},             // word 1 is 0
-        {{1, 9, 0, 0x500}, 0, XRT_SUCCESS, XRT_EBADRECORD},                    // 16 bytes
-        {{1, 9, 0, 0x500, 0x700}, 28, XRT_SUCCESS, XRT_EBADRECORD},            // longer than asked
+        {{0, 9, 0, 0x500, 0x700}, 0, XRT_SUCCESS, XRT_EBADRECORD},                // word 1 is 0
+        {{1, 9, 0, 0x500}, 0, XRT_SUCCESS, XRT_EBADRECORD},                       // 16 bytes
+        {{1, 9, 0, 0x500, 0x700}, 28, XRT_SUCCESS, XRT_EBADRECORD},               // longer than asked
         {{1, 9, 0, 0x500, 0x700}, 0, XRT_ECLASSNOTSUPPORT, XRT_ECLASSNOTSUPPORT}, // no record: passed on
     };
     for (const auto &c : cases) {
@@ -183,7 +206,8 @@ TEST_F(ForwardingTest, MalformedOrMissingRecordsFail) {
     EXPECT_EQ(localCreated, 0);
 }
 
-TEST_F(ForwardingTest, TwelveByteAnswerAsksForTheBaseInterface) {
+TEST_F(ForwardingTest, TwelveByteAnswerAsksForTheBaseInterface)
+{
     // Words 4 and 5 are absent: the class itself is the target, and the local creator refuses to
     // forward a class to itself; through the remote creator the class is created as asked.
     info.words = {1, 9, 0};
@@ -200,7 +224,8 @@ TEST_F(ForwardingTest, TwelveByteAnswerAsksForTheBaseInterface) {
     IBASE_Release(out);
 }
 
-TEST_F(ForwardingTest, ContextWithoutLocalCreatorAndMissingArguments) {
+TEST_F(ForwardingTest, ContextWithoutLocalCreatorAndMissingArguments)
+{
     void *out = nullptr;
     IBase *notAContext = reinterpret_cast<IBase *>(&target);
     EXPECT_EQ(ModForwardingFactory(t.env.get(), 0x42, notAContext, &out), XRT_ECLASSNOTSUPPORT);

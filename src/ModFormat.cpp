@@ -10,14 +10,18 @@ struct Sink {
     size_t size;
     size_t length = 0;
 
-    void put(char c) {
+    void put(char c)
+    {
         if (size > 0 && length < size - 1) buf[length] = c;
         ++length;
     }
-    void repeat(char c, int n) {
-        for (int i = 0; i < n; ++i) put(c);
+    void repeat(char c, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            put(c);
     }
-    void finish() {
+    void finish()
+    {
         if (size == 0) return;
         buf[length < size ? length : size - 1] = '\0';
     }
@@ -30,7 +34,8 @@ struct Conversion {
 };
 
 // Digits of `value` in `base`, most significant first, into `digits` (no terminator); answers count.
-int toDigits(unsigned long long value, unsigned base, bool upper, char *digits) {
+int toDigits(unsigned long long value, unsigned base, bool upper, char *digits)
+{
     const char *set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char reversed[24];
     int n = 0;
@@ -38,12 +43,14 @@ int toDigits(unsigned long long value, unsigned base, bool upper, char *digits) 
         reversed[n++] = set[value % base];
         value /= base;
     } while (value);
-    for (int i = 0; i < n; ++i) digits[i] = reversed[n - 1 - i];
+    for (int i = 0; i < n; ++i)
+        digits[i] = reversed[n - 1 - i];
     return n;
 }
 
 void emitNumber(Sink &out, const Conversion &conv, unsigned long long magnitude, bool negative, unsigned base,
-                bool upper, bool isSigned) {
+                bool upper, bool isSigned)
+{
     char digits[24];
     int count = toDigits(magnitude, base, upper, digits);
     // A precision of 0 prints nothing for the value 0, as the standard formatter does.
@@ -58,23 +65,28 @@ void emitNumber(Sink &out, const Conversion &conv, unsigned long long magnitude,
     bool padWithZeros = conv.zero && !conv.left && conv.precision < 0;
     if (!conv.left && !padWithZeros) out.repeat(' ', pad);
     if (sign) out.put(sign);
-    for (int i = 0; i < prefixLength; ++i) out.put(prefix[i]);
+    for (int i = 0; i < prefixLength; ++i)
+        out.put(prefix[i]);
     if (padWithZeros) out.repeat('0', pad);
     out.repeat('0', zeros);
-    for (int i = 0; i < count; ++i) out.put(digits[i]);
+    for (int i = 0; i < count; ++i)
+        out.put(digits[i]);
     if (conv.left) out.repeat(' ', pad);
 }
 
-void emitText(Sink &out, const Conversion &conv, const char *text) {
+void emitText(Sink &out, const Conversion &conv, const char *text)
+{
     if (!text) text = "(null)";
     size_t length = conv.precision >= 0 ? mod_strnlen(text, static_cast<size_t>(conv.precision)) : mod_strlen(text);
     int pad = conv.width > static_cast<int>(length) ? conv.width - static_cast<int>(length) : 0;
     if (!conv.left) out.repeat(' ', pad);
-    for (size_t i = 0; i < length; ++i) out.put(text[i]);
+    for (size_t i = 0; i < length; ++i)
+        out.put(text[i]);
     if (conv.left) out.repeat(' ', pad);
 }
 
-int readNumber(const char *&p) {
+int readNumber(const char *&p)
+{
     int n = 0;
     while (*p >= '0' && *p <= '9') {
         if (n < 100000) n = n * 10 + (*p - '0'); // widths beyond this are nonsense; stop growing
@@ -87,7 +99,8 @@ int readNumber(const char *&p) {
 
 extern "C" {
 
-int mod_vsnprintf(char *buf, size_t size, const char *fmt, va_list args) {
+int mod_vsnprintf(char *buf, size_t size, const char *fmt, va_list args)
+{
     Sink out{buf, buf ? size : 0};
     if (!fmt) {
         out.finish();
@@ -101,12 +114,18 @@ int mod_vsnprintf(char *buf, size_t size, const char *fmt, va_list args) {
         const char *start = p++;
         Conversion conv;
         for (;; ++p) {
-            if (*p == '-') conv.left = true;
-            else if (*p == '+') conv.plus = true;
-            else if (*p == ' ') conv.space = true;
-            else if (*p == '0') conv.zero = true;
-            else if (*p == '#') conv.alt = true;
-            else break;
+            if (*p == '-')
+                conv.left = true;
+            else if (*p == '+')
+                conv.plus = true;
+            else if (*p == ' ')
+                conv.space = true;
+            else if (*p == '0')
+                conv.zero = true;
+            else if (*p == '#')
+                conv.alt = true;
+            else
+                break;
         }
         if (*p == '*') {
             conv.width = va_arg(args, int);
@@ -138,7 +157,7 @@ int mod_vsnprintf(char *buf, size_t size, const char *fmt, va_list args) {
         switch (*p) {
         case 'd':
         case 'i': {
-            long long v = sizeT ? static_cast<long long>(va_arg(args, ptrdiff_t))
+            long long v = sizeT        ? static_cast<long long>(va_arg(args, ptrdiff_t))
                           : longs >= 2 ? va_arg(args, long long)
                           : longs == 1 ? va_arg(args, long)
                                        : va_arg(args, int);
@@ -150,7 +169,7 @@ int mod_vsnprintf(char *buf, size_t size, const char *fmt, va_list args) {
         case 'u':
         case 'x':
         case 'X': {
-            unsigned long long v = sizeT ? va_arg(args, size_t)
+            unsigned long long v = sizeT        ? va_arg(args, size_t)
                                    : longs >= 2 ? va_arg(args, unsigned long long)
                                    : longs == 1 ? va_arg(args, unsigned long)
                                                 : va_arg(args, unsigned int);
@@ -179,7 +198,8 @@ int mod_vsnprintf(char *buf, size_t size, const char *fmt, va_list args) {
             break;
         default:
             // An unknown conversion is copied as it stands; a format ending in "%" stops here.
-            for (const char *q = start; q <= p && *q; ++q) out.put(*q);
+            for (const char *q = start; q <= p && *q; ++q)
+                out.put(*q);
             if (!*p) --p;
             break;
         }
@@ -188,7 +208,8 @@ int mod_vsnprintf(char *buf, size_t size, const char *fmt, va_list args) {
     return out.length > 0x7fffffff ? 0x7fffffff : static_cast<int>(out.length);
 }
 
-int mod_snprintf(char *buf, size_t size, const char *fmt, ...) {
+int mod_snprintf(char *buf, size_t size, const char *fmt, ...)
+{
     va_list args;
     va_start(args, fmt);
     int n = mod_vsnprintf(buf, size, fmt, args);

@@ -16,7 +16,8 @@ struct RefusingResolver {
     std::string refuse;
     std::vector<std::string> offered;
 
-    static int32_t resolve(void *context, const char *symbol, void **slot) {
+    static int32_t resolve(void *context, const char *symbol, void **slot)
+    {
         auto *self = static_cast<RefusingResolver *>(context);
         self->offered.emplace_back(symbol);
         if (self->refuse == symbol) return 1;
@@ -26,11 +27,15 @@ struct RefusingResolver {
 };
 
 class FixupTest : public ::testing::Test {
-protected:
-    void TearDown() override { bindAllImports(); }
+  protected:
+    void TearDown() override
+    {
+        bindAllImports();
+    }
 };
 
-TEST_F(FixupTest, FailingRequiredImportStopsTheFixupThere) {
+TEST_F(FixupTest, FailingRequiredImportStopsTheFixupThere)
+{
     RefusingResolver resolver{"dbg_dbg_Message", {}};
     EXPECT_EQ(ModImage_SymbolFixup(&RefusingResolver::resolve, &resolver), 1);
     std::vector<std::string> expected = {"atomic_atomic_Add", "atomic_atomic_Exchange",
@@ -39,13 +44,17 @@ TEST_F(FixupTest, FailingRequiredImportStopsTheFixupThere) {
     EXPECT_EQ(resolver.offered, expected);
 }
 
-TEST_F(FixupTest, OffersAllSixteenInTableOrder) {
+TEST_F(FixupTest, OffersAllSixteenInTableOrder)
+{
     RefusingResolver resolver;
     EXPECT_EQ(ModImage_SymbolFixup(&RefusingResolver::resolve, &resolver), 0);
     EXPECT_EQ(resolver.offered, serviceSymbols());
 }
 
-TEST_F(FixupTest, NullResolverFails) { EXPECT_EQ(ModImage_SymbolFixup(nullptr, nullptr), 1); }
+TEST_F(FixupTest, NullResolverFails)
+{
+    EXPECT_EQ(ModImage_SymbolFixup(nullptr, nullptr), 1);
+}
 
 // Each optional import, left unbound, reports once per call and answers its fixed value.
 struct OptionalCase {
@@ -57,7 +66,8 @@ struct OptionalCase {
     intptr_t expected;
 };
 
-TEST_F(FixupTest, UnboundOptionalImportsReportAndAnswerTheirValue) {
+TEST_F(FixupTest, UnboundOptionalImportsReportAndAnswerTheirValue)
+{
     const std::vector<OptionalCase> cases = {
         {"env_env_GetCurrent", "env_GetCurrent() not fixed-up", "a1_imp_env_GetCurrent", 26,
          [] {
@@ -95,7 +105,8 @@ TEST_F(FixupTest, UnboundOptionalImportsReportAndAnswerTheirValue) {
     }
 }
 
-TEST_F(FixupTest, BoundImportsReachTheServices) {
+TEST_F(FixupTest, BoundImportsReachTheServices)
+{
     bindAllImports();
     volatile int32_t word = 5;
     EXPECT_EQ(atomic_Add(&word, 3), 8);

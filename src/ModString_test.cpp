@@ -10,18 +10,19 @@
 
 namespace {
 
-TEST(ModFormat, AgreesWithTheStandardFormatter) {
+TEST(ModFormat, AgreesWithTheStandardFormatter)
+{
     struct Case {
         const char *fmt;
         int i;
         const char *s;
     };
     // Each format takes (int, string) or just one of them; compared with the host's snprintf.
-    const Case ints[] = {{"%d", -42, nullptr},   {"%5d|", 42, nullptr},  {"%-5d|", 42, nullptr},
-                         {"%05d", -42, nullptr}, {"%+d", 7, nullptr},    {"% d", 7, nullptr},
-                         {"%.3d", 5, nullptr},   {"%x", 255, nullptr},   {"%#X", 255, nullptr},
+    const Case ints[] = {{"%d", -42, nullptr},      {"%5d|", 42, nullptr}, {"%-5d|", 42, nullptr},
+                         {"%05d", -42, nullptr},    {"%+d", 7, nullptr},   {"% d", 7, nullptr},
+                         {"%.3d", 5, nullptr},      {"%x", 255, nullptr},  {"%#X", 255, nullptr},
                          {"%08x", 0xbeef, nullptr}, {"%c!", 'A', nullptr}, {"%d", INT_MIN, nullptr},
-                         {"%.0d|", 0, nullptr},  {"%u", -1, nullptr},    {"100%%", 0, nullptr}};
+                         {"%.0d|", 0, nullptr},     {"%u", -1, nullptr},   {"100%%", 0, nullptr}};
     for (const auto &c : ints) {
         char mine[64], theirs[64];
         int a = mod_snprintf(mine, sizeof mine, c.fmt, c.i);
@@ -45,7 +46,8 @@ TEST(ModFormat, AgreesWithTheStandardFormatter) {
     EXPECT_STREQ(buf, "50%");
 }
 
-TEST(ModFormat, NeverWritesPastTheBuffer) {
+TEST(ModFormat, NeverWritesPastTheBuffer)
+{
     char buf[8];
     std::memset(buf, 'z', sizeof buf);
     EXPECT_EQ(mod_snprintf(buf, 5, "%s-%d", "abcdef", 12), 9); // full length is still answered
@@ -56,7 +58,8 @@ TEST(ModFormat, NeverWritesPastTheBuffer) {
     EXPECT_EQ(buf[0], 'a'); // untouched with size 0
 }
 
-TEST(ModString, BoundedCopyAndConcatenation) {
+TEST(ModString, BoundedCopyAndConcatenation)
+{
     struct Case {
         const char *start;
         const char *add;
@@ -86,7 +89,8 @@ TEST(ModString, BoundedCopyAndConcatenation) {
     EXPECT_EQ(unterminated[3], 'd');
 }
 
-TEST(ModString, ComparisonsAndSearches) {
+TEST(ModString, ComparisonsAndSearches)
+{
     EXPECT_EQ(mod_stricmp("Hello", "hELLO"), 0);
     EXPECT_LT(mod_stricmp("abc", "abd"), 0);
     EXPECT_EQ(mod_strnicmp("PinType", "pinTYPE/x", 7), 0);
@@ -102,7 +106,8 @@ TEST(ModString, ComparisonsAndSearches) {
     EXPECT_FALSE(mod_endswith("ini", "pin.ini"));
 }
 
-TEST(ModString, DecimalConversionReportsOverflow) {
+TEST(ModString, DecimalConversionReportsOverflow)
+{
     struct Case {
         const char *text;
         int32_t value;
@@ -110,10 +115,16 @@ TEST(ModString, DecimalConversionReportsOverflow) {
         size_t consumed;
     };
     const Case cases[] = {
-        {"42", 42, 0, 2},          {"  -17x", -17, 0, 5},       {"+5", 5, 0, 2},
-        {"abc", 0, 0, 0},          {"", 0, 0, 0},               {"-", 0, 0, 0},
-        {"2147483647", INT32_MAX, 0, 10}, {"2147483648", INT32_MAX, 1, 10},
-        {"-2147483648", INT32_MIN, 0, 11}, {"-2147483649", INT32_MIN, 1, 11},
+        {"42", 42, 0, 2},
+        {"  -17x", -17, 0, 5},
+        {"+5", 5, 0, 2},
+        {"abc", 0, 0, 0},
+        {"", 0, 0, 0},
+        {"-", 0, 0, 0},
+        {"2147483647", INT32_MAX, 0, 10},
+        {"2147483648", INT32_MAX, 1, 10},
+        {"-2147483648", INT32_MIN, 0, 11},
+        {"-2147483649", INT32_MIN, 1, 11},
         {"99999999999999999999", INT32_MAX, 1, 20},
     };
     for (const auto &c : cases) {
@@ -126,7 +137,8 @@ TEST(ModString, DecimalConversionReportsOverflow) {
     EXPECT_EQ(mod_atoi("12ab"), 12);
 }
 
-TEST(ModString, LayoutCopy) {
+TEST(ModString, LayoutCopy)
+{
     const uint8_t src[7] = {1, 2, 3, 4, 5, 6, 7};
     uint8_t dst[7] = {};
     EXPECT_EQ(mod_layout_copy(dst, src, "LSB", MOD_LAYOUT_SWAP_ORDER), 7);

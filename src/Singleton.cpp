@@ -13,7 +13,8 @@ namespace {
 
 constexpr const char *kEntryTag = "Singleton:84";
 
-XRTResult allocateEntry(HostEnvironment *env, SingletonEntry **entry) {
+XRTResult allocateEntry(HostEnvironment *env, SingletonEntry **entry)
+{
     void *block = nullptr;
 #ifdef MOD_UNTAGGED_ALLOC
     XRTResult result = HostEnvironment_Realloc(env, static_cast<int32_t>(sizeof(SingletonEntry)), &block);
@@ -27,7 +28,8 @@ XRTResult allocateEntry(HostEnvironment *env, SingletonEntry **entry) {
 }
 
 // Builds a fresh, unregistered entry (step "not found" of get-or-create).
-XRTResult buildEntry(HostEnvironment *env, SingletonRegistry *registry, SingletonEntry **out) {
+XRTResult buildEntry(HostEnvironment *env, SingletonRegistry *registry, SingletonEntry **out)
+{
     SingletonEntry *entry = nullptr;
     XRTResult result = allocateEntry(env, &entry);
     if (result != XRT_SUCCESS) return result;
@@ -49,8 +51,8 @@ XRTResult buildEntry(HostEnvironment *env, SingletonRegistry *registry, Singleto
 
 // Finds the entry for `key`, adding one when there is none. The registry's lock is never held
 // while the environment is called for memory or objects.
-XRTResult findOrAddEntry(HostEnvironment *env, SingletonRegistry *registry, const char *key,
-                         SingletonEntry **out) {
+XRTResult findOrAddEntry(HostEnvironment *env, SingletonRegistry *registry, const char *key, SingletonEntry **out)
+{
     void *found = nullptr;
     registry->pvt->Lock(registry);
     XRTResult lookup = registry->pvt->Find(registry, key, &found);
@@ -95,7 +97,8 @@ XRTResult findOrAddEntry(HostEnvironment *env, SingletonRegistry *registry, cons
 // Calls the creator and decides what the entry keeps: a weak reference when the instance offers a
 // source (modes 0 and 2), else the instance itself (modes 0 and 1).
 XRTResult createInstance(SingletonEntry *entry, XRTClsId cls, int32_t mode, SingletonCreator creator, void *arg1,
-                         void *arg2, void **out) {
+                         void *arg2, void **out)
+{
     void *made = nullptr;
     XRTResult result = creator(arg1, entry->env, cls, arg2, &made);
     if (result != XRT_SUCCESS) return result;
@@ -136,7 +139,8 @@ XRTResult createInstance(SingletonEntry *entry, XRTClsId cls, int32_t mode, Sing
 
 // Waits until no other caller is busy with the entry, then marks it busy. Answers with the entry's
 // lock released in every case.
-XRTResult becomeBusy(SingletonEntry *entry) {
+XRTResult becomeBusy(SingletonEntry *entry)
+{
     LockObject *lock = entry->lock;
     lock->pvt->Lock(lock);
     while (entry->busy) {
@@ -164,7 +168,8 @@ XRTResult becomeBusy(SingletonEntry *entry) {
     return XRT_SUCCESS;
 }
 
-void endBusy(SingletonEntry *entry) {
+void endBusy(SingletonEntry *entry)
+{
     LockObject *lock = entry->lock;
     lock->pvt->Lock(lock);
     entry->busy = 0;
@@ -172,7 +177,8 @@ void endBusy(SingletonEntry *entry) {
     lock->pvt->Unlock(lock);
 }
 
-XRTResult creatorForm5(void *arg1, HostEnvironment *env, XRTClsId cls, void *, void **out) {
+XRTResult creatorForm5(void *arg1, HostEnvironment *env, XRTClsId cls, void *, void **out)
+{
     return reinterpret_cast<SingletonCreator3>(arg1)(env, cls, out);
 }
 
@@ -181,7 +187,8 @@ struct Creator4Call {
     void *extra;
 };
 
-XRTResult creatorForm4(void *arg1, HostEnvironment *env, XRTClsId cls, void *, void **out) {
+XRTResult creatorForm4(void *arg1, HostEnvironment *env, XRTClsId cls, void *, void **out)
+{
     const Creator4Call *call = static_cast<const Creator4Call *>(arg1);
     return call->creator(env, cls, call->extra, out);
 }
@@ -190,7 +197,8 @@ XRTResult creatorForm4(void *arg1, HostEnvironment *env, XRTClsId cls, void *, v
 
 extern "C" {
 
-void Singleton_DestroyEntry(void *context) {
+void Singleton_DestroyEntry(void *context)
+{
     SingletonEntry *entry = static_cast<SingletonEntry *>(context);
     if (!entry) return;
     if (entry->registry) {
@@ -212,7 +220,8 @@ void Singleton_DestroyEntry(void *context) {
 }
 
 XRTResult Singleton_GetOrCreate(HostEnvironment *env, const char *key, XRTClsId cls, int32_t mode,
-                                SingletonCreator creator, void *arg1, void *arg2, void **out) {
+                                SingletonCreator creator, void *arg1, void *arg2, void **out)
+{
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     if (!env || !key || !creator) return XRT_EBADPARM;
@@ -250,18 +259,19 @@ XRTResult Singleton_GetOrCreate(HostEnvironment *env, const char *key, XRTClsId 
     return result;
 }
 
-XRTResult Singleton_Get(HostEnvironment *env, const char *key, XRTClsId cls, int32_t mode,
-                        SingletonCreator3 creator, void **out) {
+XRTResult Singleton_Get(HostEnvironment *env, const char *key, XRTClsId cls, int32_t mode, SingletonCreator3 creator,
+                        void **out)
+{
     if (!creator) {
         if (out) *out = nullptr;
         return XRT_EBADPARM;
     }
-    return Singleton_GetOrCreate(env, key, cls, mode, creatorForm5, reinterpret_cast<void *>(creator), nullptr,
-                                 out);
+    return Singleton_GetOrCreate(env, key, cls, mode, creatorForm5, reinterpret_cast<void *>(creator), nullptr, out);
 }
 
 XRTResult Singleton_GetWithArg(HostEnvironment *env, const char *key, XRTClsId cls, int32_t mode,
-                               SingletonCreator4 creator, void *extra, void **out) {
+                               SingletonCreator4 creator, void *extra, void **out)
+{
     if (!creator) {
         if (out) *out = nullptr;
         return XRT_EBADPARM;

@@ -32,8 +32,12 @@ struct Instance {
     static inline std::atomic<int> made{0};
     static inline std::atomic<int> alive{0};
 
-    static uint32_t addRef(IBase *p) { return ++self(p)->count; }
-    static uint32_t release(IBase *p) {
+    static uint32_t addRef(IBase *p)
+    {
+        return ++self(p)->count;
+    }
+    static uint32_t release(IBase *p)
+    {
         Instance *i = self(p);
         int32_t n = --i->count;
         if (n == 0) {
@@ -43,10 +47,13 @@ struct Instance {
         }
         return static_cast<uint32_t>(n);
     }
-    static XRTResult query(IBase *p, XRTIid iid, void **out) {
+    static XRTResult query(IBase *p, XRTIid iid, void **out)
+    {
         Instance *i = self(p);
-        if (iid == XRTIID_BASE) *out = i;
-        else if (i->offersWeak && iid == XRTIID_WeakReferenceSource) *out = &i->source;
+        if (iid == XRTIID_BASE)
+            *out = i;
+        else if (i->offersWeak && iid == XRTIID_WeakReferenceSource)
+            *out = &i->source;
         else {
             *out = nullptr;
             return XRT_ECLASSNOTSUPPORT;
@@ -54,21 +61,36 @@ struct Instance {
         ++i->count;
         return XRT_SUCCESS;
     }
-    static Instance *self(IBase *p) { return reinterpret_cast<Instance *>(p); }
-    static Instance *owner(WeakReferenceSource *p) { return reinterpret_cast<SourceFace *>(p)->owner; }
-    static uint32_t srcAddRef(WeakReferenceSource *p) { return addRef(reinterpret_cast<IBase *>(owner(p))); }
-    static uint32_t srcRelease(WeakReferenceSource *p) { return release(reinterpret_cast<IBase *>(owner(p))); }
-    static XRTResult srcQuery(WeakReferenceSource *p, XRTIid iid, void **out) {
+    static Instance *self(IBase *p)
+    {
+        return reinterpret_cast<Instance *>(p);
+    }
+    static Instance *owner(WeakReferenceSource *p)
+    {
+        return reinterpret_cast<SourceFace *>(p)->owner;
+    }
+    static uint32_t srcAddRef(WeakReferenceSource *p)
+    {
+        return addRef(reinterpret_cast<IBase *>(owner(p)));
+    }
+    static uint32_t srcRelease(WeakReferenceSource *p)
+    {
+        return release(reinterpret_cast<IBase *>(owner(p)));
+    }
+    static XRTResult srcQuery(WeakReferenceSource *p, XRTIid iid, void **out)
+    {
         return query(reinterpret_cast<IBase *>(owner(p)), iid, out);
     }
-    static XRTResult getWeak(WeakReferenceSource *p, WeakReference **out) {
+    static XRTResult getWeak(WeakReferenceSource *p, WeakReference **out)
+    {
         *out = makeWeakReference(owner(p)->target);
         return XRT_SUCCESS;
     }
     static inline const IBaseVtbl vtbl = {addRef, release, query};
     static inline const WeakReferenceSourceVtbl sourceVtbl = {srcAddRef, srcRelease, srcQuery, getWeak};
 
-    static Instance *make(bool offersWeak) {
+    static Instance *make(bool offersWeak)
+    {
         auto *i = new Instance{&vtbl, {&sourceVtbl, nullptr}, {1}, offersWeak, nullptr};
         i->source.owner = i;
         i->target = std::make_shared<WeakTarget>(reinterpret_cast<IBase *>(i));
@@ -82,8 +104,9 @@ constexpr XRTClsId kWeakClass = 0x10;
 constexpr XRTClsId kStrongClass = 0x11;
 
 class SingletonTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         bindAllImports();
         Instance::made = 0;
         Instance::alive = 0;
@@ -96,13 +119,15 @@ protected:
             return XRT_SUCCESS;
         };
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         t.env.end();
         EXPECT_EQ(Instance::alive, 0); // the entries' clean-ups released what they kept
         EXPECT_TRUE(t.env.liveBlocks().empty());
     }
 
-    XRTResult get(const char *key, XRTClsId cls, int32_t mode, IBase **out) {
+    XRTResult get(const char *key, XRTClsId cls, int32_t mode, IBase **out)
+    {
         return Singleton_Get(t.env.get(), key, cls, mode, t.env.get()->pvt->CreateInstance,
                              reinterpret_cast<void **>(out));
     }
@@ -110,7 +135,8 @@ protected:
     TestEnvironment t;
 };
 
-TEST_F(SingletonTest, ConcurrentRequestsForOneKeyCreateOneInstance) {
+TEST_F(SingletonTest, ConcurrentRequestsForOneKeyCreateOneInstance)
+{
     // The creator is slow, so every thread arrives while the first is still creating.
     std::atomic<int> creatorCalls{0};
     t.classes[0x20] = [&](void **out) {
@@ -130,7 +156,8 @@ TEST_F(SingletonTest, ConcurrentRequestsForOneKeyCreateOneInstance) {
             results[i] = get("shared", 0x20, MOD_SINGLETON_PREFER_WEAK, &got[i]);
         });
     }
-    for (auto &th : threads) th.join();
+    for (auto &th : threads)
+        th.join();
     EXPECT_EQ(creatorCalls, 1);
     EXPECT_EQ(Instance::made, 1);
     for (int i = 0; i < kThreads; ++i) {
@@ -140,7 +167,8 @@ TEST_F(SingletonTest, ConcurrentRequestsForOneKeyCreateOneInstance) {
     }
 }
 
-TEST_F(SingletonTest, WhatEachModeKeepsBetweenRequests) {
+TEST_F(SingletonTest, WhatEachModeKeepsBetweenRequests)
+{
     struct Case {
         int32_t mode;
         XRTClsId cls;
@@ -152,7 +180,7 @@ TEST_F(SingletonTest, WhatEachModeKeepsBetweenRequests) {
         {MOD_SINGLETON_PREFER_WEAK, kStrongClass, XRT_SUCCESS, 1}, // no source: kept strong
         {MOD_SINGLETON_STRONG, kWeakClass, XRT_SUCCESS, 1},        // strong even with a source
         {MOD_SINGLETON_WEAK_ONLY, kWeakClass, XRT_SUCCESS, 2},
-        {MOD_SINGLETON_WEAK_ONLY, kStrongClass, XRT_EFAILED, 0},   // weak only, no source: fails
+        {MOD_SINGLETON_WEAK_ONLY, kStrongClass, XRT_EFAILED, 0}, // weak only, no source: fails
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -182,7 +210,8 @@ TEST_F(SingletonTest, WhatEachModeKeepsBetweenRequests) {
     }
 }
 
-TEST_F(SingletonTest, CreatorFormsPassTheirArguments) {
+TEST_F(SingletonTest, CreatorFormsPassTheirArguments)
+{
     static void *seenExtra = nullptr;
     static void *seenFirst = nullptr;
     auto creator4 = [](HostEnvironment *env, XRTClsId cls, void *extra, void **out) {
@@ -205,7 +234,8 @@ TEST_F(SingletonTest, CreatorFormsPassTheirArguments) {
     IBASE_Release(out);
 }
 
-TEST_F(SingletonTest, FailuresLeaveTheKeyUsable) {
+TEST_F(SingletonTest, FailuresLeaveTheKeyUsable)
+{
     IBase *out = reinterpret_cast<IBase *>(0x1);
     // Unknown class: the creator's error passes through, and a later request may still succeed.
     EXPECT_EQ(get("k", 0x99, MOD_SINGLETON_STRONG, &out), XRT_ECLASSNOTSUPPORT);
@@ -215,8 +245,7 @@ TEST_F(SingletonTest, FailuresLeaveTheKeyUsable) {
     // Bad arguments.
     EXPECT_EQ(get("k", kStrongClass, 3, &out), XRT_EBADPARM);
     EXPECT_EQ(get(nullptr, kStrongClass, 0, &out), XRT_EBADPARM);
-    EXPECT_EQ(Singleton_Get(t.env.get(), "k", kStrongClass, 0, nullptr, reinterpret_cast<void **>(&out)),
-              XRT_EBADPARM);
+    EXPECT_EQ(Singleton_Get(t.env.get(), "k", kStrongClass, 0, nullptr, reinterpret_cast<void **>(&out)), XRT_EBADPARM);
     // No memory for a new entry: the error comes back and nothing is left allocated for it.
     t.heap.failAllocation(1);
     EXPECT_EQ(get("fresh", kStrongClass, MOD_SINGLETON_STRONG, &out), XRT_ENOMEMORY);

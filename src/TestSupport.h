@@ -16,7 +16,8 @@
 namespace moss::newkind::testing {
 
 // Binds every slot (tests that leave some unbound call it again to restore them).
-inline void bindAllImports() {
+inline void bindAllImports()
+{
     ImportResolver resolver;
     ASSERT_EQ(ModImage_SymbolFixup(&ImportResolver::resolve, &resolver), 0);
 }
@@ -24,9 +25,13 @@ inline void bindAllImports() {
 // An environment over a private heap, with classes served from a table the test fills.
 struct TestEnvironment {
     explicit TestEnvironment(Environment::Options options = {})
-        : env(heap, [this](XRTClsId cls, void **out) { return create(cls, out); }, options) {}
+        : env(
+              heap, [this](XRTClsId cls, void **out) { return create(cls, out); }, options)
+    {
+    }
 
-    XRTResult create(XRTClsId cls, void **out) {
+    XRTResult create(XRTClsId cls, void **out)
+    {
         auto it = classes.find(cls);
         return it == classes.end() ? XRT_ECLASSNOTSUPPORT : it->second(out);
     }

@@ -13,10 +13,14 @@ namespace {
 constexpr const char *kObjectTag = "libmod:116";
 constexpr const char *kUndoTag = "libmod:144";
 
-ModObject *asObject(IMod *self) { return reinterpret_cast<ModObject *>(self); }
+ModObject *asObject(IMod *self)
+{
+    return reinterpret_cast<ModObject *>(self);
+}
 
 // The environment for one operation, with a reference the caller releases.
-XRTResult acquireEnvironment(ModObject *obj, HostEnvironment **env) {
+XRTResult acquireEnvironment(ModObject *obj, HostEnvironment **env)
+{
     *env = nullptr;
     if (obj->weakEnv) {
         return obj->weakEnv->pvt->Resolve(obj->weakEnv, XRTIID_HostEnvironment, reinterpret_cast<void **>(env));
@@ -27,7 +31,8 @@ XRTResult acquireEnvironment(ModObject *obj, HostEnvironment **env) {
     return XRT_SUCCESS;
 }
 
-XRTResult allocate(HostEnvironment *env, int32_t size, void **block) {
+XRTResult allocate(HostEnvironment *env, int32_t size, void **block)
+{
 #ifdef MOD_UNTAGGED_ALLOC
     return HostEnvironment_Realloc(env, size, block);
 #else
@@ -35,7 +40,8 @@ XRTResult allocate(HostEnvironment *env, int32_t size, void **block) {
 #endif
 }
 
-void freeBlock(HostEnvironment *env, void **block, const char *tag) {
+void freeBlock(HostEnvironment *env, void **block, const char *tag)
+{
 #ifdef MOD_UNTAGGED_ALLOC
     (void)tag;
     (void)HostEnvironment_Realloc(env, 0, block);
@@ -44,9 +50,13 @@ void freeBlock(HostEnvironment *env, void **block, const char *tag) {
 #endif
 }
 
-uint32_t modAddRef(IMod *self) { return static_cast<uint32_t>(atomic_Add(&asObject(self)->count, 1)); }
+uint32_t modAddRef(IMod *self)
+{
+    return static_cast<uint32_t>(atomic_Add(&asObject(self)->count, 1));
+}
 
-uint32_t modRelease(IMod *self) {
+uint32_t modRelease(IMod *self)
+{
     ModObject *obj = asObject(self);
     int32_t remaining = atomic_Add(&obj->count, -1);
     // A negative count means a caller released once too often; freeing again would corrupt the heap.
@@ -66,7 +76,8 @@ uint32_t modRelease(IMod *self) {
     return 0;
 }
 
-XRTResult modQueryInterface(IMod *self, XRTIid iid, void **out) {
+XRTResult modQueryInterface(IMod *self, XRTIid iid, void **out)
+{
     if (!out) return XRT_EBADPARM;
     if (iid == XRTIID_BASE || iid == XRTIID_IMod) {
         *out = self;
@@ -77,9 +88,13 @@ XRTResult modQueryInterface(IMod *self, XRTIid iid, void **out) {
     return XRT_ECLASSNOTSUPPORT;
 }
 
-XRTResult modProbe(IMod *) { return XRT_SUCCESS; }
+XRTResult modProbe(IMod *)
+{
+    return XRT_SUCCESS;
+}
 
-XRTResult modCreateInstance(IMod *self, XRTClsId cls, IBase *requestContext, void **out) {
+XRTResult modCreateInstance(IMod *self, XRTClsId cls, IBase *requestContext, void **out)
+{
     ModObject *obj = asObject(self);
     if (out) *out = nullptr;
     HostEnvironment *env = nullptr;
@@ -92,19 +107,23 @@ XRTResult modCreateInstance(IMod *self, XRTClsId cls, IBase *requestContext, voi
     return result;
 }
 
-void modIdle(IMod *) {}
+void modIdle(IMod *)
+{
+}
 
 } // namespace
 
 extern "C" {
 
-XRTResult IMod_StdDispatch(IBase *, ModClassFactory factory, HostEnvironment *env, XRTClsId cls,
-                           IBase *requestContext, void **out) {
+XRTResult IMod_StdDispatch(IBase *, ModClassFactory factory, HostEnvironment *env, XRTClsId cls, IBase *requestContext,
+                           void **out)
+{
     return factory(env, cls, requestContext, out);
 }
 
 XRTResult IMod_NewEx(HostEnvironment *env, XRTIid iid, IMod **out, ModDispatcher dispatcher, IBase *userObject,
-                     ModClassFactory factory) {
+                     ModClassFactory factory)
+{
     if (iid != XRTIID_IMod) return XRT_ECLASSNOTSUPPORT;
     if (!env || !out || !dispatcher || !factory) return XRT_EBADPARM;
 
@@ -152,7 +171,8 @@ XRTResult IMod_NewEx(HostEnvironment *env, XRTIid iid, IMod **out, ModDispatcher
     return XRT_SUCCESS;
 }
 
-XRTResult IMod_New(HostEnvironment *env, XRTIid iid, IMod **out) {
+XRTResult IMod_New(HostEnvironment *env, XRTIid iid, IMod **out)
+{
     return IMod_NewEx(env, iid, out, IMod_StdDispatch, nullptr, Mod_ClassFactory);
 }
 

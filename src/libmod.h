@@ -4,12 +4,12 @@
 #include <mod/IMod.h>
 
 struct ModObject {
-    const IModVtbl *pvt;       // points at `ops` below: each object carries its own table
+    const IModVtbl *pvt; // points at `ops` below: each object carries its own table
     IModVtbl ops;
-    volatile int32_t count;    // changed only through atomic_Add
-    WeakReference *weakEnv;    // owned; null when the environment offers no weak references
+    volatile int32_t count; // changed only through atomic_Add
+    WeakReference *weakEnv; // owned; null when the environment offers no weak references
     ModDispatcher dispatcher;
-    IBase *userObject;         // owned; null when made by IMod_New
+    IBase *userObject; // owned; null when made by IMod_New
     ModClassFactory factory;
-    HostEnvironment *rawEnv;   // not owned; set only when there is no weak reference
+    HostEnvironment *rawEnv; // not owned; set only when there is no weak reference
 };

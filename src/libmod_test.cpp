@@ -17,7 +17,8 @@ IBase *g_lastContext = nullptr;
 } // namespace
 
 // This test program's class factory: answers class 0x100 with the environment itself.
-extern "C" XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase *requestContext, void **out) {
+extern "C" XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase *requestContext, void **out)
+{
     g_lastClass = cls;
     g_lastContext = requestContext;
     if (cls != 0x100) return XRT_ECLASSNOTSUPPORT;
@@ -29,11 +30,15 @@ extern "C" XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase 
 namespace {
 
 class ModObjectTest : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { bindAllImports(); }
+  protected:
+    void SetUp() override
+    {
+        bindAllImports();
+    }
 };
 
-TEST(ModObject, WrongInterfaceIsRefusedAndOutUntouched) {
+TEST(ModObject, WrongInterfaceIsRefusedAndOutUntouched)
+{
     bindAllImports();
     TestEnvironment t;
     for (XRTIid iid : {XRTIID_BASE, XRTIID_HostEnvironment, 0u, XRTIID_IMod + 1}) {
@@ -46,7 +51,8 @@ TEST(ModObject, WrongInterfaceIsRefusedAndOutUntouched) {
 }
 
 // Parameter: whether the environment offers weak references (else the object keeps a raw pointer).
-TEST_P(ModObjectTest, ReleaseToZeroFreesThroughTheEnvironment) {
+TEST_P(ModObjectTest, ReleaseToZeroFreesThroughTheEnvironment)
+{
     Environment::Options options;
     options.offerWeakReferences = GetParam();
     TestEnvironment t(options);
@@ -80,7 +86,8 @@ TEST_P(ModObjectTest, ReleaseToZeroFreesThroughTheEnvironment) {
 
 INSTANTIATE_TEST_SUITE_P(WeakAndRaw, ModObjectTest, ::testing::Bool());
 
-TEST(ModObject, QueryInterfaceAndTheTwoNoArgumentOperations) {
+TEST(ModObject, QueryInterfaceAndTheTwoNoArgumentOperations)
+{
     bindAllImports();
     TestEnvironment t;
     IMod *mod = nullptr;
@@ -99,7 +106,8 @@ TEST(ModObject, QueryInterfaceAndTheTwoNoArgumentOperations) {
     EXPECT_EQ(IMod_Release(mod), 0u);
 }
 
-TEST(ModObject, AnEndedEnvironmentFailsCreationAndReleaseDoesNotCrash) {
+TEST(ModObject, AnEndedEnvironmentFailsCreationAndReleaseDoesNotCrash)
+{
     bindAllImports();
     TestEnvironment t;
     IMod *mod = nullptr;
@@ -111,7 +119,8 @@ TEST(ModObject, AnEndedEnvironmentFailsCreationAndReleaseDoesNotCrash) {
     EXPECT_EQ(IMod_Release(mod), 0u); // the block stays with the ended environment's heap
 }
 
-TEST(ModObject, FailedAllocationCreatesNothing) {
+TEST(ModObject, FailedAllocationCreatesNothing)
+{
     bindAllImports();
     TestEnvironment t;
     t.heap.failAllocation(1); // the next allocation

@@ -21,22 +21,32 @@ namespace fs = std::filesystem;
 /* A private copy of the staged device, removed at the end. */
 struct DeviceCopy {
     fs::path root;
-    explicit DeviceCopy(const char *source = DEVICE_DIR) {
+    explicit DeviceCopy(const char *source = DEVICE_DIR)
+    {
         static int counter = 0;
-        root = fs::temp_directory_path() / ("mossim-device-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        root = fs::temp_directory_path() /
+               ("mossim-device-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
         fs::remove_all(root);
         fs::create_directories(root);
         fs::copy(source, root / "device", fs::copy_options::recursive);
     }
-    ~DeviceCopy() { fs::remove_all(root); }
-    fs::path device() const { return root / "device"; }
+    ~DeviceCopy()
+    {
+        fs::remove_all(root);
+    }
+    fs::path device() const
+    {
+        return root / "device";
+    }
 };
 
-e2e::CommandOutcome mossim(const DeviceCopy &d, const std::string &args) {
+e2e::CommandOutcome mossim(const DeviceCopy &d, const std::string &args)
+{
     return e2e::runShellCommand(std::string(MOSSIM_PATH) + " --device " + d.device().string() + " " + args + " 2>&1");
 }
 
-std::string readFile(const fs::path &p) {
+std::string readFile(const fs::path &p)
+{
     std::ifstream in(p);
     std::stringstream s;
     s << in.rdbuf();
@@ -44,7 +54,8 @@ std::string readFile(const fs::path &p) {
 }
 
 /* The deliverables of a summary and their passed/failed counts. */
-std::map<std::string, std::pair<int, int>> summaryRows(const std::string &out) {
+std::map<std::string, std::pair<int, int>> summaryRows(const std::string &out)
+{
     std::map<std::string, std::pair<int, int>> rows;
     std::istringstream in(out);
     const std::regex row(R"(^(\S+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+\S+s\s+\S+s.*$)");
@@ -56,7 +67,8 @@ std::map<std::string, std::pair<int, int>> summaryRows(const std::string &out) {
 }
 
 /* The deliverables that have a suite file on the staged device. */
-std::set<std::string> deliverables() {
+std::set<std::string> deliverables()
+{
     std::set<std::string> names;
     for (const auto &e : fs::directory_iterator(DEVICE_DIR)) {
         const std::string name = e.path().filename().string();
@@ -65,7 +77,8 @@ std::set<std::string> deliverables() {
     return names;
 }
 
-TEST(DeviceTest, TheWholeDeviceAgreesWithItsDeliverablesRunOneByOne) {
+TEST(DeviceTest, TheWholeDeviceAgreesWithItsDeliverablesRunOneByOne)
+{
     DeviceCopy d;
     const fs::path junit = d.root / "all.xml";
     const auto all = mossim(d, "test --jobs 2 --junit " + junit.string());
@@ -87,18 +100,21 @@ TEST(DeviceTest, TheWholeDeviceAgreesWithItsDeliverablesRunOneByOne) {
     EXPECT_EQ(all.exitCode, allGreen ? 0 : 1) << all.out;
 }
 
-TEST(DeviceTest, ShardsRunEveryDeliverableExactlyOnce) {
+TEST(DeviceTest, ShardsRunEveryDeliverableExactlyOnce)
+{
     DeviceCopy d;
     std::map<std::string, int> runs;
     for (int k = 1; k <= 2; ++k) {
-        for (const auto &[name, counts] : summaryRows(mossim(d, "test --shard " + std::to_string(k) + "/2").out)) runs[name]++;
+        for (const auto &[name, counts] : summaryRows(mossim(d, "test --shard " + std::to_string(k) + "/2").out))
+            runs[name]++;
     }
     /* The environment variables CI systems set give the same split. */
     std::map<std::string, int> viaEnvironment;
     for (int k = 0; k < 2; ++k) {
         const auto o = e2e::runShellCommand("GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=" + std::to_string(k) + " " +
                                             MOSSIM_PATH + " --device " + d.device().string() + " test 2>&1");
-        for (const auto &[name, counts] : summaryRows(o.out)) viaEnvironment[name]++;
+        for (const auto &[name, counts] : summaryRows(o.out))
+            viaEnvironment[name]++;
     }
     for (const std::string &name : deliverables()) {
         EXPECT_EQ(runs[name], 1) << name;
@@ -107,7 +123,8 @@ TEST(DeviceTest, ShardsRunEveryDeliverableExactlyOnce) {
     EXPECT_EQ(runs.size(), deliverables().size());
 }
 
-TEST(DeviceTest, ADeliverableThatFailsFailsTheWholeRun) {
+TEST(DeviceTest, ADeliverableThatFailsFailsTheWholeRun)
+{
     DeviceCopy d;
     /* A deliverable whose runner cannot run it: its one case fails, and with it the run. */
     fs::create_directories(d.device() / "brokensuite");
@@ -127,7 +144,8 @@ TEST(DeviceTest, ADeliverableThatFailsFailsTheWholeRun) {
 
 /* --restart-each: the fixture's case 5 writes a resume record; the device restarts while it waits
  * and the merged result equals the uninterrupted run's. Cases without a record are passed over. */
-TEST(DeviceTest, RestartingWhereACaseWaitsLosesAndDoublesNothing) {
+TEST(DeviceTest, RestartingWhereACaseWaitsLosesAndDoublesNothing)
+{
     DeviceCopy fixture(FIXTURE_DEVICE_DIR);
     std::ofstream(fixture.device() / "elkfixture" / "elkfixture.suite") << "command run {module} -ru\njunit\n";
     const fs::path junit = fixture.root / "all.xml";
@@ -139,7 +157,8 @@ TEST(DeviceTest, RestartingWhereACaseWaitsLosesAndDoublesNothing) {
 
 /* The report in a real browser: headless Chromium renders it and the DOM it built holds the
  * summary and every deliverable's cases. */
-TEST(DeviceTest, TheHtmlReportShowsEveryDeliverableInABrowser) {
+TEST(DeviceTest, TheHtmlReportShowsEveryDeliverableInABrowser)
+{
     std::string browser;
     for (const char *candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
         if (fs::exists(candidate)) browser = candidate;
@@ -149,9 +168,9 @@ TEST(DeviceTest, TheHtmlReportShowsEveryDeliverableInABrowser) {
     const fs::path html = d.root / "report";
     const auto o = mossim(d, "test --html " + html.string());
     ASSERT_TRUE(fs::exists(html / "index.html")) << o.out;
-    const auto dom = e2e::runShellCommand(browser + " --headless --no-sandbox --disable-gpu --user-data-dir=" +
-                                          (d.root / "chromium").string() + " --dump-dom file://" +
-                                          (html / "index.html").string() + " 2>/dev/null");
+    const auto dom = e2e::runShellCommand(
+        browser + " --headless --no-sandbox --disable-gpu --user-data-dir=" + (d.root / "chromium").string() +
+        " --dump-dom file://" + (html / "index.html").string() + " 2>/dev/null");
     ASSERT_EQ(dom.exitCode, 0);
     EXPECT_NE(dom.out.find("<table id=\"summary\">"), std::string::npos) << dom.out.substr(0, 2000);
     for (const std::string &name : deliverables()) {
@@ -169,9 +188,9 @@ TEST(DeviceTest, TheHtmlReportShowsEveryDeliverableInABrowser) {
     std::ofstream(fixture.device() / "elkfixture" / "answers.txt") << "wait 1000\ncommand 201\n";
     const auto f = mossim(fixture, "test --only elkfixture --html " + (fixture.root / "report").string());
     ASSERT_EQ(f.exitCode, 0) << f.out;
-    const auto fdom = e2e::runShellCommand(browser + " --headless --no-sandbox --disable-gpu --user-data-dir=" +
-                                           (fixture.root / "chromium").string() + " --dump-dom file://" +
-                                           (fixture.root / "report" / "index.html").string() + " 2>/dev/null");
+    const auto fdom = e2e::runShellCommand(
+        browser + " --headless --no-sandbox --disable-gpu --user-data-dir=" + (fixture.root / "chromium").string() +
+        " --dump-dom file://" + (fixture.root / "report" / "index.html").string() + " 2>/dev/null");
     EXPECT_NE(fdom.out.find("alt=\"screen at the verdict of Ask\""), std::string::npos) << fdom.out.substr(0, 3000);
 }
 

@@ -49,20 +49,23 @@ std::string Quote(const std::string &s)
 
 struct Scenario {
     const char *name;
-    const char *device;          /* DEVICE_DIR or FIXTURE_DEVICE_DIR */
+    const char *device; /* DEVICE_DIR or FIXTURE_DEVICE_DIR */
     const char *clsId;
-    const char *args;            /* null: no argument string */
-    const char *moduleDir;       /* the ELK deliverable's folder in the device */
-    std::string prefBefore;      /* a resume record placed before the start, or empty */
+    const char *args;       /* null: no argument string */
+    const char *moduleDir;  /* the ELK deliverable's folder in the device */
+    std::string prefBefore; /* a resume record placed before the start, or empty */
     const char *logName;
     std::vector<std::string> inOrder; /* patterns the log must match, in this order */
     std::vector<std::string> absent;  /* patterns the log must not match */
 };
 
-void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
+void PrintTo(const Scenario &s, std::ostream *os)
+{
+    *os << s.name;
+}
 
 class ElkRun : public ::testing::TestWithParam<Scenario> {
-protected:
+  protected:
     fs::path device;
 
     void SetUp() override
@@ -116,7 +119,8 @@ TEST_P(ElkRun, LeavesTheExpectedLog)
     for (const auto &pattern : s.inOrder) {
         std::smatch m;
         std::string rest = log.substr(at);
-        ASSERT_TRUE(std::regex_search(rest, m, std::regex(pattern))) << pattern << " after offset " << at << "\n" << log;
+        ASSERT_TRUE(std::regex_search(rest, m, std::regex(pattern))) << pattern << " after offset " << at << "\n"
+                                                                     << log;
         at += (size_t)m.position(0) + (size_t)m.length(0);
     }
     for (const auto &pattern : s.absent) {
@@ -130,20 +134,43 @@ TEST_P(ElkRun, LeavesTheExpectedLog)
 INSTANTIATE_TEST_SUITE_P(
     E2E, ElkRun,
     ::testing::Values(
-        Scenario{"PlatformInventory", DEVICE_DIR, "0x01075561", "-ra", "elkplatformtests", "", "platform.elk",
+        Scenario{"PlatformInventory",
+                 DEVICE_DIR,
+                 "0x01075561",
+                 "-ra",
+                 "elkplatformtests",
+                 "",
+                 "platform.elk",
                  {"RUN kernel .* Platform", "CASE 1 .*ApplicationsOnDevice", "VALUE DEVICE_APP_CLASSID = .*0x1075561",
                   "RESULT POSTPROGRESS 1", "CASE 2 .*ExtensionsOnDevice", "VALUE DEVICE_EXT_CLASSID = .*0x105e8fe",
                   "RESULT POSTPROGRESS 0", "END cases=2"},
                  {"FAILED"}},
-        Scenario{"WaitingKindsInOrder", FIXTURE_DEVICE_DIR, "0x0F0E1010", "-ru", "elkfixture", "", "fixture.elk",
+        Scenario{"WaitingKindsInOrder",
+                 FIXTURE_DEVICE_DIR,
+                 "0x0F0E1010",
+                 "-ru",
+                 "elkfixture",
+                 "",
+                 "fixture.elk",
                  {"CASE 4 .*Process", "CASE 2 .*Auto", "CASE 3 .*Later", "RESULT SUCCESS 1 finished later",
                   "CASE 5 .*Saved", "CASE 6 .*Failing", "RESULT FAILED 1 expected failure 42", "END cases="},
                  {"CASE 1 .*Ask"}},
-        Scenario{"UserModeHandOver", FIXTURE_DEVICE_DIR, "0x0F0E1010", "-ru -du", "elkfixture", "", "fixture.elk",
+        Scenario{"UserModeHandOver",
+                 FIXTURE_DEVICE_DIR,
+                 "0x0F0E1010",
+                 "-ru -du",
+                 "elkfixture",
+                 "",
+                 "fixture.elk",
                  {"RUN user .* Fixture", "CASE 4 .*Process", "CASE 6 .*Failing"},
                  {"RUN kernel"}},
-        Scenario{"ResumeAfterRestart", FIXTURE_DEVICE_DIR, "0x0F0E1010", nullptr, "elkfixture",
-                 Head(0x0F0E1001, 4, 0x0F0E1010, 2), "fixture.elk",
+        Scenario{"ResumeAfterRestart",
+                 FIXTURE_DEVICE_DIR,
+                 "0x0F0E1010",
+                 nullptr,
+                 "elkfixture",
+                 Head(0x0F0E1001, 4, 0x0F0E1010, 2),
+                 "fixture.elk",
                  {"CASE 5 .*Saved", "RESULT SUCCESS 1 finished later", "CASE 6 .*Failing"},
                  {"CASE 2 .*Auto"}}),
     [](const ::testing::TestParamInfo<Scenario> &info) { return std::string(info.param.name); });

@@ -23,13 +23,16 @@ struct GpioOutcome {
     std::string err;
 };
 
-std::string quote(const std::string &s) {
+std::string quote(const std::string &s)
+{
     std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
-std::string slurp(const fs::path &p) {
+std::string slurp(const fs::path &p)
+{
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -37,21 +40,27 @@ std::string slurp(const fs::path &p) {
 }
 
 class GpioRun : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         dir_ = fs::temp_directory_path() / ("e2e_gpio_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "device");
         for (const char *module : {"pinplugin", "pinpluginproxy"})
             fs::copy(fs::path(DEVICE_DIR) / module, dir_ / "device" / module, fs::copy_options::recursive);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override
+    {
+        fs::remove_all(dir_);
+    }
 
-    GpioOutcome gpio(const std::string &input, const std::vector<std::string> &args = {}) {
+    GpioOutcome gpio(const std::string &input, const std::vector<std::string> &args = {})
+    {
         std::ofstream(dir_ / "in.txt", std::ios::binary) << input;
         std::string command = quote(MOSSIM_PATH) + " gpio --device " + quote((dir_ / "device").string());
         if (GetParam()) command += " --remote";
-        for (const auto &a : args) command += " " + quote(a);
+        for (const auto &a : args)
+            command += " " + quote(a);
         command += " < " + quote((dir_ / "in.txt").string()) + " > " + quote((dir_ / "out.txt").string()) + " 2> " +
                    quote((dir_ / "err.txt").string());
         GpioOutcome run;
@@ -64,7 +73,8 @@ protected:
     fs::path dir_;
 };
 
-TEST_P(GpioRun, CommandsFromStandardInput) {
+TEST_P(GpioRun, CommandsFromStandardInput)
+{
     struct {
         std::string input;
         const char *out;
@@ -86,14 +96,16 @@ TEST_P(GpioRun, CommandsFromStandardInput) {
     }
 }
 
-TEST_P(GpioRun, CommandsFromArgumentsIgnoreStandardInput) {
+TEST_P(GpioRun, CommandsFromArgumentsIgnoreStandardInput)
+{
     const GpioOutcome run = gpio("4\n", {"1 1=false", "1 3=false", "4", "pin 3"});
     EXPECT_EQ(run.out, "000\nerror 14\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("'pin 3' does not start with a command kind"), std::string::npos) << run.err;
 }
 
-TEST_P(GpioRun, MissingSettingsStopWithAReason) {
+TEST_P(GpioRun, MissingSettingsStopWithAReason)
+{
     fs::remove(dir_ / "device" / "pinplugin" / "pinSettings.ini");
     const GpioOutcome run = gpio("0\n");
     EXPECT_EQ(run.status, 2);

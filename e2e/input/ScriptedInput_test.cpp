@@ -16,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path &path) {
+std::string slurp(const fs::path &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -25,8 +26,9 @@ std::string slurp(const fs::path &path) {
 
 // A private copy of a device tree and a place for scripts and screenshots, removed afterwards.
 class Workspace {
-public:
-    explicit Workspace(const char *deviceDir) {
+  public:
+    explicit Workspace(const char *deviceDir)
+    {
         static int counter = 0;
         root_ = fs::temp_directory_path() /
                 ("mossim-input-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
@@ -34,12 +36,19 @@ public:
         fs::create_directories(root_);
         fs::copy(deviceDir, device(), fs::copy_options::recursive);
     }
-    ~Workspace() {
+    ~Workspace()
+    {
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
-    fs::path device() const { return root_ / "device"; }
-    fs::path file(const std::string &name) const { return root_ / name; }
+    fs::path device() const
+    {
+        return root_ / "device";
+    }
+    fs::path file(const std::string &name) const
+    {
+        return root_ / name;
+    }
 
     struct Outcome {
         int exitCode = -1;
@@ -47,22 +56,24 @@ public:
         std::string err; // stderr
     };
     // Runs mossim with `script` as its input script.
-    Outcome mossim(const std::string &args, const std::string &script) const {
+    Outcome mossim(const std::string &args, const std::string &script) const
+    {
         std::ofstream(file("script.txt")) << script;
-        const std::string cmd = std::string(MOSSIM_PATH) + " --device " + device().string() + " " + args +
-                                " --input " + file("script.txt").string() + " 2>" + file("stderr.txt").string();
+        const std::string cmd = std::string(MOSSIM_PATH) + " --device " + device().string() + " " + args + " --input " +
+                                file("script.txt").string() + " 2>" + file("stderr.txt").string();
         const e2e::CommandOutcome ran = e2e::runShellCommand(cmd);
         Outcome o{ran.exitCode, ran.out, slurp(file("stderr.txt"))};
         return o;
     }
 
-private:
+  private:
     fs::path root_;
 };
 
 const char *const kElkApplet = "0x01075561";
 
-TEST(ScriptedInput, WalksToTheRunOptionChangesItAndComesBack) {
+TEST(ScriptedInput, WalksToTheRunOptionChangesItAndComesBack)
+{
     Workspace w(DEVICE_DIR);
     const std::string shot = w.file("run-option.png").string();
     const auto o = w.mossim(std::string("start ") + kElkApplet,
@@ -84,10 +95,12 @@ TEST(ScriptedInput, WalksToTheRunOptionChangesItAndComesBack) {
                             "key SELECT\n"
                             "expect-text Local Options\n"
                             "command 8\n"
-                            "screenshot " + shot + "\n"
-                            "expect-text Automated\n"
-                            "key CLR\n"
-                            "expect-text Log Options\n");
+                            "screenshot " +
+                                shot +
+                                "\n"
+                                "expect-text Automated\n"
+                                "key CLR\n"
+                                "expect-text Log Options\n");
     EXPECT_EQ(o.exitCode, 0) << o.err;
     EXPECT_EQ(o.out, slurp(fs::path(GOLDEN_DIR) / "main-menu.txt"));
     EXPECT_EQ(slurp(shot).substr(0, 4), "\x89PNG");
@@ -105,14 +118,18 @@ struct VerdictCase {
     const char *script;
     const char *askStatus; // how the summary lists the interactive case
     int exitCode;
-    const char *logged;    // what the result log holds for it
+    const char *logged; // what the result log holds for it
 };
 
-void PrintTo(const VerdictCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const VerdictCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Verdicts : public ::testing::TestWithParam<VerdictCase> {};
 
-TEST_P(Verdicts, TheTestersAnswerIsLogged) {
+TEST_P(Verdicts, TheTestersAnswerIsLogged)
+{
     Workspace w(FIXTURE_DEVICE_DIR);
     // -ri: the interactive case "Ask" first; it waits for the verdict menu after the 300 ms step.
     const auto o = w.mossim("run elkfixture -ri", GetParam().script);
@@ -125,12 +142,13 @@ TEST_P(Verdicts, TheTestersAnswerIsLogged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixture, Verdicts,
-    ::testing::Values(
-        VerdictCase{"PassByCommand", "wait 1000\nexpect-text Does the screen show\ncommand 201\n", "PASS", 0,
-                    "CASE 1 t=1.000 Ask\nRESULT SUCCESS 0"},
-        VerdictCase{"FailByKeys", "wait 1000\nkey RIGHT\nkey SELECT\n", "FAIL", 1, "CASE 1 t=1.000 Ask\nRESULT FAILED 0"},
-        VerdictCase{"RetryRunsTheCaseAgain", "wait 1000\ncommand 207\nwait 1000\nexpect-text Ask.1\ncommand 201\n",
-                    "PASS", 0, "CASE 1 t=2.000 Ask\nRESULT SUCCESS 0"}),
+    ::testing::Values(VerdictCase{"PassByCommand", "wait 1000\nexpect-text Does the screen show\ncommand 201\n", "PASS",
+                                  0, "CASE 1 t=1.000 Ask\nRESULT SUCCESS 0"},
+                      VerdictCase{"FailByKeys", "wait 1000\nkey RIGHT\nkey SELECT\n", "FAIL", 1,
+                                  "CASE 1 t=1.000 Ask\nRESULT FAILED 0"},
+                      VerdictCase{"RetryRunsTheCaseAgain",
+                                  "wait 1000\ncommand 207\nwait 1000\nexpect-text Ask.1\ncommand 201\n", "PASS", 0,
+                                  "CASE 1 t=2.000 Ask\nRESULT SUCCESS 0"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct SuspendCase {
@@ -140,12 +158,16 @@ struct SuspendCase {
     const char *summary;
 };
 
-void PrintTo(const SuspendCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SuspendCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SuspendWhileRunning : public ::testing::TestWithParam<SuspendCase> {};
 
 // A suspend stops the run's timer and hides the verdict menu; the resume picks the run up again.
-TEST_P(SuspendWhileRunning, TheRunGoesOnAfterTheResume) {
+TEST_P(SuspendWhileRunning, TheRunGoesOnAfterTheResume)
+{
     Workspace w(FIXTURE_DEVICE_DIR);
     const auto o = w.mossim(std::string("run elkfixture ") + GetParam().args, GetParam().script);
     EXPECT_NE(o.out.find(GetParam().summary), std::string::npos) << o.out << o.err;
@@ -168,12 +190,16 @@ struct PromptCase {
     int exitCode;
 };
 
-void PrintTo(const PromptCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const PromptCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Prompts : public ::testing::TestWithParam<PromptCase> {};
 
 // The prompt fixture's case asks "Is this prompt readable?" with the buttons Yes and No.
-TEST_P(Prompts, TheChosenButtonReachesTheCase) {
+TEST_P(Prompts, TheChosenButtonReachesTheCase)
+{
     Workspace w(FIXTURE_DEVICE_DIR);
     const auto o = w.mossim("run elkpromptfixture -ri", std::string("wait 1000\nshow\n") + GetParam().answer);
     EXPECT_EQ(o.exitCode, GetParam().exitCode) << o.out << o.err;
@@ -194,14 +220,18 @@ struct GestureCase {
     bool closesElk;
 };
 
-void PrintTo(const GestureCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const GestureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Gestures : public ::testing::TestWithParam<GestureCase> {};
 
 // On the 176 x 220 screen: top-right (150,30), top-left (20,30), bottom-left (20,180), bottom-right
 // (150,180). CLR: top-right to top-left. END: top-right to bottom-left, then top-left to
 // bottom-right within 2000 ms.
-TEST_P(Gestures, StrokesOverTheVerdictMenu) {
+TEST_P(Gestures, StrokesOverTheVerdictMenu)
+{
     Workspace w(FIXTURE_DEVICE_DIR);
     const auto o = w.mossim("run elkfixture -ri", std::string("wait 1000\n") + GetParam().strokes + "command 201\n");
     if (GetParam().closesElk) {
@@ -217,19 +247,20 @@ TEST_P(Gestures, StrokesOverTheVerdictMenu) {
 
 INSTANTIATE_TEST_SUITE_P(
     Elk, Gestures,
-    ::testing::Values(
-        GestureCase{"ClrAbortsTheRun", "pointer down 150 30\npointer move 90 30\npointer up 20 30\n", true},
-        GestureCase{"EndClosesEverything",
-                    "pointer down 150 30\npointer move 90 100\npointer up 20 180\nwait 1500\n"
-                    "pointer down 20 30\npointer move 90 100\npointer up 150 180\n",
-                    true},
-        GestureCase{"EndFailsAfter2000ms",
-                    "pointer down 150 30\npointer move 90 100\npointer up 20 180\nwait 2001\n"
-                    "pointer down 20 30\npointer move 90 100\npointer up 150 180\n",
-                    false}),
+    ::testing::Values(GestureCase{"ClrAbortsTheRun", "pointer down 150 30\npointer move 90 30\npointer up 20 30\n",
+                                  true},
+                      GestureCase{"EndClosesEverything",
+                                  "pointer down 150 30\npointer move 90 100\npointer up 20 180\nwait 1500\n"
+                                  "pointer down 20 30\npointer move 90 100\npointer up 150 180\n",
+                                  true},
+                      GestureCase{"EndFailsAfter2000ms",
+                                  "pointer down 150 30\npointer move 90 100\npointer up 20 180\nwait 2001\n"
+                                  "pointer down 20 30\npointer move 90 100\npointer up 150 180\n",
+                                  false}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(ScriptedInput, ScriptErrorsAndFailedExpectations) {
+TEST(ScriptedInput, ScriptErrorsAndFailedExpectations)
+{
     struct Case {
         const char *script;
         int exitCode;
@@ -256,7 +287,8 @@ namespace {
 // A script whose last action is a pointer event: the event is delivered after the player that
 // made its text is gone, so the event must carry its own copy (the sanitizer build catches a
 // text read after it was freed).
-TEST(ScriptedInput, PointerEventAsTheLastActionOutlivesThePlayer) {
+TEST(ScriptedInput, PointerEventAsTheLastActionOutlivesThePlayer)
+{
     for (const char *script : {"command 3001\npointer move 1 1\n", "command 3001\npointer down 150 30\n"}) {
         Workspace w(DEVICE_DIR);
         const auto o = w.mossim(std::string("start ") + kElkApplet, script);

@@ -14,28 +14,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string quote(const std::string &s) {
+std::string quote(const std::string &s)
+{
     std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
-std::string slurp(const fs::path &p) {
+std::string slurp(const fs::path &p)
+{
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-size_t occurrences(const std::string &text, const std::string &what) {
+size_t occurrences(const std::string &text, const std::string &what)
+{
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
     return n;
 }
 
 class RdxRun : public ::testing::Test {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         dir_ = fs::temp_directory_path() / ("e2e_rdx_" + std::to_string(::getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
@@ -44,19 +50,30 @@ protected:
             if (fs::exists(fs::path(DEVICE_DIR) / module))
                 fs::copy(fs::path(DEVICE_DIR) / module, device() / module, fs::copy_options::recursive);
     }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path device() const { return dir_ / "device"; }
+    void TearDown() override
+    {
+        fs::remove_all(dir_);
+    }
+    fs::path device() const
+    {
+        return dir_ / "device";
+    }
 
-    e2e::CommandOutcome rdx(const std::string &args) {
+    e2e::CommandOutcome rdx(const std::string &args)
+    {
         return e2e::runShellCommand(quote(MOSSIM_PATH) + " rdx " + args + " --device " + quote(device().string()) +
                                     " 2>" + quote((dir_ / "err.txt").string()));
     }
-    std::string err() const { return slurp(dir_ / "err.txt"); }
+    std::string err() const
+    {
+        return slurp(dir_ / "err.txt");
+    }
 
     fs::path dir_;
 };
 
-TEST_F(RdxRun, MessageFolderSuitePassesOnAFreshDeviceAndAgain) {
+TEST_F(RdxRun, MessageFolderSuitePassesOnAFreshDeviceAndAgain)
+{
     const std::string junit = (dir_ / "r.xml").string();
     for (int round = 0; round < 2; ++round) {
         auto run = rdx("msgfoldertests --junit " + quote(junit));
@@ -73,7 +90,8 @@ TEST_F(RdxRun, MessageFolderSuitePassesOnAFreshDeviceAndAgain) {
     EXPECT_TRUE(fs::exists(device() / "shared" / "pim" / "messages.db"));
 }
 
-TEST_F(RdxRun, OneCaseByNameAndUsageErrors) {
+TEST_F(RdxRun, OneCaseByNameAndUsageErrors)
+{
     auto run = rdx("msgfoldertests -c FolderHierarchy");
     EXPECT_EQ(run.exitCode, 0) << run.out << err();
     EXPECT_NE(run.out.find("1 passed, 0 failed"), std::string::npos) << run.out;
@@ -95,9 +113,11 @@ TEST_F(RdxRun, OneCaseByNameAndUsageErrors) {
     }
 }
 
-TEST_F(RdxRun, NineteenSmsFilesLeaveFolderHierarchyWithoutData) {
+TEST_F(RdxRun, NineteenSmsFilesLeaveFolderHierarchyWithoutData)
+{
     const fs::path data = device() / "msgfoldertests";
-    for (int n = 20; n <= 22; ++n) fs::remove(data / ("SMS" + std::to_string(n) + ".pdu"));
+    for (int n = 20; n <= 22; ++n)
+        fs::remove(data / ("SMS" + std::to_string(n) + ".pdu"));
     // Neither of these counts: "pdu" is matched case-sensitively at the end, and abc is no kind.
     std::ofstream(data / "SMS20.PDU") << "x";
     std::ofstream(data / "abc.pdu") << "x";
@@ -110,7 +130,8 @@ TEST_F(RdxRun, NineteenSmsFilesLeaveFolderHierarchyWithoutData) {
     EXPECT_NE(run.out.find("6 passed, 1 failed"), std::string::npos) << run.out;
 }
 
-TEST_F(RdxRun, OddFileNamesAreSkippedWithoutReadingTheirAttributes) {
+TEST_F(RdxRun, OddFileNamesAreSkippedWithoutReadingTheirAttributes)
+{
     const fs::path data = device() / "msgfoldertests";
     // Without an attribute file: reading SMS50.PDU or storing abc.pdu would fail the data read.
     std::ofstream(data / "SMS50.PDU") << "x";
@@ -120,14 +141,16 @@ TEST_F(RdxRun, OddFileNamesAreSkippedWithoutReadingTheirAttributes) {
     EXPECT_EQ(run.exitCode, 0) << run.out << err();
 }
 
-TEST_F(RdxRun, MissingAttributeFileStopsTheDataRead) {
+TEST_F(RdxRun, MissingAttributeFileStopsTheDataRead)
+{
     fs::remove(device() / "msgfoldertests" / "SMS05.att");
     auto run = rdx("msgfoldertests -c FolderHierarchy");
     EXPECT_EQ(run.exitCode, 1) << run.out << err();
     EXPECT_NE(run.out.find("ReadDataFile() fs:/~0x010912ca/SMS05.att failed"), std::string::npos) << run.out;
 }
 
-TEST_F(RdxRun, CorruptDatabaseFailsTheSetupWithoutCrashing) {
+TEST_F(RdxRun, CorruptDatabaseFailsTheSetupWithoutCrashing)
+{
     fs::create_directories(device() / "shared" / "pim");
     std::ofstream(device() / "shared" / "pim" / "messages.db", std::ios::binary) << std::string(8192, '\x5a');
     auto run = rdx("msgfoldertests");
@@ -139,7 +162,8 @@ TEST_F(RdxRun, CorruptDatabaseFailsTheSetupWithoutCrashing) {
     EXPECT_EQ(slurp(device() / "shared" / "pim" / "messages.db"), std::string(8192, '\x5a')); // left as it was
 }
 
-TEST_F(RdxRun, FullDeviceFailsTheWritingCasesCleanly) {
+TEST_F(RdxRun, FullDeviceFailsTheWritingCasesCleanly)
+{
     ASSERT_EQ(rdx("msgfoldertests -c OnChange").exitCode, 0) << err(); // the database exists now
     auto run = e2e::runShellCommand(quote(MOSSIM_PATH) + " rdx msgfoldertests --fs-full --device " +
                                     quote(device().string()) + " 2>" + quote((dir_ / "err.txt").string()));
@@ -153,7 +177,8 @@ const char *const kContactCases[] = {"AddAndGetRecordTest", "UpdateRecordTest", 
                                      "GetChangesSinceTest", "AddGroupTest",     "GetGroupTest",     "DeleteGroupTest",
                                      "SearchGroupTest",     "UpdateGroupTest"};
 
-TEST_F(RdxRun, ContactSuitePassesOnAFreshDeviceAndAgain) {
+TEST_F(RdxRun, ContactSuitePassesOnAFreshDeviceAndAgain)
+{
     const std::string junit = (dir_ / "c.xml").string();
     for (int round = 0; round < 2; ++round) {
         auto run = rdx("contacttests --junit " + quote(junit));
@@ -168,7 +193,8 @@ TEST_F(RdxRun, ContactSuitePassesOnAFreshDeviceAndAgain) {
     EXPECT_NE(slurp(junit).find("name=\"OnChangeAdd\" time=\"10.000\""), std::string::npos) << slurp(junit);
 }
 
-TEST_F(RdxRun, OneContactFileFailsTheSetup) {
+TEST_F(RdxRun, OneContactFileFailsTheSetup)
+{
     fs::remove(device() / "contacttests" / "contact2.vcf");
     fs::remove(device() / "contacttests" / "contact3.vcf");
     auto run = rdx("contacttests");
@@ -177,10 +203,12 @@ TEST_F(RdxRun, OneContactFileFailsTheSetup) {
     EXPECT_NE(err().find("setup failed with error 1"), std::string::npos) << err();
 }
 
-TEST_F(RdxRun, BrokenContactFilesFailTheirCasesAndNothingElse) {
+TEST_F(RdxRun, BrokenContactFilesFailTheirCasesAndNothingElse)
+{
     const fs::path data = device() / "contacttests";
     std::ofstream(data / "x1_empty.vcf");
-    std::ofstream(data / "x2_binary.vcf", std::ios::binary) << (std::string("\x00\xff\x10", 3) + "BEGIN:VCARD" + std::string(1, '\0'));
+    std::ofstream(data / "x2_binary.vcf", std::ios::binary)
+        << (std::string("\x00\xff\x10", 3) + "BEGIN:VCARD" + std::string(1, '\0'));
     std::ofstream(data / "x3_truncated.vcf") << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Half";
     auto run = rdx("contacttests -c AddAndGetRecordTest");
     EXPECT_EQ(run.exitCode, 1) << run.out << err();
@@ -193,7 +221,8 @@ TEST_F(RdxRun, BrokenContactFilesFailTheirCasesAndNothingElse) {
 
 // Failing one allocation of the modules at a time: every run ends with a verdict or a setup error,
 // never a crash, and leaves nothing allocated.
-TEST_F(RdxRun, FailedAllocationsNeverCrashOrLeak) {
+TEST_F(RdxRun, FailedAllocationsNeverCrashOrLeak)
+{
     for (const char *suite : {"msgfoldertests", "contacttests"}) {
         for (int n : {1, 2, 3, 5, 9, 21, 50, 110}) {
             auto run = rdx(std::string(suite) + " --fail-alloc " + std::to_string(n));

@@ -22,10 +22,11 @@ struct Outcome {
 };
 
 // Runs mossim on a private copy of the staged device, so tests don't share result logs.
-Outcome mossim(const std::string &args, const char *deviceDir = DEVICE_DIR) {
+Outcome mossim(const std::string &args, const char *deviceDir = DEVICE_DIR)
+{
     static int counter = 0;
-    const fs::path device = fs::temp_directory_path() / ("mossim-run-test-" + std::to_string(getpid()) + "-" +
-                                                         std::to_string(counter++));
+    const fs::path device =
+        fs::temp_directory_path() / ("mossim-run-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(device);
     fs::copy(deviceDir, device, fs::copy_options::recursive);
     const std::string cmd = std::string(MOSSIM_PATH) + " --device " + device.string() + " " + args + " 2>&1";
@@ -34,7 +35,8 @@ Outcome mossim(const std::string &args, const char *deviceDir = DEVICE_DIR) {
     return {ran.exitCode, ran.out};
 }
 
-TEST(RunCommand, WholeSuiteWritesSummaryAndJUnit) {
+TEST(RunCommand, WholeSuiteWritesSummaryAndJUnit)
+{
     const fs::path junit = fs::temp_directory_path() / ("mossim-run-junit-" + std::to_string(getpid()) + ".xml");
     const Outcome o = mossim("run --junit " + junit.string() + " elkplatformtests -ra");
     EXPECT_EQ(o.exitCode, 0) << o.out;
@@ -47,7 +49,8 @@ TEST(RunCommand, WholeSuiteWritesSummaryAndJUnit) {
     fs::remove(junit);
 }
 
-TEST(RunCommand, SelectedCaseRunsAlone) {
+TEST(RunCommand, SelectedCaseRunsAlone)
+{
     const Outcome o = mossim("run elkplatformtests -rs Platform,ApplicationsOnDevice");
     EXPECT_EQ(o.exitCode, 0) << o.out;
     EXPECT_NE(o.out.find("ApplicationsOnDevice"), std::string::npos) << o.out;
@@ -55,7 +58,8 @@ TEST(RunCommand, SelectedCaseRunsAlone) {
     EXPECT_NE(o.out.find("1 passed, 0 failed"), std::string::npos) << o.out;
 }
 
-TEST(RunCommand, UsageErrorsExitTwoWithAReason) {
+TEST(RunCommand, UsageErrorsExitTwoWithAReason)
+{
     struct Case {
         const char *args;
         const char *message;
@@ -70,7 +74,8 @@ TEST(RunCommand, UsageErrorsExitTwoWithAReason) {
     }
 }
 
-TEST(RunCommand, RestartMidCaseResumesWithoutLosingOrDoublingAResult) {
+TEST(RunCommand, RestartMidCaseResumesWithoutLosingOrDoublingAResult)
+{
     // Case 5 of the fixture writes a resume record and ends from a timer; the device restarts
     // while it waits, ELK starts again and resumes it.
     const Outcome o = mossim("run --restart-at 5 elkfixture -ru", FIXTURE_DEVICE_DIR);
@@ -93,14 +98,18 @@ struct VerdictRun {
     const char *args;
     bool plantStaleRecord; // a record naming case 2 of the platform suite, which never writes one
     int exitCode;
-    const char *printed;   // a piece of stdout + stderr
+    const char *printed; // a piece of stdout + stderr
 };
 
-void PrintTo(const VerdictRun &r, std::ostream *os) { *os << r.name; }
+void PrintTo(const VerdictRun &r, std::ostream *os)
+{
+    *os << r.name;
+}
 
 class RunVerdict : public ::testing::TestWithParam<VerdictRun> {};
 
-TEST_P(RunVerdict, ExitStatusSaysWhetherEverySelectedCasePassed) {
+TEST_P(RunVerdict, ExitStatusSaysWhetherEverySelectedCasePassed)
+{
     const VerdictRun &r = GetParam();
     const fs::path device = fs::temp_directory_path() / ("mossim-verdict-" + std::to_string(getpid()) + "-" + r.name);
     fs::remove_all(device);
@@ -122,7 +131,8 @@ TEST_P(RunVerdict, ExitStatusSaysWhetherEverySelectedCasePassed) {
     EXPECT_NE(ran.out.find(r.printed), std::string::npos) << ran.out;
     std::ifstream in(junit);
     const std::string xml((std::istreambuf_iterator<char>(in)), {});
-    const std::string totals = xml.substr(xml.find("<testsuites"), xml.find('\n', xml.find("<testsuites")) - xml.find("<testsuites"));
+    const std::string totals =
+        xml.substr(xml.find("<testsuites"), xml.find('\n', xml.find("<testsuites")) - xml.find("<testsuites"));
     EXPECT_EQ(totals.find("failures=\"0\"") != std::string::npos, r.exitCode == 0) << xml;
     EXPECT_FALSE(fs::exists(pref)) << "a resume record is left behind";
     fs::remove_all(device);
@@ -132,8 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
     Run, RunVerdict,
     ::testing::Values(
         VerdictRun{"FailuresOnlyAllPass", DEVICE_DIR, "elkplatformtests -ra -lf", false, 0, "2 passed, 0 failed"},
-        VerdictRun{"StaleRecordIsCleared", DEVICE_DIR, "elkplatformtests -ra", true, 0,
-                   "ELK: Resume record discarded"},
+        VerdictRun{"StaleRecordIsCleared", DEVICE_DIR, "elkplatformtests -ra", true, 0, "ELK: Resume record discarded"},
         VerdictRun{"OptionTypo", DEVICE_DIR, "elkplatformtests -ra -lx", false, 1, "ELK: Invalid Param -lx"},
         VerdictRun{"NoCaseSelected", DEVICE_DIR, "elkplatformtests -rs Platform,NoSuchCase", false, 1,
                    "the run logged no case"},

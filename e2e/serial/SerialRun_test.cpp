@@ -21,14 +21,17 @@ struct Outcome {
     std::string log; // the suite's result log
 };
 
-size_t count(const std::string &text, const std::string &what) {
+size_t count(const std::string &text, const std::string &what)
+{
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
     return n;
 }
 
 // The summary line of one case: "SIO     <case> <status> <text>".
-bool caseLine(const std::string &out, const std::string &name, const std::string &status, const std::string &text) {
+bool caseLine(const std::string &out, const std::string &name, const std::string &status, const std::string &text)
+{
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
@@ -43,7 +46,8 @@ bool caseLine(const std::string &out, const std::string &name, const std::string
 }
 
 // Runs mossim on a private copy of the staged device; `serialConfig` (if any) replaces the lines.
-Outcome mossim(const std::string &args, const std::string &serialConfig = "") {
+Outcome mossim(const std::string &args, const std::string &serialConfig = "")
+{
     static int counter = 0;
     const fs::path device = fs::temp_directory_path() /
                             ("mossim-serial-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
@@ -59,10 +63,12 @@ Outcome mossim(const std::string &args, const std::string &serialConfig = "") {
     return {ran.exitCode, ran.out, log.str()};
 }
 
-const char *const kAllCases[] = {"ApiReturnVals",  "DetectPort",     "NOpenNClose",           "EchoTestNoFlow",
-                                 "EchoTestHWFlow", "EchoTestSWFlow", "EchoTestHWFlowTriggers", "OpenIncomingPort"};
+const char *const kAllCases[] = {"ApiReturnVals",          "DetectPort",      "NOpenNClose",
+                                 "EchoTestNoFlow",         "EchoTestHWFlow",  "EchoTestSWFlow",
+                                 "EchoTestHWFlowTriggers", "OpenIncomingPort"};
 
-TEST(SerialRun, WithThePartnerEveryCasePasses) {
+TEST(SerialRun, WithThePartnerEveryCasePasses)
+{
     const fs::path junit = fs::temp_directory_path() / ("mossim-serial-junit-" + std::to_string(getpid()) + ".xml");
     const Outcome o = mossim("run --junit " + junit.string() + " elkseriotests -ra");
     EXPECT_EQ(o.exitCode, 0) << o.out;
@@ -74,12 +80,14 @@ TEST(SerialRun, WithThePartnerEveryCasePasses) {
     std::ifstream in(junit);
     std::stringstream xml;
     xml << in.rdbuf();
-    for (const char *name : kAllCases) EXPECT_NE(xml.str().find(name), std::string::npos) << name;
+    for (const char *name : kAllCases)
+        EXPECT_NE(xml.str().find(name), std::string::npos) << name;
     EXPECT_EQ(xml.str().find("<failure"), std::string::npos) << xml.str();
     fs::remove(junit);
 }
 
-TEST(SerialRun, WithoutAPartnerNoPortIsDetectedAndLaterCasesGiveUpAtOnce) {
+TEST(SerialRun, WithoutAPartnerNoPortIsDetectedAndLaterCasesGiveUpAtOnce)
+{
     const Outcome o = mossim("run elkseriotests -ra --no-partner");
     EXPECT_EQ(o.exitCode, 1) << o.out;
     EXPECT_TRUE(caseLine(o.out, "ApiReturnVals", "PASS", "")) << o.out;
@@ -93,10 +101,13 @@ TEST(SerialRun, WithoutAPartnerNoPortIsDetectedAndLaterCasesGiveUpAtOnce) {
     EXPECT_NE(o.log.find("LOG Elapsed time: 75000ms"), std::string::npos) << o.log; // 5 x (10 s + 5 s)
 }
 
-TEST(SerialRun, DetectionTriesEveryPortFivePassesOverOnTheVirtualClock) {
+TEST(SerialRun, DetectionTriesEveryPortFivePassesOverOnTheVirtualClock)
+{
     std::string config;
-    for (int i = 1; i <= 32; ++i) config += "PORT" + std::to_string(i) + " pty\n";
-    for (const char *name : {"USB1", "USB2", "USB3", "USB4", "IR1", "IR2"}) config += std::string(name) + " pty\n";
+    for (int i = 1; i <= 32; ++i)
+        config += "PORT" + std::to_string(i) + " pty\n";
+    for (const char *name : {"USB1", "USB2", "USB3", "USB4", "IR1", "IR2"})
+        config += std::string(name) + " pty\n";
     const Outcome o = mossim("run elkseriotests -rs SIO,DetectPort --no-partner", config);
     EXPECT_EQ(o.exitCode, 1) << o.out;
     EXPECT_TRUE(caseLine(o.out, "DetectPort", "FAIL", "No ports detected")) << o.out;
@@ -106,16 +117,19 @@ TEST(SerialRun, DetectionTriesEveryPortFivePassesOverOnTheVirtualClock) {
     EXPECT_NE(o.log.find("LOG Elapsed time: 2850000ms"), std::string::npos) << o.log;
 }
 
-TEST(SerialRun, AnEchoOneByteShortIsRetriedUntilTheTwentiethMismatch) {
-    const Outcome o = mossim("run elkseriotests -rs SIO,DetectPort,EchoTestNoFlow --partner-args='--misbehave short-echo'",
-                             "PORT1 pty\nInc pty\noption answer-wait 100\n");
+TEST(SerialRun, AnEchoOneByteShortIsRetriedUntilTheTwentiethMismatch)
+{
+    const Outcome o =
+        mossim("run elkseriotests -rs SIO,DetectPort,EchoTestNoFlow --partner-args='--misbehave short-echo'",
+               "PORT1 pty\nInc pty\noption answer-wait 100\n");
     EXPECT_EQ(o.exitCode, 1) << o.out;
     EXPECT_TRUE(caseLine(o.out, "DetectPort", "PASS", "")) << o.out;
     EXPECT_TRUE(caseLine(o.out, "EchoTestNoFlow", "FAIL", "Exceedes # of retries")) << o.out;
     EXPECT_NE(o.log.find("LOG Too many errors"), std::string::npos) << o.log;
 }
 
-TEST(SerialRun, APartnerThatNeverAcceptsGetsTwentyOneAttempts) {
+TEST(SerialRun, APartnerThatNeverAcceptsGetsTwentyOneAttempts)
+{
     const Outcome o = mossim("run elkseriotests -rs SIO,DetectPort,EchoTestSWFlow,OpenIncomingPort "
                              "--partner-args='--misbehave ignore-config --verbose'",
                              "PORT1 pty\nInc pty\noption answer-wait 100\n");
@@ -127,7 +141,8 @@ TEST(SerialRun, APartnerThatNeverAcceptsGetsTwentyOneAttempts) {
     EXPECT_EQ(count(o.log, "LOG No EchoHost..\n"), 2u) << o.log;
 }
 
-TEST(SerialRun, GarbageAndADyingPartnerEndTheRunWithFailuresNotAHang) {
+TEST(SerialRun, GarbageAndADyingPartnerEndTheRunWithFailuresNotAHang)
+{
     const std::string lines = "PORT1 pty\nInc pty\noption answer-wait 100\n";
     const Outcome garbage = mossim("run elkseriotests -rs SIO,DetectPort,EchoTestNoFlow,OpenIncomingPort "
                                    "--partner-args='--misbehave garbage'",
@@ -145,7 +160,8 @@ TEST(SerialRun, GarbageAndADyingPartnerEndTheRunWithFailuresNotAHang) {
     EXPECT_FALSE(caseLine(dying.out, "EchoTestHWFlow", "PASS", "")) << dying.out;
 }
 
-TEST(SerialRun, ABadSerialConfigurationStopsTheRunWithOneLine) {
+TEST(SerialRun, ABadSerialConfigurationStopsTheRunWithOneLine)
+{
     const Outcome missing = mossim("run elkseriotests -ra", "PORT1 device /dev/no-such-serial-adapter\n");
     EXPECT_EQ(missing.exitCode, 2) << missing.out;
     EXPECT_NE(missing.out.find("serial port PORT1: cannot open /dev/no-such-serial-adapter"), std::string::npos)

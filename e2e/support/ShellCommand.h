@@ -12,11 +12,13 @@ struct CommandOutcome {
     std::string out;
 };
 
-inline CommandOutcome runShellCommand(const std::string &commandLine) {
+inline CommandOutcome runShellCommand(const std::string &commandLine)
+{
     CommandOutcome o;
     FILE *p = popen(commandLine.c_str(), "r");
     char buf[512];
-    while (p && fgets(buf, sizeof buf, p)) o.out += buf;
+    while (p && fgets(buf, sizeof buf, p))
+        o.out += buf;
     const int status = p ? pclose(p) : -1;
     o.exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return o;

@@ -54,39 +54,43 @@ const SweepEntry kEntries[] = {
 
 // The files of a device tree (all but the module libraries), to put the tree back after a run.
 class DeviceFilesSnapshot {
-public:
-    explicit DeviceFilesSnapshot(const fs::path &root) : root_(root) {
+  public:
+    explicit DeviceFilesSnapshot(const fs::path &root) : root_(root)
+    {
         for (const auto &entry : fs::recursive_directory_iterator(root))
             if (entry.is_regular_file() && entry.path().extension() != ".so")
                 files_[entry.path()] = moss::testing::readFile(entry.path());
     }
-    void restore() const {
+    void restore() const
+    {
         std::vector<fs::path> extra;
         for (const auto &entry : fs::recursive_directory_iterator(root_))
             if (entry.is_regular_file() && entry.path().extension() != ".so" && !files_.count(entry.path()))
                 extra.push_back(entry.path());
-        for (const fs::path &p : extra) fs::remove(p);
+        for (const fs::path &p : extra)
+            fs::remove(p);
         for (const auto &[path, text] : files_)
             if (!fs::exists(path) || moss::testing::readFile(path) != text) moss::testing::writeFile(path, text);
     }
 
-private:
+  private:
     fs::path root_;
     std::map<fs::path, std::string> files_;
 };
 
 struct Observed {
     int exit = -1;
-    std::string summary; // standard output: the summary
-    std::string logs;    // the result logs the run wrote
+    std::string summary;            // standard output: the summary
+    std::string logs;               // the result logs the run wrote
     std::set<std::string> messages; // problems and failing cases: what the run says went wrong
     size_t leaks = 0;
     uint64_t allocations = 0;
-    std::string said;    // standard error, for the failure message
+    std::string said; // standard error, for the failure message
 };
 
 Observed runOnce(const fs::path &device, const SweepEntry &entry, std::optional<uint64_t> failAt,
-                 TrackedHeap::FailMode mode) {
+                 TrackedHeap::FailMode mode)
+{
     moss::PlatformOptions options = moss::testing::testOptions(device);
     options.failAllocation = failAt;
     options.failMode = mode;
@@ -121,21 +125,27 @@ Observed runOnce(const fs::path &device, const SweepEntry &entry, std::optional<
     seen.exit = moss::report::finishRun(outcome, out, err);
     seen.summary = out.str();
     seen.said = err.str();
-    for (const std::string &problem : moss::report::allProblems(outcome)) seen.messages.insert(problem);
+    for (const std::string &problem : moss::report::allProblems(outcome))
+        seen.messages.insert(problem);
     for (const auto &c : outcome.cases)
         if (moss::report::isFailing(c.status))
             seen.messages.insert(c.module + "." + c.name + " " + moss::report::statusName(c.status) + " " + c.text);
-    for (const fs::path &log : run.logsWritten()) seen.logs += moss::testing::readFile(log);
+    for (const fs::path &log : run.logsWritten())
+        seen.logs += moss::testing::readFile(log);
     seen.leaks = platform.leakReports().size();
     seen.allocations = platform.heap().allocationCount();
     return seen;
 }
 
-void PrintTo(const SweepEntry &entry, std::ostream *os) { *os << entry.deliverable << " " << entry.args; }
+void PrintTo(const SweepEntry &entry, std::ostream *os)
+{
+    *os << entry.deliverable << " " << entry.args;
+}
 
 class AllocationFailures : public ::testing::TestWithParam<SweepEntry> {};
 
-TEST_P(AllocationFailures, GiveTheSameResultsOrSayWhy) {
+TEST_P(AllocationFailures, GiveTheSameResultsOrSayWhy)
+{
     const SweepEntry &entry = GetParam();
     moss::testing::TempDir dir;
     const fs::path device = dir.path() / "device";
@@ -176,7 +186,8 @@ TEST_P(AllocationFailures, GiveTheSameResultsOrSayWhy) {
 // configuration record, each mutated at random, lie in the deliverable's folder before the run. The
 // run must end by itself without a leak, leave no resume record behind, and report green only with
 // the undisturbed run's summary.
-TEST(DamagedElkFiles, RunsEndCleanAndGreenOnlyWithTheUndisturbedResults) {
+TEST(DamagedElkFiles, RunsEndCleanAndGreenOnlyWithTheUndisturbedResults)
+{
     const SweepEntry entry = kEntries[0];
     moss::testing::TempDir dir;
     const fs::path device = dir.path() / "device";
@@ -199,8 +210,10 @@ TEST(DamagedElkFiles, RunsEndCleanAndGreenOnlyWithTheUndisturbedResults) {
         std::string text = pref ? record : config;
         for (int e = 1 + static_cast<int>(random() % 4); e > 0 && !text.empty(); --e) {
             const size_t at = random() % text.size();
-            if (random() % 5 == 0) text.resize(at);
-            else text[at] = static_cast<char>(random() % 256);
+            if (random() % 5 == 0)
+                text.resize(at);
+            else
+                text[at] = static_cast<char>(random() % 256);
         }
         moss::testing::writeFile(device / entry.deliverable / (pref ? "elk.pref" : "elk.cfg"), text);
         const Observed seen = runOnce(device, entry, std::nullopt, TrackedHeap::FailMode::Once);

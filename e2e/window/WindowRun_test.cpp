@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path &p) {
+std::string Slurp(const fs::path &p)
+{
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -23,17 +24,22 @@ std::string Slurp(const fs::path &p) {
 }
 
 class WindowDevice {
-public:
-    WindowDevice() {
+  public:
+    WindowDevice()
+    {
         static int counter = 0;
-        root = fs::temp_directory_path() /
-               ("mossim-window-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        root =
+            fs::temp_directory_path() / ("mossim-window-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
         fs::remove_all(root);
         fs::create_directories(root / "device");
         fs::copy(WINDOW_MODULE_DIR, root / "device" / "elkwindowtests", fs::copy_options::recursive);
     }
-    ~WindowDevice() { fs::remove_all(root); }
-    e2e::CommandOutcome mossim(const std::string &args, const std::string &input = "") {
+    ~WindowDevice()
+    {
+        fs::remove_all(root);
+    }
+    e2e::CommandOutcome mossim(const std::string &args, const std::string &input = "")
+    {
         std::string cmd = std::string(MOSSIM_PATH) + " --device " + (root / "device").string() + " " + args;
         if (!input.empty()) {
             std::ofstream(root / "input.txt") << input;
@@ -41,11 +47,15 @@ public:
         }
         return e2e::runShellCommand(cmd + " 2>&1");
     }
-    std::string log(const char *name) { return Slurp(root / "device" / "elkwindowtests" / name); }
+    std::string log(const char *name)
+    {
+        return Slurp(root / "device" / "elkwindowtests" / name);
+    }
     fs::path root;
 };
 
-TEST(WindowSuite, ShippedAutomatedCasesRunUnattended) {
+TEST(WindowSuite, ShippedAutomatedCasesRunUnattended)
+{
     WindowDevice device;
     const fs::path junit = device.root / "r.xml";
     const auto o = device.mossim("run elkwindowtests -ra --junit " + junit.string());
@@ -63,11 +73,15 @@ struct Answer {
     const char *verdict; // input lines answering the interactive case
     const char *summaryLine;
 };
-void PrintTo(const Answer &a, std::ostream *os) { *os << a.name; }
+void PrintTo(const Answer &a, std::ostream *os)
+{
+    *os << a.name;
+}
 
 class TesterAnswers : public ::testing::TestWithParam<Answer> {};
 
-TEST_P(TesterAnswers, RecordTheVerdict) {
+TEST_P(TesterAnswers, RecordTheVerdict)
+{
     WindowDevice device;
     const std::string input = std::string("command 3001\ncommand 2\nexpect-text WindowTester\ncommand 52\n"
                                           "wait 1000\nexpect-text Is this message readable\n") +
@@ -88,11 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
     Verdicts, TesterAnswers,
     ::testing::Values(Answer{"Pass", "command 201\n", "WindowTester  ReadableMessage  PASS"},
                       Answer{"Fail", "command 202\n", "WindowTester  ReadableMessage  FAIL"},
-                      Answer{"RetryThenPass", "command 207\nwait 1000\nexpect-text Is this message readable\ncommand 201\n",
+                      Answer{"RetryThenPass",
+                             "command 207\nwait 1000\nexpect-text Is this message readable\ncommand 201\n",
                              "WindowTester  ReadableMessage  PASS"}),
     [](const ::testing::TestParamInfo<Answer> &info) { return std::string(info.param.name); });
 
-TEST(WindowSuite, EndlessScriptFailsItsCaseInsteadOfHanging) {
+TEST(WindowSuite, EndlessScriptFailsItsCaseInsteadOfHanging)
+{
     WindowDevice device;
     std::ofstream(device.root / "device" / "elkwindowtests" / "01077e11.lua")
         << "elk.setTestCaseList({ { name = 'Forever', func = function() while true do end end },\n"

@@ -17,11 +17,18 @@ struct PinMarshaller {
     StubCreator stubCreator;
 };
 
-PinMarshaller *self(IRemoteMarshaller *p) { return reinterpret_cast<PinMarshaller *>(p); }
+PinMarshaller *self(IRemoteMarshaller *p)
+{
+    return reinterpret_cast<PinMarshaller *>(p);
+}
 
-uint32_t addRef(IRemoteMarshaller *p) { return static_cast<uint32_t>(atomic_Add(&self(p)->count, 1)); }
+uint32_t addRef(IRemoteMarshaller *p)
+{
+    return static_cast<uint32_t>(atomic_Add(&self(p)->count, 1));
+}
 
-uint32_t release(IRemoteMarshaller *p) {
+uint32_t release(IRemoteMarshaller *p)
+{
     PinMarshaller *m = self(p);
     const int32_t left = atomic_Add(&m->count, -1);
     if (left == 0) {
@@ -32,7 +39,8 @@ uint32_t release(IRemoteMarshaller *p) {
     return static_cast<uint32_t>(left);
 }
 
-XRTResult queryInterface(IRemoteMarshaller *p, XRTIid iid, void **out) {
+XRTResult queryInterface(IRemoteMarshaller *p, XRTIid iid, void **out)
+{
     if (!out) return XRT_EBADPARM;
     if (iid == XRTIID_BASE || iid == MOSS_IID_REMOTE_MARSHALLER) {
         addRef(p);
@@ -43,11 +51,13 @@ XRTResult queryInterface(IRemoteMarshaller *p, XRTIid iid, void **out) {
     return XRT_ECLASSNOTSUPPORT;
 }
 
-XRTResult createProxy(IRemoteMarshaller *p, IRemoteChannel *channel, IBase **outProxy) {
+XRTResult createProxy(IRemoteMarshaller *p, IRemoteChannel *channel, IBase **outProxy)
+{
     return self(p)->proxyCreator(self(p)->env, channel, outProxy);
 }
 
-XRTResult createStub(IRemoteMarshaller *p, IBase *target, IRemoteStub **outStub) {
+XRTResult createStub(IRemoteMarshaller *p, IBase *target, IRemoteStub **outStub)
+{
     return self(p)->stubCreator(self(p)->env, target, outStub);
 }
 
@@ -55,7 +65,8 @@ const IRemoteMarshallerVtbl kMarshallerTable = {addRef, release, queryInterface,
 
 } // namespace
 
-XRTResult PinMarshaller_New(HostEnvironment *env, void **out) {
+XRTResult PinMarshaller_New(HostEnvironment *env, void **out)
+{
     if (!env || !out) return XRT_EBADPARM;
     *out = nullptr;
     PinMarshaller *m = nullptr;

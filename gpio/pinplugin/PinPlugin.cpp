@@ -21,15 +21,19 @@ namespace {
 struct PinPlugin {
     const IPinPluginVtbl *pvt;
     volatile int32_t count;
-    HostEnvironment *env;      // owned
-    INotifier *notifier;       // owned
-    ISignal *changeSignal;     // owned, may be null
-    ISettingsStore *settings;  // owned, may be null
+    HostEnvironment *env;     // owned
+    INotifier *notifier;      // owned
+    ISignal *changeSignal;    // owned, may be null
+    ISettingsStore *settings; // owned, may be null
 };
 
-PinPlugin *self(IPinPlugin *p) { return reinterpret_cast<PinPlugin *>(p); }
+PinPlugin *self(IPinPlugin *p)
+{
+    return reinterpret_cast<PinPlugin *>(p);
+}
 
-void destroy(PinPlugin *plugin) {
+void destroy(PinPlugin *plugin)
+{
     HostEnvironment *env = plugin->env;
     if (plugin->notifier) INotifier_Release(plugin->notifier);
     if (plugin->changeSignal) ISignal_Release(plugin->changeSignal);
@@ -39,14 +43,16 @@ void destroy(PinPlugin *plugin) {
 }
 
 // Copies `size` bytes of an out-text into the caller's buffer (the pattern's bounded copy).
-XRTResult answerText(const char *text, int32_t length, char *buf, int32_t capacity, int32_t *needed) {
+XRTResult answerText(const char *text, int32_t length, char *buf, int32_t capacity, int32_t *needed)
+{
     *needed = length + 1;
     if (!buf || capacity < *needed) return XRT_EBUFFERTOOSMALL;
     mod_strlcpy(buf, text, static_cast<size_t>(capacity));
     return XRT_SUCCESS;
 }
 
-XRTResult answerBytes(const uint8_t *values, uint8_t *buf, int32_t capacity, int32_t *length) {
+XRTResult answerBytes(const uint8_t *values, uint8_t *buf, int32_t capacity, int32_t *length)
+{
     if (!buf || !length) return XRT_EBADPARM;
     const int32_t count = PinTable_Get()->count;
     *length = count;
@@ -55,15 +61,20 @@ XRTResult answerBytes(const uint8_t *values, uint8_t *buf, int32_t capacity, int
     return XRT_SUCCESS;
 }
 
-uint32_t addRef(IPinPlugin *p) { return static_cast<uint32_t>(atomic_Add(&self(p)->count, 1)); }
+uint32_t addRef(IPinPlugin *p)
+{
+    return static_cast<uint32_t>(atomic_Add(&self(p)->count, 1));
+}
 
-uint32_t release(IPinPlugin *p) {
+uint32_t release(IPinPlugin *p)
+{
     const int32_t left = atomic_Add(&self(p)->count, -1);
     if (left == 0) destroy(self(p));
     return static_cast<uint32_t>(left);
 }
 
-XRTResult queryInterface(IPinPlugin *p, XRTIid iid, void **out) {
+XRTResult queryInterface(IPinPlugin *p, XRTIid iid, void **out)
+{
     if (!out) return XRT_EBADPARM;
     if (iid == XRTIID_BASE || iid == PIN_IID_PLUGIN) {
         addRef(p);
@@ -74,14 +85,16 @@ XRTResult queryInterface(IPinPlugin *p, XRTIid iid, void **out) {
     return XRT_ECLASSNOTSUPPORT;
 }
 
-XRTResult getConfiguration(IPinPlugin *, char *buf, int32_t capacity, int32_t *needed) {
+XRTResult getConfiguration(IPinPlugin *, char *buf, int32_t capacity, int32_t *needed)
+{
     if (!needed) return XRT_EBADPARM;
     char text[PIN_TEXT_BUFFER];
     const int32_t length = PinTable_ConfigurationText(PinTable_Get(), text);
     return answerText(text, length, buf, capacity, needed);
 }
 
-XRTResult setInputPin(IPinPlugin *p, int32_t pin, uint8_t state) {
+XRTResult setInputPin(IPinPlugin *p, int32_t pin, uint8_t state)
+{
     PinTable *table = PinTable_Get();
     const int32_t index = PinTable_Index(pin);
     if (index < 0 || table->types[index] != PIN_TYPE_INPUT) return XRT_EBADPARM;
@@ -90,7 +103,8 @@ XRTResult setInputPin(IPinPlugin *p, int32_t pin, uint8_t state) {
     return XRT_SUCCESS;
 }
 
-XRTResult setOutputPin(IPinPlugin *p, int32_t pin, uint8_t state) {
+XRTResult setOutputPin(IPinPlugin *p, int32_t pin, uint8_t state)
+{
     PinTable *table = PinTable_Get();
     const int32_t index = PinTable_Index(pin);
     if (index < 0 || table->types[index] != PIN_TYPE_OUTPUT) return XRT_EBADPARM;
@@ -100,7 +114,8 @@ XRTResult setOutputPin(IPinPlugin *p, int32_t pin, uint8_t state) {
     return XRT_SUCCESS;
 }
 
-XRTResult getPin(IPinPlugin *, int32_t pin, uint8_t *state) {
+XRTResult getPin(IPinPlugin *, int32_t pin, uint8_t *state)
+{
     if (!state) return XRT_ENOOUTPTR;
     const int32_t index = PinTable_Index(pin);
     if (index < 0) return XRT_EBADPARM;
@@ -108,7 +123,8 @@ XRTResult getPin(IPinPlugin *, int32_t pin, uint8_t *state) {
     return XRT_SUCCESS;
 }
 
-XRTResult getStateString(IPinPlugin *, char *buf, int32_t capacity, int32_t *needed) {
+XRTResult getStateString(IPinPlugin *, char *buf, int32_t capacity, int32_t *needed)
+{
     if (!needed) return XRT_ENOOUTPTR;
     const PinTable *table = PinTable_Get();
     char digits[PIN_MAX_PINS + 1];
@@ -116,7 +132,8 @@ XRTResult getStateString(IPinPlugin *, char *buf, int32_t capacity, int32_t *nee
     return answerText(digits, length, buf, capacity, needed);
 }
 
-XRTResult setChangeSignal(IPinPlugin *p, ISignal *signal) {
+XRTResult setChangeSignal(IPinPlugin *p, ISignal *signal)
+{
     if (signal) signal->pvt->AddRef(signal);
     ISignal *previous = self(p)->changeSignal;
     self(p)->changeSignal = signal;
@@ -124,28 +141,32 @@ XRTResult setChangeSignal(IPinPlugin *p, ISignal *signal) {
     return XRT_SUCCESS;
 }
 
-XRTResult getPinCount(IPinPlugin *, int32_t *count) {
+XRTResult getPinCount(IPinPlugin *, int32_t *count)
+{
     if (!count) return XRT_EBADPARM;
     *count = PinTable_Get()->count;
     return XRT_SUCCESS;
 }
 
-XRTResult getPinTypes(IPinPlugin *, uint8_t *buf, int32_t capacity, int32_t *length) {
+XRTResult getPinTypes(IPinPlugin *, uint8_t *buf, int32_t capacity, int32_t *length)
+{
     return answerBytes(PinTable_Get()->types, buf, capacity, length);
 }
 
-XRTResult getPinStates(IPinPlugin *, uint8_t *buf, int32_t capacity, int32_t *length) {
+XRTResult getPinStates(IPinPlugin *, uint8_t *buf, int32_t capacity, int32_t *length)
+{
     return answerBytes(PinTable_Get()->states, buf, capacity, length);
 }
 
-const IPinPluginVtbl kPluginTable = {addRef,         release,         queryInterface, getConfiguration,
-                                     setInputPin,    setOutputPin,    getPin,         getStateString,
-                                     setChangeSignal, getPinCount,    getPinTypes,    getPinStates};
+const IPinPluginVtbl kPluginTable = {addRef,          release,      queryInterface, getConfiguration,
+                                     setInputPin,     setOutputPin, getPin,         getStateString,
+                                     setChangeSignal, getPinCount,  getPinTypes,    getPinStates};
 
 // Pin types from their text: the character minus "0". A pin the text does not reach has no type:
 // it is stored as '-' would be, a value that is neither input nor output, so the pin stays
 // unwritable (and shows as "-" in the configuration text) instead of becoming an input.
-void typesFromText(const char *text, int32_t count, uint8_t *types) {
+void typesFromText(const char *text, int32_t count, uint8_t *types)
+{
     bool ended = false;
     for (int32_t i = 0; i < count; ++i) {
         ended = ended || text[i] == '\0';
@@ -155,7 +176,8 @@ void typesFromText(const char *text, int32_t count, uint8_t *types) {
 
 // Pin states from their text: a pin is high ("1") or low; any other character, and a pin the
 // text does not reach, reads as low rather than handing a made-up state to every reader.
-void statesFromText(const char *text, int32_t count, uint8_t *states) {
+void statesFromText(const char *text, int32_t count, uint8_t *states)
+{
     bool ended = false;
     for (int32_t i = 0; i < count; ++i) {
         ended = ended || text[i] == '\0';
@@ -165,7 +187,8 @@ void statesFromText(const char *text, int32_t count, uint8_t *states) {
 
 // Steps 5 to 7 of creation: reads the three keys into a copy of the table; the module-wide table
 // takes the copy only when every required key was read.
-XRTResult loadSettings(ISettingsStore *store) {
+XRTResult loadSettings(ISettingsStore *store)
+{
     PinTable loaded = *PinTable_Get();
     char text[PIN_TEXT_BUFFER];
     int32_t length = 0;
@@ -194,7 +217,8 @@ XRTResult loadSettings(ISettingsStore *store) {
 
 } // namespace
 
-XRTResult PinPlugin_New(HostEnvironment *env, void **out) {
+XRTResult PinPlugin_New(HostEnvironment *env, void **out)
+{
     if (!env || !out) return XRT_EBADPARM;
     *out = nullptr;
     PinPlugin *plugin = nullptr;

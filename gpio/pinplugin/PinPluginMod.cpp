@@ -6,7 +6,8 @@
 #include <mod/ForwardingFactory.h>
 #include <mod/IMod.h>
 
-XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase *requestContext, void **out) {
+XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase *requestContext, void **out)
+{
     switch (cls) {
     case PIN_CLSID_PLUGIN:
         return PinPlugin_New(env, out);

@@ -15,32 +15,39 @@ namespace gpiotest {
 namespace {
 
 class PinPluginTest : public ::testing::TestWithParam<PinAccess> {
-protected:
+  protected:
     // Opens a plug-in on a fresh device with `settings`; fails the test when creation fails.
-    IPinPlugin *open(const std::string &settings = kDefaultSettings) {
+    IPinPlugin *open(const std::string &settings = kDefaultSettings)
+    {
         sim_ = std::make_unique<GpioSimulator>(settings);
         XRTResult result = XRT_EFAILED;
         plugin_ = openPlugin(*sim_, GetParam(), result);
         EXPECT_EQ(result, XRT_SUCCESS);
         return plugin_;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (plugin_) IPinPlugin_Release(plugin_);
         sim_.reset();
     }
-    std::string configuration() {
+    std::string configuration()
+    {
         char buf[256] = {};
         int32_t needed = 0;
         EXPECT_EQ(IPinPlugin_GetConfiguration(plugin_, buf, sizeof buf, &needed), XRT_SUCCESS);
         return buf;
     }
-    bool inProcess() const { return GetParam() != PinAccess::CrossProcess; }
+    bool inProcess() const
+    {
+        return GetParam() != PinAccess::CrossProcess;
+    }
 
     std::unique_ptr<GpioSimulator> sim_;
     IPinPlugin *plugin_ = nullptr;
 };
 
-TEST_P(PinPluginTest, ConfigurationTextAndNeededSize) {
+TEST_P(PinPluginTest, ConfigurationTextAndNeededSize)
+{
     ASSERT_TRUE(open());
     struct {
         bool buffer;
@@ -62,14 +69,16 @@ TEST_P(PinPluginTest, ConfigurationTextAndNeededSize) {
         char buf[256];
         std::strcpy(buf, "untouched");
         int32_t needed = -1;
-        EXPECT_EQ(IPinPlugin_GetConfiguration(plugin_, c.buffer ? buf : nullptr, c.capacity, c.needed ? &needed : nullptr),
-                  c.result);
+        EXPECT_EQ(
+            IPinPlugin_GetConfiguration(plugin_, c.buffer ? buf : nullptr, c.capacity, c.needed ? &needed : nullptr),
+            c.result);
         EXPECT_STREQ(buf, c.text);
         EXPECT_EQ(needed, c.needed ? 27 : -1);
     }
 }
 
-TEST_P(PinPluginTest, StateStringAndNeededSize) {
+TEST_P(PinPluginTest, StateStringAndNeededSize)
+{
     ASSERT_TRUE(open());
     char buf[8] = {};
     int32_t needed = 0;
@@ -83,7 +92,8 @@ TEST_P(PinPluginTest, StateStringAndNeededSize) {
 
 enum class Op { SetInput, SetOutput, Get };
 
-TEST_P(PinPluginTest, PinsAcceptOnlyWritesOfTheirType) {
+TEST_P(PinPluginTest, PinsAcceptOnlyWritesOfTheirType)
+{
     ASSERT_TRUE(open());
     struct {
         Op op;
@@ -92,23 +102,16 @@ TEST_P(PinPluginTest, PinsAcceptOnlyWritesOfTheirType) {
         XRTResult result;
         const char *states; // the state string afterwards
     } cases[] = {
-        {Op::SetInput, 2, 0, XRT_EBADPARM, "101"},     // pin 2 is an output
-        {Op::SetOutput, 2, 1, XRT_SUCCESS, "111"},
-        {Op::SetOutput, 2, 0, XRT_SUCCESS, "101"},
-        {Op::SetOutput, 1, 0, XRT_EBADPARM, "101"},    // pin 1 is an input
-        {Op::SetInput, 1, 0, XRT_SUCCESS, "001"},
-        {Op::SetInput, 3, 0, XRT_SUCCESS, "000"},
-        {Op::SetInput, 16, 1, XRT_SUCCESS, "000"},     // outside the count, still in the bank
-        {Op::SetOutput, 16, 1, XRT_EBADPARM, "000"},
-        {Op::Get, 16, 1, XRT_SUCCESS, "000"},
-        {Op::Get, 3, 0, XRT_SUCCESS, "000"},
-        {Op::SetInput, 17, 1, XRT_EBADPARM, "000"},
-        {Op::SetOutput, 17, 1, XRT_EBADPARM, "000"},
-        {Op::Get, 17, 0, XRT_EBADPARM, "000"},
-        {Op::SetInput, 0, 1, XRT_EBADPARM, "000"},
-        {Op::Get, 0, 0, XRT_EBADPARM, "000"},
-        {Op::SetInput, -1, 1, XRT_EBADPARM, "000"},
-        {Op::Get, INT32_MIN, 0, XRT_EBADPARM, "000"},
+        {Op::SetInput, 2, 0, XRT_EBADPARM, "101"}, // pin 2 is an output
+        {Op::SetOutput, 2, 1, XRT_SUCCESS, "111"},   {Op::SetOutput, 2, 0, XRT_SUCCESS, "101"},
+        {Op::SetOutput, 1, 0, XRT_EBADPARM, "101"}, // pin 1 is an input
+        {Op::SetInput, 1, 0, XRT_SUCCESS, "001"},    {Op::SetInput, 3, 0, XRT_SUCCESS, "000"},
+        {Op::SetInput, 16, 1, XRT_SUCCESS, "000"}, // outside the count, still in the bank
+        {Op::SetOutput, 16, 1, XRT_EBADPARM, "000"}, {Op::Get, 16, 1, XRT_SUCCESS, "000"},
+        {Op::Get, 3, 0, XRT_SUCCESS, "000"},         {Op::SetInput, 17, 1, XRT_EBADPARM, "000"},
+        {Op::SetOutput, 17, 1, XRT_EBADPARM, "000"}, {Op::Get, 17, 0, XRT_EBADPARM, "000"},
+        {Op::SetInput, 0, 1, XRT_EBADPARM, "000"},   {Op::Get, 0, 0, XRT_EBADPARM, "000"},
+        {Op::SetInput, -1, 1, XRT_EBADPARM, "000"},  {Op::Get, INT32_MIN, 0, XRT_EBADPARM, "000"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "op " << static_cast<int>(c.op) << " pin " << c.pin);
@@ -128,7 +131,8 @@ TEST_P(PinPluginTest, PinsAcceptOnlyWritesOfTheirType) {
     EXPECT_EQ(IPinPlugin_GetPin(plugin_, 17, nullptr), XRT_ENOOUTPTR) << "the missing out pointer is told first";
 }
 
-TEST_P(PinPluginTest, OutputPinPostsOneNotification) {
+TEST_P(PinPluginTest, OutputPinPostsOneNotification)
+{
     ASSERT_TRUE(open());
     auto &log = moss::notifier::NotificationLog::global();
     EXPECT_EQ(IPinPlugin_SetOutputPin(plugin_, 2, 0), XRT_SUCCESS);
@@ -140,7 +144,8 @@ TEST_P(PinPluginTest, OutputPinPostsOneNotification) {
     EXPECT_EQ(log.entries(), inProcess() ? once : std::vector<moss::notifier::Notification>{});
 }
 
-TEST_P(PinPluginTest, ChangeSignalIsRaisedByInputPinsOnly) {
+TEST_P(PinPluginTest, ChangeSignalIsRaisedByInputPinsOnly)
+{
     ASSERT_TRUE(open());
     CountingSignal first, second;
     ASSERT_EQ(IPinPlugin_SetChangeSignal(plugin_, first.get()), XRT_SUCCESS);
@@ -162,7 +167,8 @@ TEST_P(PinPluginTest, ChangeSignalIsRaisedByInputPinsOnly) {
     EXPECT_EQ(second.raised.load(), 1);
 }
 
-TEST_P(PinPluginTest, RawTypesStatesAndCount) {
+TEST_P(PinPluginTest, RawTypesStatesAndCount)
+{
     ASSERT_TRUE(open());
     int32_t count = 0;
     EXPECT_EQ(IPinPlugin_GetPinCount(plugin_, &count), XRT_SUCCESS);
@@ -178,10 +184,8 @@ TEST_P(PinPluginTest, RawTypesStatesAndCount) {
         int32_t reported;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {false, true, 3, true, XRT_SUCCESS, 3, {0, 1, 0}},
-        {true, true, 16, true, XRT_SUCCESS, 3, {1, 0, 1}},
-        {false, true, 2, true, XRT_EBUFFERTOOSMALL, 3, {}},
-        {true, false, 3, true, XRT_EBADPARM, -1, {}},
+        {false, true, 3, true, XRT_SUCCESS, 3, {0, 1, 0}},  {true, true, 16, true, XRT_SUCCESS, 3, {1, 0, 1}},
+        {false, true, 2, true, XRT_EBUFFERTOOSMALL, 3, {}}, {true, false, 3, true, XRT_EBADPARM, -1, {}},
         {true, true, 3, false, XRT_EBADPARM, -1, {}},
     };
     for (const auto &c : cases) {
@@ -199,7 +203,8 @@ TEST_P(PinPluginTest, RawTypesStatesAndCount) {
     }
 }
 
-TEST_P(PinPluginTest, QueryInterfaceAnswersThePluginInterfaceOnly) {
+TEST_P(PinPluginTest, QueryInterfaceAnswersThePluginInterfaceOnly)
+{
     ASSERT_TRUE(open());
     for (XRTIid iid : {0x01000001u, PIN_IID_PLUGIN}) {
         void *out = nullptr;
@@ -220,14 +225,21 @@ struct SettingsCase {
 };
 
 // Short ctest names: the case's name rather than its bytes.
-void PrintTo(const SettingsCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SettingsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 } // namespace
-void PrintTo(PinAccess access, std::ostream *os) { *os << accessName(access); }
+void PrintTo(PinAccess access, std::ostream *os)
+{
+    *os << accessName(access);
+}
 namespace {
 
 class PinSettingsTest : public ::testing::TestWithParam<std::tuple<PinAccess, SettingsCase>> {};
 
-TEST_P(PinSettingsTest, BankFollowsTheSettings) {
+TEST_P(PinSettingsTest, BankFollowsTheSettings)
+{
     const auto &[access, c] = GetParam();
     GpioSimulator sim(c.settings ? c.settings : "");
     if (!c.settings) sim.removeSettings();
@@ -266,14 +278,15 @@ const SettingsCase kSettingsCases[] = {
     {"MalformedFile", "[Configuration\nNum=3\n", XRT_EBADRECORD, ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, PinSettingsTest,
-    ::testing::Combine(::testing::Values(PinAccess::Direct, PinAccess::CrossProcess), ::testing::ValuesIn(kSettingsCases)),
-    [](const auto &info) {
-        return accessName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Settings, PinSettingsTest,
+                         ::testing::Combine(::testing::Values(PinAccess::Direct, PinAccess::CrossProcess),
+                                            ::testing::ValuesIn(kSettingsCases)),
+                         [](const auto &info) {
+                             return accessName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         });
 
-TEST_P(PinPluginTest, FailedCreationLeavesTheBankAsItWas) {
+TEST_P(PinPluginTest, FailedCreationLeavesTheBankAsItWas)
+{
     ASSERT_TRUE(open());
     ASSERT_EQ(IPinPlugin_SetInputPin(plugin_, 1, 0), XRT_SUCCESS);
     sim_->writeSettings("[Configuration]\nNum=5\nPinType=11111\n"); // no states: creation fails
@@ -290,7 +303,8 @@ TEST_P(PinPluginTest, FailedCreationLeavesTheBankAsItWas) {
     IPinPlugin_Release(second);
 }
 
-TEST_P(PinPluginTest, PinsTheTypeTextDoesNotReachCannotBeSet) {
+TEST_P(PinPluginTest, PinsTheTypeTextDoesNotReachCannotBeSet)
+{
     ASSERT_TRUE(open("[Configuration]\nNum=3\nPinType=0\nPinState=000\n"));
     EXPECT_EQ(IPinPlugin_SetInputPin(plugin_, 1, 1), XRT_SUCCESS);
     for (int32_t pin : {2, 3}) {

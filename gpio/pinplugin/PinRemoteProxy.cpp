@@ -17,17 +17,28 @@ struct PinRemoteProxy {
     volatile int32_t count;
 };
 
-PinRemoteProxy *self(IPinPlugin *p) { return reinterpret_cast<PinRemoteProxy *>(p); }
+PinRemoteProxy *self(IPinPlugin *p)
+{
+    return reinterpret_cast<PinRemoteProxy *>(p);
+}
 
-PinRemoteProxy *fromInner(IRemoteChannel *inner) {
+PinRemoteProxy *fromInner(IRemoteChannel *inner)
+{
     return reinterpret_cast<PinRemoteProxy *>(reinterpret_cast<char *>(inner) - offsetof(PinRemoteProxy, inner));
 }
 
-IRemoteChannel *innerOf(PinRemoteProxy *proxy) { return reinterpret_cast<IRemoteChannel *>(&proxy->inner); }
+IRemoteChannel *innerOf(PinRemoteProxy *proxy)
+{
+    return reinterpret_cast<IRemoteChannel *>(&proxy->inner);
+}
 
-uint32_t addRef(IPinPlugin *p) { return static_cast<uint32_t>(atomic_Add(&self(p)->count, 1)); }
+uint32_t addRef(IPinPlugin *p)
+{
+    return static_cast<uint32_t>(atomic_Add(&self(p)->count, 1));
+}
 
-uint32_t release(IPinPlugin *p) {
+uint32_t release(IPinPlugin *p)
+{
     PinRemoteProxy *proxy = self(p);
     const int32_t left = atomic_Add(&proxy->count, -1);
     if (left == 0) {
@@ -39,33 +50,50 @@ uint32_t release(IPinPlugin *p) {
     return static_cast<uint32_t>(left);
 }
 
-uint32_t innerAddRef(IRemoteChannel *inner) { return addRef(reinterpret_cast<IPinPlugin *>(fromInner(inner))); }
-uint32_t innerRelease(IRemoteChannel *inner) { return release(reinterpret_cast<IPinPlugin *>(fromInner(inner))); }
+uint32_t innerAddRef(IRemoteChannel *inner)
+{
+    return addRef(reinterpret_cast<IPinPlugin *>(fromInner(inner)));
+}
+uint32_t innerRelease(IRemoteChannel *inner)
+{
+    return release(reinterpret_cast<IPinPlugin *>(fromInner(inner)));
+}
 
-XRTResult innerQueryInterface(IRemoteChannel *inner, XRTIid iid, void **out) {
+XRTResult innerQueryInterface(IRemoteChannel *inner, XRTIid iid, void **out)
+{
     IRemoteChannel *channel = fromInner(inner)->channel;
     return channel->pvt->QueryInterface(channel, iid, out);
 }
 
-XRTResult innerInvoke(IRemoteChannel *inner, uint32_t code, RemoteArg *args) {
+XRTResult innerInvoke(IRemoteChannel *inner, uint32_t code, RemoteArg *args)
+{
     return IRemoteChannel_Invoke(fromInner(inner)->channel, code, args);
 }
 
 const IRemoteChannelVtbl kInnerTable = {innerAddRef, innerRelease, innerQueryInterface, innerInvoke};
 
-XRTResult call(IPinPlugin *p, uint32_t code, RemoteArg *args) {
+XRTResult call(IPinPlugin *p, uint32_t code, RemoteArg *args)
+{
     IRemoteChannel *inner = innerOf(self(p));
     return inner->pvt->Invoke(inner, code, args);
 }
 
-RemoteArg inBuffer(void *data, uint32_t size) { return RemoteArg{data, size, 0, nullptr}; }
-RemoteArg outBuffer(void *data, int32_t capacity) {
+RemoteArg inBuffer(void *data, uint32_t size)
+{
+    return RemoteArg{data, size, 0, nullptr};
+}
+RemoteArg outBuffer(void *data, int32_t capacity)
+{
     return RemoteArg{data, data && capacity > 0 ? static_cast<uint32_t>(capacity) : 0u, 0, nullptr};
 }
 
-int32_t flag(const void *p) { return p ? 1 : 0; }
+int32_t flag(const void *p)
+{
+    return p ? 1 : 0;
+}
 
-XRTResult queryInterface(IPinPlugin *p, XRTIid iid, void **out) {
+XRTResult queryInterface(IPinPlugin *p, XRTIid iid, void **out)
+{
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     if (iid == PIN_IID_PLUGIN || iid == XRTIID_BASE) {
@@ -92,7 +120,8 @@ XRTResult queryInterface(IPinPlugin *p, XRTIid iid, void **out) {
 }
 
 // Methods 1 and 5: asks for at most capacity - 1 characters and terminates the caller's buffer here.
-XRTResult remoteText(IPinPlugin *p, uint32_t code, char *buf, int32_t capacity, int32_t *needed) {
+XRTResult remoteText(IPinPlugin *p, uint32_t code, char *buf, int32_t capacity, int32_t *needed)
+{
     PinRemoteWords limit = {capacity > 0 ? capacity - 1 : -1, 0};
     PinRemoteWords given = {flag(buf), flag(needed)};
     int32_t length = 0;
@@ -117,44 +146,55 @@ XRTResult remoteText(IPinPlugin *p, uint32_t code, char *buf, int32_t capacity, 
     return XRT_SUCCESS;
 }
 
-XRTResult getConfiguration(IPinPlugin *p, char *buf, int32_t capacity, int32_t *needed) {
+XRTResult getConfiguration(IPinPlugin *p, char *buf, int32_t capacity, int32_t *needed)
+{
     return remoteText(p, PIN_CALL_GETCONFIGURATION, buf, capacity, needed);
 }
 
-XRTResult getStateString(IPinPlugin *p, char *buf, int32_t capacity, int32_t *needed) {
+XRTResult getStateString(IPinPlugin *p, char *buf, int32_t capacity, int32_t *needed)
+{
     return remoteText(p, PIN_CALL_GETSTATESTRING, buf, capacity, needed);
 }
 
-XRTResult setPin(IPinPlugin *p, uint32_t code, int32_t pin, uint8_t state) {
+XRTResult setPin(IPinPlugin *p, uint32_t code, int32_t pin, uint8_t state)
+{
     PinRemoteWords words = {pin, state};
     RemoteArg args[1] = {inBuffer(&words, sizeof words)};
     return call(p, code, args);
 }
 
-XRTResult setInputPin(IPinPlugin *p, int32_t pin, uint8_t state) { return setPin(p, PIN_CALL_SETINPUTPIN, pin, state); }
+XRTResult setInputPin(IPinPlugin *p, int32_t pin, uint8_t state)
+{
+    return setPin(p, PIN_CALL_SETINPUTPIN, pin, state);
+}
 
-XRTResult setOutputPin(IPinPlugin *p, int32_t pin, uint8_t state) {
+XRTResult setOutputPin(IPinPlugin *p, int32_t pin, uint8_t state)
+{
     return setPin(p, PIN_CALL_SETOUTPUTPIN, pin, state);
 }
 
-XRTResult getPin(IPinPlugin *p, int32_t pin, uint8_t *state) {
+XRTResult getPin(IPinPlugin *p, int32_t pin, uint8_t *state)
+{
     PinRemoteWords words = {pin, flag(state)};
     RemoteArg args[2] = {inBuffer(&words, sizeof words), outBuffer(state, 1)};
     return call(p, PIN_CALL_GETPIN, args);
 }
 
-XRTResult setChangeSignal(IPinPlugin *p, ISignal *signal) {
+XRTResult setChangeSignal(IPinPlugin *p, ISignal *signal)
+{
     RemoteArg args[1] = {RemoteArg{nullptr, 0, 0, reinterpret_cast<IBase *>(signal)}};
     return call(p, PIN_CALL_SETCHANGESIGNAL, args);
 }
 
-XRTResult getPinCount(IPinPlugin *p, int32_t *count) {
+XRTResult getPinCount(IPinPlugin *p, int32_t *count)
+{
     PinRemoteWords words = {flag(count), 0};
     RemoteArg args[2] = {inBuffer(&words, sizeof words), outBuffer(count, sizeof *count)};
     return call(p, PIN_CALL_GETPINCOUNT, args);
 }
 
-XRTResult remoteBytes(IPinPlugin *p, uint32_t code, uint8_t *buf, int32_t capacity, int32_t *length) {
+XRTResult remoteBytes(IPinPlugin *p, uint32_t code, uint8_t *buf, int32_t capacity, int32_t *length)
+{
     PinRemoteWords limit = {capacity, 0};
     PinRemoteWords given = {flag(buf), flag(length)};
     int32_t count = 0;
@@ -166,21 +206,24 @@ XRTResult remoteBytes(IPinPlugin *p, uint32_t code, uint8_t *buf, int32_t capaci
     return result;
 }
 
-XRTResult getPinTypes(IPinPlugin *p, uint8_t *buf, int32_t capacity, int32_t *length) {
+XRTResult getPinTypes(IPinPlugin *p, uint8_t *buf, int32_t capacity, int32_t *length)
+{
     return remoteBytes(p, PIN_CALL_GETPINTYPES, buf, capacity, length);
 }
 
-XRTResult getPinStates(IPinPlugin *p, uint8_t *buf, int32_t capacity, int32_t *length) {
+XRTResult getPinStates(IPinPlugin *p, uint8_t *buf, int32_t capacity, int32_t *length)
+{
     return remoteBytes(p, PIN_CALL_GETPINSTATES, buf, capacity, length);
 }
 
-const IPinPluginVtbl kProxyTable = {addRef,         release,         queryInterface, getConfiguration,
-                                    setInputPin,    setOutputPin,    getPin,         getStateString,
-                                    setChangeSignal, getPinCount,    getPinTypes,    getPinStates};
+const IPinPluginVtbl kProxyTable = {addRef,          release,      queryInterface, getConfiguration,
+                                    setInputPin,     setOutputPin, getPin,         getStateString,
+                                    setChangeSignal, getPinCount,  getPinTypes,    getPinStates};
 
 } // namespace
 
-XRTResult PinRemoteProxy_New(HostEnvironment *env, IRemoteChannel *channel, IBase **outProxy) {
+XRTResult PinRemoteProxy_New(HostEnvironment *env, IRemoteChannel *channel, IBase **outProxy)
+{
     if (!env || !channel || !outProxy) return XRT_EBADPARM;
     *outProxy = nullptr;
     PinRemoteProxy *proxy = nullptr;

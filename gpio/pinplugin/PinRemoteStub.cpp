@@ -16,11 +16,18 @@ struct PinRemoteStub {
     IPinPlugin *target;   // owned
 };
 
-PinRemoteStub *self(IRemoteStub *p) { return reinterpret_cast<PinRemoteStub *>(p); }
+PinRemoteStub *self(IRemoteStub *p)
+{
+    return reinterpret_cast<PinRemoteStub *>(p);
+}
 
-uint32_t addRef(IRemoteStub *p) { return static_cast<uint32_t>(atomic_Add(&self(p)->count, 1)); }
+uint32_t addRef(IRemoteStub *p)
+{
+    return static_cast<uint32_t>(atomic_Add(&self(p)->count, 1));
+}
 
-uint32_t release(IRemoteStub *p) {
+uint32_t release(IRemoteStub *p)
+{
     PinRemoteStub *stub = self(p);
     const int32_t left = atomic_Add(&stub->count, -1);
     if (left == 0) {
@@ -32,7 +39,8 @@ uint32_t release(IRemoteStub *p) {
     return static_cast<uint32_t>(left);
 }
 
-XRTResult queryInterface(IRemoteStub *p, XRTIid iid, void **out) {
+XRTResult queryInterface(IRemoteStub *p, XRTIid iid, void **out)
+{
     if (!out) return XRT_EBADPARM;
     const XRTResult result = IPinPlugin_QueryInterface(self(p)->target, iid, out);
     if (result == XRT_SUCCESS) return result;
@@ -46,7 +54,8 @@ XRTResult queryInterface(IRemoteStub *p, XRTIid iid, void **out) {
 
 // Reads input buffer `index` into an 8-byte block (shorter inputs leave the rest 0). A larger input
 // is not one this interface sends: it is refused rather than cut.
-XRTResult readWords(IRemoteCall *call, uint32_t index, PinRemoteWords *words) {
+XRTResult readWords(IRemoteCall *call, uint32_t index, PinRemoteWords *words)
+{
     mod_memset(words, 0, sizeof *words);
     uint32_t size = 0;
     const XRTResult result = IRemoteCall_GetInBuffer(call, index, words, sizeof *words, &size);
@@ -55,7 +64,8 @@ XRTResult readWords(IRemoteCall *call, uint32_t index, PinRemoteWords *words) {
 
 // Methods 1 and 5. The plug-in's texts are built in PIN_TEXT_BUFFER bytes, so a local buffer of
 // that size takes any of them; a larger capacity is offered to the plug-in as that size.
-XRTResult invokeText(IPinPlugin *target, IRemoteCall *call, bool states) {
+XRTResult invokeText(IPinPlugin *target, IRemoteCall *call, bool states)
+{
     PinRemoteWords limit, given;
     XRTResult result = readWords(call, 0, &limit);
     if (result == XRT_SUCCESS) result = readWords(call, 1, &given);
@@ -87,7 +97,8 @@ XRTResult invokeText(IPinPlugin *target, IRemoteCall *call, bool states) {
 }
 
 // Methods 8 and 9: the bank has PIN_MAX_PINS bytes, so a larger capacity is offered as that size.
-XRTResult invokeBytes(IPinPlugin *target, IRemoteCall *call, bool states) {
+XRTResult invokeBytes(IPinPlugin *target, IRemoteCall *call, bool states)
+{
     PinRemoteWords limit, given;
     XRTResult result = readWords(call, 0, &limit);
     if (result == XRT_SUCCESS) result = readWords(call, 1, &given);
@@ -111,7 +122,8 @@ XRTResult invokeBytes(IPinPlugin *target, IRemoteCall *call, bool states) {
     return result;
 }
 
-XRTResult invokeQueryInterface(IPinPlugin *target, IRemoteCall *call) {
+XRTResult invokeQueryInterface(IPinPlugin *target, IRemoteCall *call)
+{
     PinRemoteWords words;
     XRTResult result = readWords(call, 0, &words);
     if (result != XRT_SUCCESS) return result;
@@ -125,7 +137,8 @@ XRTResult invokeQueryInterface(IPinPlugin *target, IRemoteCall *call) {
     return result;
 }
 
-XRTResult invoke(IRemoteStub *p, IRemoteCall *call) {
+XRTResult invoke(IRemoteStub *p, IRemoteCall *call)
+{
     if (!call) return XRT_EBADPARM;
     IPinPlugin *target = self(p)->target;
     uint32_t code = 0;
@@ -190,7 +203,8 @@ const IRemoteStubVtbl kStubTable = {addRef, release, queryInterface, invoke};
 
 } // namespace
 
-XRTResult PinRemoteStub_New(HostEnvironment *env, IBase *target, IRemoteStub **outStub) {
+XRTResult PinRemoteStub_New(HostEnvironment *env, IBase *target, IRemoteStub **outStub)
+{
     if (!env || !target || !outStub) return XRT_EBADPARM;
     *outStub = nullptr;
     IPinPlugin *plugin = nullptr;

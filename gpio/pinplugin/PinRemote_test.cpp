@@ -20,7 +20,10 @@ namespace {
 // A channel that records each call (code and input sizes) and lets the test answer it.
 struct RecordingChannel {
     RecordingChannel();
-    IRemoteChannel *get() { return reinterpret_cast<IRemoteChannel *>(this); }
+    IRemoteChannel *get()
+    {
+        return reinterpret_cast<IRemoteChannel *>(this);
+    }
 
     struct Call {
         uint32_t code;
@@ -34,16 +37,28 @@ struct RecordingChannel {
     std::vector<Call> calls;
 };
 
-RecordingChannel *channelOf(IRemoteChannel *p) { return reinterpret_cast<RecordingChannel *>(p); }
-uint32_t chAddRef(IRemoteChannel *p) { return static_cast<uint32_t>(++channelOf(p)->refs); }
-uint32_t chRelease(IRemoteChannel *p) { return static_cast<uint32_t>(--channelOf(p)->refs); }
-XRTResult chQuery(IRemoteChannel *p, XRTIid, void **out) {
+RecordingChannel *channelOf(IRemoteChannel *p)
+{
+    return reinterpret_cast<RecordingChannel *>(p);
+}
+uint32_t chAddRef(IRemoteChannel *p)
+{
+    return static_cast<uint32_t>(++channelOf(p)->refs);
+}
+uint32_t chRelease(IRemoteChannel *p)
+{
+    return static_cast<uint32_t>(--channelOf(p)->refs);
+}
+XRTResult chQuery(IRemoteChannel *p, XRTIid, void **out)
+{
     *out = nullptr;
     return channelOf(p)->queryAnswer;
 }
-XRTResult chInvoke(IRemoteChannel *p, uint32_t code, RemoteArg *args) {
+XRTResult chInvoke(IRemoteChannel *p, uint32_t code, RemoteArg *args)
+{
     RecordingChannel::Call call{code, {}, {}};
-    for (uint32_t i = 0; i < REMOTE_CODE_IN_BUFFERS(code); ++i) call.inputSizes.push_back(args[i].size);
+    for (uint32_t i = 0; i < REMOTE_CODE_IN_BUFFERS(code); ++i)
+        call.inputSizes.push_back(args[i].size);
     if (REMOTE_CODE_IN_BUFFERS(code) > 0) {
         auto *bytes = static_cast<const uint8_t *>(args[0].buffer);
         call.firstInput.assign(bytes, bytes + args[0].size);
@@ -52,11 +67,14 @@ XRTResult chInvoke(IRemoteChannel *p, uint32_t code, RemoteArg *args) {
     return channelOf(p)->answer(code, args);
 }
 const IRemoteChannelVtbl kChannelTable = {chAddRef, chRelease, chQuery, chInvoke};
-RecordingChannel::RecordingChannel() : pvt(&kChannelTable) {}
+RecordingChannel::RecordingChannel() : pvt(&kChannelTable)
+{
+}
 
 class PinRemoteTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         void *made = nullptr;
         ASSERT_EQ(sim_.create(PIN_CLSID_MARSHALLER, &made), XRT_SUCCESS);
         marshaller_ = static_cast<IRemoteMarshaller *>(made);
@@ -64,7 +82,8 @@ protected:
         ASSERT_EQ(IRemoteMarshaller_CreateProxy(marshaller_, channel_.get(), &proxy), XRT_SUCCESS);
         proxy_ = reinterpret_cast<IPinPlugin *>(proxy);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (proxy_) IPinPlugin_Release(proxy_);
         EXPECT_EQ(channel_.refs, 1) << "the proxy releases its channel";
         if (marshaller_) IBASE_Release(marshaller_);
@@ -76,7 +95,8 @@ protected:
     IPinPlugin *proxy_ = nullptr;
 };
 
-TEST_F(PinRemoteTest, EachOperationSendsItsCodeAndBuffers) {
+TEST_F(PinRemoteTest, EachOperationSendsItsCodeAndBuffers)
+{
     char text[8];
     uint8_t byte = 0;
     int32_t word = 0;
@@ -88,17 +108,27 @@ TEST_F(PinRemoteTest, EachOperationSendsItsCodeAndBuffers) {
         uint32_t code;
         std::vector<uint32_t> inputSizes;
     } cases[] = {
-        {"get configuration", [&] { return IPinPlugin_GetConfiguration(proxy_, text, sizeof text, &word); },
-         0x01020200, {8, 8}},
+        {"get configuration",
+         [&] { return IPinPlugin_GetConfiguration(proxy_, text, sizeof text, &word); },
+         0x01020200,
+         {8, 8}},
         {"set input pin", [&] { return IPinPlugin_SetInputPin(proxy_, 3, 1); }, 0x02010000, {8}},
         {"set output pin", [&] { return IPinPlugin_SetOutputPin(proxy_, 2, 0); }, 0x03010000, {8}},
         {"get pin", [&] { return IPinPlugin_GetPin(proxy_, 5, &byte); }, 0x04010100, {8}},
-        {"get state string", [&] { return IPinPlugin_GetStateString(proxy_, text, sizeof text, &word); },
-         0x05020200, {8, 8}},
+        {"get state string",
+         [&] { return IPinPlugin_GetStateString(proxy_, text, sizeof text, &word); },
+         0x05020200,
+         {8, 8}},
         {"set change signal", [&] { return IPinPlugin_SetChangeSignal(proxy_, signal.get()); }, 0x06000010, {}},
         {"get pin count", [&] { return IPinPlugin_GetPinCount(proxy_, &word); }, 0x07010100, {8}},
-        {"get pin types", [&] { return IPinPlugin_GetPinTypes(proxy_, bytes, sizeof bytes, &word); }, 0x08020200, {8, 8}},
-        {"get pin states", [&] { return IPinPlugin_GetPinStates(proxy_, bytes, sizeof bytes, &word); }, 0x09020200, {8, 8}},
+        {"get pin types",
+         [&] { return IPinPlugin_GetPinTypes(proxy_, bytes, sizeof bytes, &word); },
+         0x08020200,
+         {8, 8}},
+        {"get pin states",
+         [&] { return IPinPlugin_GetPinStates(proxy_, bytes, sizeof bytes, &word); },
+         0x09020200,
+         {8, 8}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,14 +140,16 @@ TEST_F(PinRemoteTest, EachOperationSendsItsCodeAndBuffers) {
     }
 }
 
-TEST_F(PinRemoteTest, SetInputPinCarriesPinThenStateWord) {
+TEST_F(PinRemoteTest, SetInputPinCarriesPinThenStateWord)
+{
     ASSERT_EQ(IPinPlugin_SetInputPin(proxy_, 3, 1), XRT_SUCCESS);
     ASSERT_EQ(channel_.calls.size(), 1u);
     const std::vector<uint8_t> expected = {3, 0, 0, 0, 1, 0, 0, 0};
     EXPECT_EQ(channel_.calls[0].firstInput, expected);
 }
 
-TEST_F(PinRemoteTest, QueryInterfaceAsksTheFarSideOnlyForRemoteInterfaces) {
+TEST_F(PinRemoteTest, QueryInterfaceAsksTheFarSideOnlyForRemoteInterfaces)
+{
     struct {
         XRTIid iid;
         XRTResult remoteResult;
@@ -125,11 +157,11 @@ TEST_F(PinRemoteTest, QueryInterfaceAsksTheFarSideOnlyForRemoteInterfaces) {
         size_t remoteCalls;
         XRTResult result;
     } cases[] = {
-        {PIN_IID_PLUGIN, XRT_SUCCESS, false, 0, XRT_SUCCESS},         // answered by the proxy
+        {PIN_IID_PLUGIN, XRT_SUCCESS, false, 0, XRT_SUCCESS}, // answered by the proxy
         {0x01000001u, XRT_SUCCESS, false, 0, XRT_SUCCESS},
         {MOSS_IID_REMOTE_STUB, XRT_SUCCESS, true, 0, XRT_ECLASSNOTSUPPORT}, // local to each side
         {MOSS_IID_REMOTE_CHANNEL, XRT_SUCCESS, true, 0, XRT_ECLASSNOTSUPPORT},
-        {0x0A0A0A0Au, XRT_SUCCESS, false, 1, XRT_EREMOTENOOBJECT},    // success without an object
+        {0x0A0A0A0Au, XRT_SUCCESS, false, 1, XRT_EREMOTENOOBJECT}, // success without an object
         {0x0A0A0A0Au, XRT_ECLASSNOTSUPPORT, false, 1, XRT_ECLASSNOTSUPPORT},
         {0x0A0A0A0Au, XRT_SUCCESS, true, 1, XRT_SUCCESS},
     };
@@ -163,7 +195,8 @@ TEST_F(PinRemoteTest, QueryInterfaceAsksTheFarSideOnlyForRemoteInterfaces) {
     EXPECT_TRUE(channel_.calls.empty());
 }
 
-TEST_F(PinRemoteTest, ProxyTerminatesTheCallersText) {
+TEST_F(PinRemoteTest, ProxyTerminatesTheCallersText)
+{
     // The far side answers `remoteText` (cut to what fits) and its full length, with success.
     struct {
         int32_t capacity;
@@ -173,9 +206,9 @@ TEST_F(PinRemoteTest, ProxyTerminatesTheCallersText) {
     } cases[] = {
         {20, "abcdefghij", "abcdefghij", 11},
         {11, "abcdefghij", "abcdefghij", 11},
-        {5, "abcdefghij", "abcd", 11},   // a shorter capacity: the last position
-        {1, "abcdefghij", "", 11},       // room for the terminator only
-        {0, "abcdefghij", "#", 11},      // nothing is written
+        {5, "abcdefghij", "abcd", 11}, // a shorter capacity: the last position
+        {1, "abcdefghij", "", 11},     // room for the terminator only
+        {0, "abcdefghij", "#", 11},    // nothing is written
         {-3, "abcdefghij", "#", 11},
         {8, "", "", 1},
     };
@@ -201,7 +234,8 @@ TEST_F(PinRemoteTest, ProxyTerminatesTheCallersText) {
     }
 }
 
-TEST_F(PinRemoteTest, ChannelErrorsPassThroughUnchanged) {
+TEST_F(PinRemoteTest, ChannelErrorsPassThroughUnchanged)
+{
     channel_.answer = [](uint32_t, RemoteArg *) { return static_cast<XRTResult>(1234); };
     char text[8];
     int32_t needed = -1;
@@ -214,7 +248,8 @@ TEST_F(PinRemoteTest, ChannelErrorsPassThroughUnchanged) {
 
 // Calls the stub must refuse without touching the plug-in: inputs larger than its 8-byte blocks,
 // missing inputs, methods the interface does not have.
-TEST(PinStubTest, MalformedCallsAreRefused) {
+TEST(PinStubTest, MalformedCallsAreRefused)
+{
     GpioSimulator sim;
     void *plugin = nullptr, *made = nullptr;
     ASSERT_EQ(sim.create(PIN_CLSID_PLUGIN, &plugin), XRT_SUCCESS);
@@ -257,7 +292,8 @@ TEST(PinStubTest, MalformedCallsAreRefused) {
     IBASE_Release(plugin);
 }
 
-TEST(PinMarshallerTest, AnswersTheMarshallerInterface) {
+TEST(PinMarshallerTest, AnswersTheMarshallerInterface)
+{
     GpioSimulator sim;
     void *made = nullptr;
     ASSERT_EQ(sim.create(PIN_CLSID_MARSHALLER, &made), XRT_SUCCESS);

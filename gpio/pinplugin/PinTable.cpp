@@ -7,18 +7,27 @@ namespace {
 PinTable g_pinTable; // zero until a plug-in object reads the settings
 }
 
-PinTable *PinTable_Get(void) { return &g_pinTable; }
+PinTable *PinTable_Get(void)
+{
+    return &g_pinTable;
+}
 
-int32_t PinTable_Index(int32_t pin) { return pin >= 1 && pin <= PIN_MAX_PINS ? pin - 1 : -1; }
+int32_t PinTable_Index(int32_t pin)
+{
+    return pin >= 1 && pin <= PIN_MAX_PINS ? pin - 1 : -1;
+}
 
-int32_t PinTable_Digits(const uint8_t *values, int32_t count, char *buf, int32_t size) {
+int32_t PinTable_Digits(const uint8_t *values, int32_t count, char *buf, int32_t size)
+{
     int32_t n = 0;
-    for (; n < count && n + 1 < size; ++n) buf[n] = static_cast<char>(values[n] + '0');
+    for (; n < count && n + 1 < size; ++n)
+        buf[n] = static_cast<char>(values[n] + '0');
     if (size > 0) buf[n] = '\0';
     return n;
 }
 
-int32_t PinTable_ConfigurationText(const PinTable *table, char *buf) {
+int32_t PinTable_ConfigurationText(const PinTable *table, char *buf)
+{
     char digits[PIN_MAX_PINS + 1];
     buf[0] = '\0';
     mod_strlcat(buf, "PinTypes=", PIN_TEXT_BUFFER);

@@ -5,8 +5,8 @@
 #include <pin/IPinPlugin.h>
 
 struct PinTable {
-    int32_t count;                  // configured pins, 0 .. PIN_MAX_PINS
-    uint8_t types[PIN_MAX_PINS];    // pin n at index n - 1: 0 input, 1 output, other values unwritable
+    int32_t count;               // configured pins, 0 .. PIN_MAX_PINS
+    uint8_t types[PIN_MAX_PINS]; // pin n at index n - 1: 0 input, 1 output, other values unwritable
     uint8_t states[PIN_MAX_PINS];
 };
 

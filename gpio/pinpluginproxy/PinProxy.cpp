@@ -23,7 +23,10 @@ struct PinProxy {
     IPinPlugin *target;   // owned
 };
 
-PinProxy *self(IPinProxy *p) { return reinterpret_cast<PinProxy *>(p); }
+PinProxy *self(IPinProxy *p)
+{
+    return reinterpret_cast<PinProxy *>(p);
+}
 
 // The out-text size of the plug-in's texts on the first try; a longer text gets a second try with
 // the size the plug-in reports.
@@ -31,9 +34,13 @@ constexpr int32_t kFirstTextBlock = 255;
 // Room for any 32-bit value in decimal.
 constexpr int32_t kNumberBuffer = 20;
 
-uint32_t addRef(IPinProxy *p) { return static_cast<uint32_t>(atomic_Add(&self(p)->count, 1)); }
+uint32_t addRef(IPinProxy *p)
+{
+    return static_cast<uint32_t>(atomic_Add(&self(p)->count, 1));
+}
 
-uint32_t release(IPinProxy *p) {
+uint32_t release(IPinProxy *p)
+{
     PinProxy *proxy = self(p);
     const int32_t left = atomic_Add(&proxy->count, -1);
     if (left == 0) {
@@ -45,7 +52,8 @@ uint32_t release(IPinProxy *p) {
     return static_cast<uint32_t>(left);
 }
 
-XRTResult queryInterface(IPinProxy *p, XRTIid iid, void **out) {
+XRTResult queryInterface(IPinProxy *p, XRTIid iid, void **out)
+{
     if (!out) return XRT_EBADPARM;
     if (iid == XRTIID_BASE || iid == PIN_IID_PROXY) {
         addRef(p);
@@ -56,14 +64,16 @@ XRTResult queryInterface(IPinProxy *p, XRTIid iid, void **out) {
     return XRT_ECLASSNOTSUPPORT;
 }
 
-XRTResult getPluginClass(IPinProxy *, XRTClsId *out) {
+XRTResult getPluginClass(IPinProxy *, XRTClsId *out)
+{
     if (!out) return XRT_EBADPARM;
     *out = PIN_CLSID_PLUGIN;
     return XRT_SUCCESS;
 }
 
 // Copies `text` without its spaces into `work`; false when it does not fit.
-bool copyWithoutSpaces(const char *text, char *work, size_t size) {
+bool copyWithoutSpaces(const char *text, char *work, size_t size)
+{
     size_t n = 0;
     for (; *text; ++text) {
         if (*text == ' ') continue;
@@ -75,7 +85,8 @@ bool copyWithoutSpaces(const char *text, char *work, size_t size) {
 }
 
 // Kinds 1 and 2: "<pin>=<value>".
-XRTResult setPin(PinProxy *proxy, const char *text) {
+XRTResult setPin(PinProxy *proxy, const char *text)
+{
     int32_t pin = 0;
     uint8_t state = 0;
     const char *equals = mod_strchr(text, '=');
@@ -93,7 +104,8 @@ XRTResult setPin(PinProxy *proxy, const char *text) {
 }
 
 // Kind 3: "<pin>", answered as the state in decimal.
-XRTResult getPin(PinProxy *proxy, const char *text, char *outBuf, int32_t capacity, int32_t *outLength) {
+XRTResult getPin(PinProxy *proxy, const char *text, char *outBuf, int32_t capacity, int32_t *outLength)
+{
     uint8_t state = 0;
     const XRTResult result = IPinPlugin_GetPin(proxy->target, mod_atoi(text), &state);
     if (result != XRT_SUCCESS) return result;
@@ -106,7 +118,8 @@ XRTResult getPin(PinProxy *proxy, const char *text, char *outBuf, int32_t capaci
 }
 
 // Kinds 0 and 4: one of the plug-in's out-texts, fetched into a block from the environment.
-XRTResult getText(PinProxy *proxy, bool states, char *outBuf, int32_t capacity, int32_t *outLength) {
+XRTResult getText(PinProxy *proxy, bool states, char *outBuf, int32_t capacity, int32_t *outLength)
+{
     auto fetch = [proxy, states](char *block, int32_t size, int32_t *needed) {
         return states ? IPinPlugin_GetStateString(proxy->target, block, size, needed)
                       : IPinPlugin_GetConfiguration(proxy->target, block, size, needed);
@@ -133,7 +146,8 @@ XRTResult getText(PinProxy *proxy, bool states, char *outBuf, int32_t capacity, 
     return result;
 }
 
-XRTResult command(IPinProxy *p, int32_t kind, const char *text, char *outBuf, int32_t capacity, int32_t *outLength) {
+XRTResult command(IPinProxy *p, int32_t kind, const char *text, char *outBuf, int32_t capacity, int32_t *outLength)
+{
     PinProxy *proxy = self(p);
     switch (kind) {
     case PIN_COMMAND_CONFIGURATION:
@@ -157,7 +171,8 @@ const IPinProxyVtbl kProxyTable = {addRef, release, queryInterface, getPluginCla
 
 } // namespace
 
-XRTResult PinProxy_New(HostEnvironment *env, void **out) {
+XRTResult PinProxy_New(HostEnvironment *env, void **out)
+{
     if (!env || !out) return XRT_EBADPARM;
     *out = nullptr;
     PinProxy *proxy = nullptr;

@@ -10,13 +10,15 @@
 
 namespace {
 
-XRTResult createThroughEnvironment(HostEnvironment *env, XRTClsId cls, void **out) {
+XRTResult createThroughEnvironment(HostEnvironment *env, XRTClsId cls, void **out)
+{
     return HostEnvironment_CreateInstance(env, cls, out);
 }
 
 } // namespace
 
-XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase *requestContext, void **out) {
+XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase *requestContext, void **out)
+{
     switch (cls) {
     case PIN_CLSID_PROXY:
         return PinProxy_New(env, out);

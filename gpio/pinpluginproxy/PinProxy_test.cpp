@@ -16,16 +16,19 @@ namespace {
 enum class Placement { InProcess, CrossProcess };
 
 class PinProxyTest : public ::testing::TestWithParam<Placement> {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         sim_.placeRemotely(GetParam() == Placement::CrossProcess);
         proxy_ = open();
         ASSERT_NE(proxy_, nullptr);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (proxy_) IPinProxy_Release(proxy_);
     }
-    IPinProxy *open() {
+    IPinProxy *open()
+    {
         void *out = nullptr;
         EXPECT_EQ(sim_.create(PIN_CLSID_PROXY, &out), XRT_SUCCESS);
         return static_cast<IPinProxy *>(out);
@@ -37,14 +40,15 @@ protected:
 
 struct Step {
     int32_t kind;
-    const char *text;       // null: no text
-    int32_t capacity;       // -1: no buffer at all
+    const char *text; // null: no text
+    int32_t capacity; // -1: no buffer at all
     XRTResult result;
-    const char *output;     // what the buffer holds ("#" untouched)
-    int32_t outLength;      // -1: not reported
+    const char *output; // what the buffer holds ("#" untouched)
+    int32_t outLength;  // -1: not reported
 };
 
-TEST_P(PinProxyTest, CommandScript) {
+TEST_P(PinProxyTest, CommandScript)
+{
     const std::string spaced = std::string(300, ' ') + "3=true";
     const Step steps[] = {
         {0, nullptr, 64, XRT_SUCCESS, "PinTypes=010;PinStates=101", 27},
@@ -62,7 +66,7 @@ TEST_P(PinProxyTest, CommandScript) {
         {1, "3=TRUE", 8, XRT_SUCCESS, "#", -1}, // "true" is matched with its letter case
         {3, "3", 8, XRT_SUCCESS, "0", 2},
         {1, "3=true", 8, XRT_SUCCESS, "#", -1},
-        {1, "3", 8, XRT_SUCCESS, "#", -1},      // no "=": state 0
+        {1, "3", 8, XRT_SUCCESS, "#", -1}, // no "=": state 0
         {3, "3", 8, XRT_SUCCESS, "0", 2},
         {1, "5=true", 8, XRT_SUCCESS, "#", -1}, // beyond the count, still an input of the bank
         {3, "5", 8, XRT_SUCCESS, "1", 2},
@@ -72,8 +76,8 @@ TEST_P(PinProxyTest, CommandScript) {
         {4, nullptr, 8, XRT_SUCCESS, "000", 4},
         {1, spaced.c_str(), 8, XRT_SUCCESS, "#", -1}, // spaces do not count against the limit
         {4, nullptr, 8, XRT_SUCCESS, "001", 4},
-        {1, "2=true", 8, XRT_EBADPARM, "#", -1},      // pin 2 is an output
-        {1, "=true", 8, XRT_EBADPARM, "#", -1},       // no pin: pin 0
+        {1, "2=true", 8, XRT_EBADPARM, "#", -1}, // pin 2 is an output
+        {1, "=true", 8, XRT_EBADPARM, "#", -1},  // no pin: pin 0
         {1, "17=true", 8, XRT_EBADPARM, "#", -1},
         {3, "17", 8, XRT_EBADPARM, "#", -1},
         {3, "pin", 8, XRT_EBADPARM, "#", -1},
@@ -97,7 +101,8 @@ TEST_P(PinProxyTest, CommandScript) {
     }
 }
 
-TEST_P(PinProxyTest, OverlongCommandTextIsRefused) {
+TEST_P(PinProxyTest, OverlongCommandTextIsRefused)
+{
     const std::string longest = std::string(249, '0') + "3=true"; // 255 characters: pin 3
     const std::string tooLong = "0" + longest;
     EXPECT_EQ(IPinProxy_Command(proxy_, 1, longest.c_str(), nullptr, 0, nullptr), XRT_SUCCESS);
@@ -111,7 +116,8 @@ TEST_P(PinProxyTest, OverlongCommandTextIsRefused) {
     EXPECT_STREQ(buf, "1") << "a refused command changes nothing";
 }
 
-TEST_P(PinProxyTest, ProxiesOfAProcessShareOnePlugin) {
+TEST_P(PinProxyTest, ProxiesOfAProcessShareOnePlugin)
+{
     IPinProxy *second = open();
     ASSERT_NE(second, nullptr);
     ASSERT_EQ(IPinProxy_Command(proxy_, 1, "1=false", nullptr, 0, nullptr), XRT_SUCCESS);
@@ -129,7 +135,8 @@ TEST_P(PinProxyTest, ProxiesOfAProcessShareOnePlugin) {
     IBASE_Release(b);
 }
 
-TEST_P(PinProxyTest, PluginClassAndInterfaces) {
+TEST_P(PinProxyTest, PluginClassAndInterfaces)
+{
     XRTClsId cls = 0;
     EXPECT_EQ(IPinProxy_GetPluginClass(proxy_, &cls), XRT_SUCCESS);
     EXPECT_EQ(cls, PIN_CLSID_PLUGIN);
@@ -142,7 +149,8 @@ TEST_P(PinProxyTest, PluginClassAndInterfaces) {
     EXPECT_EQ(out, nullptr);
 }
 
-TEST_P(PinProxyTest, ForwardingClassesReachThePluginWhereItIsPlaced) {
+TEST_P(PinProxyTest, ForwardingClassesReachThePluginWhereItIsPlaced)
+{
     for (XRTClsId cls : {PIN_CLSID_PROXY_FORWARD, PIN_CLSID_PLUGIN_FORWARD}) {
         SCOPED_TRACE(testing::Message() << std::hex << cls);
         void *out = nullptr;

@@ -20,22 +20,22 @@
 
 /* Private events between test modules, the ELK applets and the test agents. */
 enum {
-    EVT_ELK_CASE_DONE = 0x7000,    /* the running case is finished (IELKEXT_ResumeTest) */
-    EVT_ELK_MESSAGE = 0x7001,      /* dw: char text for the message box */
-    EVT_ELK_MESSAGE_W = 0x7002,    /* dw: wide text for the message box */
-    EVT_ELK_VERDICT = 0x7004,      /* to the event hook: word 0 Continue, 1 Pass, 2 Fail, 7 Retry */
-    EVT_ELK_RESULTS = 0x7005,      /* to the ELKLog: open the results screen */
-    EVT_ELK_REFRESH = 0x7006,      /* redraw progress header, message box and menu */
-    EVT_ELK_PROGRESS = 0x7007,     /* word: progress value */
-    EVT_ELK_PROMPT = 0x7008,       /* dw: ELKPromptRecord, freed by the applet */
-    EVT_ELK_HIDE_MENU = 0x700A,    /* hide the current menu */
-    EVT_ELK_YIELD = 0x700B,        /* step aside: exit requested */
-    EVT_ELK_CLOSE = 0x700C,        /* close the applet */
-    EVT_ELK_USER_DONE = 0x700D,    /* the user-mode run is finished */
-    EVT_ELK_RUN_OVER = 0x700E,     /* to the test agent: the run is over */
-    EVT_ELK_RUN_ABORTED = 0x700F,  /* to the test agent: the run was aborted with CLR */
-    EVT_ELK_PREF_SAVED = 0x7010,   /* to the test agent: a resume record is being written */
-    EVT_ELK_PROMPT_CLOSE = 0x7011  /* close the open prompt */
+    EVT_ELK_CASE_DONE = 0x7000,   /* the running case is finished (IELKEXT_ResumeTest) */
+    EVT_ELK_MESSAGE = 0x7001,     /* dw: char text for the message box */
+    EVT_ELK_MESSAGE_W = 0x7002,   /* dw: wide text for the message box */
+    EVT_ELK_VERDICT = 0x7004,     /* to the event hook: word 0 Continue, 1 Pass, 2 Fail, 7 Retry */
+    EVT_ELK_RESULTS = 0x7005,     /* to the ELKLog: open the results screen */
+    EVT_ELK_REFRESH = 0x7006,     /* redraw progress header, message box and menu */
+    EVT_ELK_PROGRESS = 0x7007,    /* word: progress value */
+    EVT_ELK_PROMPT = 0x7008,      /* dw: ELKPromptRecord, freed by the applet */
+    EVT_ELK_HIDE_MENU = 0x700A,   /* hide the current menu */
+    EVT_ELK_YIELD = 0x700B,       /* step aside: exit requested */
+    EVT_ELK_CLOSE = 0x700C,       /* close the applet */
+    EVT_ELK_USER_DONE = 0x700D,   /* the user-mode run is finished */
+    EVT_ELK_RUN_OVER = 0x700E,    /* to the test agent: the run is over */
+    EVT_ELK_RUN_ABORTED = 0x700F, /* to the test agent: the run was aborted with CLR */
+    EVT_ELK_PREF_SAVED = 0x7010,  /* to the test agent: a resume record is being written */
+    EVT_ELK_PROMPT_CLOSE = 0x7011 /* close the open prompt */
 };
 
 /* Case kinds (see the run control for what each one waits for). */
@@ -57,8 +57,8 @@ enum {
     ELK_KIND_LAST = 13
 };
 
-#define ELK_NAME_MAX 128      /* case names, including the terminator */
-#define ELK_MODNAME_MAX 32    /* module display names, including the terminator */
+#define ELK_NAME_MAX    128 /* case names, including the terminator */
+#define ELK_MODNAME_MAX 32  /* module display names, including the terminator */
 
 typedef struct IELKExt IELKExt;
 typedef struct ELKTestEntry ELKTestEntry;
@@ -67,23 +67,23 @@ typedef struct ELKTestEntry ELKTestEntry;
 typedef void (*ELKTestFn)(IELKExt *ext);
 
 struct ELKTestEntry {
-    ELKTestEntry *next;     /* run order, set by ELK */
-    ELKTestFn run;          /* starts the case */
-    ELKTestFn resume;       /* called when ELK comes back after stepping aside; may be null */
-    int32_t kind;           /* 0..13 */
-    uint16_t repeat;        /* runs of this entry in a row; the add-test helper sets 1 */
+    ELKTestEntry *next; /* run order, set by ELK */
+    ELKTestFn run;      /* starts the case */
+    ELKTestFn resume;   /* called when ELK comes back after stepping aside; may be null */
+    int32_t kind;       /* 0..13 */
+    uint16_t repeat;    /* runs of this entry in a row; the add-test helper sets 1 */
     char name[ELK_NAME_MAX];
-    uint8_t holdVerdict;    /* 1: keep the verdict menu hidden until the tester presses select */
+    uint8_t holdVerdict; /* 1: keep the verdict menu hidden until the tester presses select */
     int32_t userValue;
-    uint8_t noTitle;        /* 1: clear the title and mode boxes on each progress value */
-    uint8_t noHeader;       /* 1: no progress header for this case */
+    uint8_t noTitle;  /* 1: clear the title and mode boxes on each progress value */
+    uint8_t noHeader; /* 1: no progress header for this case */
 };
 
 typedef struct ELKTestList {
-    uint16_t count;         /* entries in the array */
-    uint16_t repeat;        /* runs of the whole list; 0 counts as 1 */
-    ELKTestEntry *entries;  /* array of count entries */
-    ELKTestEntry *first;    /* head of the run order, set by ELK */
+    uint16_t count;        /* entries in the array */
+    uint16_t repeat;       /* runs of the whole list; 0 counts as 1 */
+    ELKTestEntry *entries; /* array of count entries */
+    ELKTestEntry *first;   /* head of the run order, set by ELK */
 } ELKTestList;
 
 /* What IELKEXT_GetCurrentTest copies out. */
@@ -152,38 +152,38 @@ typedef struct ELKExtObject {
     int32_t refs;
     IShell *shell;
     IDisplay *display;
-    IModule *module;         /* may be null */
-    IELKLog *log;            /* the module's result log */
-    XRTDWord moduleWord;     /* left to the test module */
-    int32_t caseNumber;      /* index + 1 of the running case, set by ELK; -1 when none runs */
-    ELKEventHookFn hook;     /* may be null */
+    IModule *module;     /* may be null */
+    IELKLog *log;        /* the module's result log */
+    XRTDWord moduleWord; /* left to the test module */
+    int32_t caseNumber;  /* index + 1 of the running case, set by ELK; -1 when none runs */
+    ELKEventHookFn hook; /* may be null */
     char caseName[ELK_NAME_MAX];
     int32_t caseKind;
     XRTClsId clsId;
-    uint8_t retry;           /* the tester chose "Retry"; set and cleared by ELK */
-    int32_t tokenCount;      /* ELK's start tokens, given when the module's log is opened */
-    char **tokens;           /* null-terminated; one block owned by the object (pointers and texts) */
-    XRTClsId activeApplet;   /* ISHELL_ActiveApplet at construction */
+    uint8_t retry;         /* the tester chose "Retry"; set and cleared by ELK */
+    int32_t tokenCount;    /* ELK's start tokens, given when the module's log is opened */
+    char **tokens;         /* null-terminated; one block owned by the object (pointers and texts) */
+    XRTClsId activeApplet; /* ISHELL_ActiveApplet at construction */
 } ELKExtObject;
 
 #define ELKEXT_OBJ(p) ((ELKExtObject *)(void *)(p))
 
-#define IELKEXT_AddRef(p) ((p)->pvt->AddRef(p))
-#define IELKEXT_Release(p) ((p)->pvt->Release(p))
-#define IELKEXT_GetTestList(p, name) ((p)->pvt->GetTestList((p), (name)))
-#define IELKEXT_GetCurrentTest(p, out) ((p)->pvt->GetCurrentTest((p), (out)))
-#define IELKEXT_SetCurrentTest(p, e) ((p)->pvt->SetCurrentTest((p), (e)))
-#define IELKEXT_ResumeTest(p) ((p)->pvt->ResumeTest(p))
-#define IELKEXT_ShowMessage(p, t) ((p)->pvt->ShowMessage((p), (t)))
-#define IELKEXT_ShowMessageW(p, t) ((p)->pvt->ShowMessageW((p), (t)))
-#define IELKEXT_Abort(p) ((p)->pvt->Abort(p))
-#define IELKEXT_WriteDebug(p, t) ((p)->pvt->WriteDebug((p), (t)))
-#define IELKEXT_Refresh(p) ((p)->pvt->Refresh(p))
+#define IELKEXT_AddRef(p)                           ((p)->pvt->AddRef(p))
+#define IELKEXT_Release(p)                          ((p)->pvt->Release(p))
+#define IELKEXT_GetTestList(p, name)                ((p)->pvt->GetTestList((p), (name)))
+#define IELKEXT_GetCurrentTest(p, out)              ((p)->pvt->GetCurrentTest((p), (out)))
+#define IELKEXT_SetCurrentTest(p, e)                ((p)->pvt->SetCurrentTest((p), (e)))
+#define IELKEXT_ResumeTest(p)                       ((p)->pvt->ResumeTest(p))
+#define IELKEXT_ShowMessage(p, t)                   ((p)->pvt->ShowMessage((p), (t)))
+#define IELKEXT_ShowMessageW(p, t)                  ((p)->pvt->ShowMessageW((p), (t)))
+#define IELKEXT_Abort(p)                            ((p)->pvt->Abort(p))
+#define IELKEXT_WriteDebug(p, t)                    ((p)->pvt->WriteDebug((p), (t)))
+#define IELKEXT_Refresh(p)                          ((p)->pvt->Refresh(p))
 #define IELKEXT_Prompt(p, title, text, buttons, cb) ((p)->pvt->Prompt((p), (title), (text), (buttons), (cb)))
-#define IELKEXT_IsRetry(p) ((p)->pvt->IsRetry(p))
-#define IELKEXT_Status(p, t) ((p)->pvt->Status((p), (t)))
-#define IELKEXT_Yield(p) ((p)->pvt->Yield(p))
-#define IELKEXT_SetCurrentTestName(p, n, k) ((p)->pvt->SetCurrentTestName((p), (n), (k)))
-#define IELKEXT_GetAppletClassId(p) ((p)->pvt->GetAppletClassId(p))
+#define IELKEXT_IsRetry(p)                          ((p)->pvt->IsRetry(p))
+#define IELKEXT_Status(p, t)                        ((p)->pvt->Status((p), (t)))
+#define IELKEXT_Yield(p)                            ((p)->pvt->Yield(p))
+#define IELKEXT_SetCurrentTestName(p, n, k)         ((p)->pvt->SetCurrentTestName((p), (n), (k)))
+#define IELKEXT_GetAppletClassId(p)                 ((p)->pvt->GetAppletClassId(p))
 
 #endif

@@ -29,7 +29,7 @@ struct IELKRunPlan {
     const IELKRunPlanVtbl *pvt;
 };
 
-#define IELKRUNPLAN_Release(p) ((p)->pvt->Release(p))
+#define IELKRUNPLAN_Release(p)             ((p)->pvt->Release(p))
 #define IELKRUNPLAN_ExpectCase(p, n, name) ((p)->pvt->ExpectCase((p), (n), (name)))
 
 #endif

@@ -6,17 +6,17 @@
 #include "xrt/ISignal.h"
 #include "xrt/XRTBase.h"
 
-#define XRTCLSID_FLASHWIDGET 0x0107B12Bu
-#define XRTCLSID_FLASHFRAMEMODEL 0x01078CACu
-#define XRTCLSID_FLASHPLAYER 0x01079787u
-#define XRTIID_FLASHPLAYER 0x010796BCu
-#define XRTIID_FLASHFRAMEBUFFER 0x0107A15Cu
-#define XRTIID_FLASHFRAMEMODEL 0x0107A15Du
-#define XRTIID_FRAMEMODEL 0x01035391u
-#define XRTIID_DIB 0x01001045u
-#define XRTIID_DIRECTMODE 0x0103FA30u
+#define XRTCLSID_FLASHWIDGET      0x0107B12Bu
+#define XRTCLSID_FLASHFRAMEMODEL  0x01078CACu
+#define XRTCLSID_FLASHPLAYER      0x01079787u
+#define XRTIID_FLASHPLAYER        0x010796BCu
+#define XRTIID_FLASHFRAMEBUFFER   0x0107A15Cu
+#define XRTIID_FLASHFRAMEMODEL    0x0107A15Du
+#define XRTIID_FRAMEMODEL         0x01035391u
+#define XRTIID_DIB                0x01001045u
+#define XRTIID_DIRECTMODE         0x0103FA30u
 #define XRTIID_FRAMEMODELSETTINGS 0x0104201Au
-#define XRTIID_WIDGETORIGINIMAGE 0x0102EC16u /* a widget that can be imaged at the origin */
+#define XRTIID_WIDGETORIGINIMAGE  0x0102EC16u /* a widget that can be imaged at the origin */
 
 /* A load that was accepted and goes on in the background (taken as success). */
 #define FLASH_LOAD_PENDING 0x0796BC00
@@ -63,15 +63,15 @@ typedef struct IFlashPlayerVtbl {
 struct IFlashPlayer {
     const IFlashPlayerVtbl *pvt;
 };
-#define IFLASHPLAYER_AddRef(p) ((p)->pvt->AddRef(p))
-#define IFLASHPLAYER_Release(p) ((p)->pvt->Release(p))
+#define IFLASHPLAYER_AddRef(p)               ((p)->pvt->AddRef(p))
+#define IFLASHPLAYER_Release(p)              ((p)->pvt->Release(p))
 #define IFLASHPLAYER_QueryInterface(p, i, o) ((p)->pvt->QueryInterface((p), (i), (void **)(o)))
-#define IFLASHPLAYER_SetFrameBuffer(p, fb) ((p)->pvt->SetFrameBuffer((p), (IBase *)(void *)(fb)))
-#define IFLASHPLAYER_Close(p) ((p)->pvt->Close(p))
-#define IFLASHPLAYER_OnEvent(p, s) ((p)->pvt->OnEvent((p), (s)))
-#define IFLASHPLAYER_GetEvent(p, b) ((p)->pvt->GetEvent((p), (b)))
-#define IFLASHPLAYER_Load(p, u) ((p)->pvt->Load((p), (u)))
-#define IFLASHPLAYER_FollowUp(p) ((p)->pvt->FollowUp(p))
+#define IFLASHPLAYER_SetFrameBuffer(p, fb)   ((p)->pvt->SetFrameBuffer((p), (IBase *)(void *)(fb)))
+#define IFLASHPLAYER_Close(p)                ((p)->pvt->Close(p))
+#define IFLASHPLAYER_OnEvent(p, s)           ((p)->pvt->OnEvent((p), (s)))
+#define IFLASHPLAYER_GetEvent(p, b)          ((p)->pvt->GetEvent((p), (b)))
+#define IFLASHPLAYER_Load(p, u)              ((p)->pvt->Load((p), (u)))
+#define IFLASHPLAYER_FollowUp(p)             ((p)->pvt->FollowUp(p))
 
 /* Frame-model listener: the handler gets (argument, event record), the event code in the record's
  * first word. The model stores a cancel function in the record; calling it removes the listener. */
@@ -98,15 +98,15 @@ typedef struct IFlashFrameModelVtbl {
 struct IFlashFrameModel {
     const IFlashFrameModelVtbl *pvt;
 };
-#define IFLASHFRAMEMODEL_Release(p) ((p)->pvt->Release(p))
+#define IFLASHFRAMEMODEL_Release(p)              ((p)->pvt->Release(p))
 #define IFLASHFRAMEMODEL_QueryInterface(p, i, o) ((p)->pvt->QueryInterface((p), (i), (void **)(o)))
-#define IFLASHFRAMEMODEL_SetIFlashPlayer(p, pl) ((p)->pvt->SetIFlashPlayer((p), (pl)))
+#define IFLASHFRAMEMODEL_SetIFlashPlayer(p, pl)  ((p)->pvt->SetIFlashPlayer((p), (pl)))
 #define IFLASHFRAMEMODEL_GetIFlashPlayer(p, out) ((p)->pvt->GetIFlashPlayer((p), (out)))
-#define IFLASHFRAMEMODEL_SetSize(p, w, h) ((p)->pvt->SetSize((p), (w), (h)))
-#define IFLASHFRAMEMODEL_GetSize(p, w, h) ((p)->pvt->GetSize((p), (w), (h)))
-#define IFLASHFRAMEMODEL_SetOffset(p, x, y) ((p)->pvt->SetOffset((p), (x), (y)))
-#define IFLASHFRAMEMODEL_GetOffset(p, x, y) ((p)->pvt->GetOffset((p), (x), (y)))
-#define IFLASHFRAMEMODEL_AddListenerEx(p, l) ((p)->pvt->AddListenerEx((p), (l)))
+#define IFLASHFRAMEMODEL_SetSize(p, w, h)        ((p)->pvt->SetSize((p), (w), (h)))
+#define IFLASHFRAMEMODEL_GetSize(p, w, h)        ((p)->pvt->GetSize((p), (w), (h)))
+#define IFLASHFRAMEMODEL_SetOffset(p, x, y)      ((p)->pvt->SetOffset((p), (x), (y)))
+#define IFLASHFRAMEMODEL_GetOffset(p, x, y)      ((p)->pvt->GetOffset((p), (x), (y)))
+#define IFLASHFRAMEMODEL_AddListenerEx(p, l)     ((p)->pvt->AddListenerEx((p), (l)))
 
 /* Frame-buffer information: width, height, pitch in bytes, reserved, bits per pixel. */
 typedef struct FlashFrameInfo {
@@ -116,9 +116,9 @@ typedef struct FlashFrameInfo {
 typedef struct IFlashFrameBuffer IFlashFrameBuffer;
 typedef struct IFlashFrameBufferVtbl {
     XRT_BASE_OPS(IFlashFrameBuffer);
-    XRTResult (*GetInfo)(IFlashFrameBuffer *self, FlashFrameInfo *out);       /* 14 for null */
-    XRTResult (*LockBits)(IFlashFrameBuffer *self, void **out);                /* 14 for null */
-    XRTResult (*UnlockBits)(IFlashFrameBuffer *self, void *bits);              /* 14 for null */
+    XRTResult (*GetInfo)(IFlashFrameBuffer *self, FlashFrameInfo *out);                    /* 14 for null */
+    XRTResult (*LockBits)(IFlashFrameBuffer *self, void **out);                            /* 14 for null */
+    XRTResult (*UnlockBits)(IFlashFrameBuffer *self, void *bits);                          /* 14 for null */
     XRTResult (*Draw)(IFlashFrameBuffer *self, const XRTRect *rect, int32_t x, int32_t y); /* null: all */
     XRTResult (*OnInfoChanged)(IFlashFrameBuffer *self, uint32_t reserved);
     XRTResult (*OnSourceChanged)(IFlashFrameBuffer *self, uint32_t reserved);
@@ -126,14 +126,14 @@ typedef struct IFlashFrameBufferVtbl {
 struct IFlashFrameBuffer {
     const IFlashFrameBufferVtbl *pvt;
 };
-#define IFLASHFRAMEBUFFER_Release(p) ((p)->pvt->Release(p))
+#define IFLASHFRAMEBUFFER_Release(p)              ((p)->pvt->Release(p))
 #define IFLASHFRAMEBUFFER_QueryInterface(p, i, o) ((p)->pvt->QueryInterface((p), (i), (void **)(o)))
-#define IFLASHFRAMEBUFFER_GetInfo(p, o) ((p)->pvt->GetInfo((p), (o)))
-#define IFLASHFRAMEBUFFER_LockBits(p, o) ((p)->pvt->LockBits((p), (o)))
-#define IFLASHFRAMEBUFFER_UnlockBits(p, b) ((p)->pvt->UnlockBits((p), (b)))
-#define IFLASHFRAMEBUFFER_Draw(p, r, x, y) ((p)->pvt->Draw((p), (r), (x), (y)))
-#define IFLASHFRAMEBUFFER_OnInfoChanged(p, r) ((p)->pvt->OnInfoChanged((p), (r)))
-#define IFLASHFRAMEBUFFER_OnSourceChanged(p, r) ((p)->pvt->OnSourceChanged((p), (r)))
+#define IFLASHFRAMEBUFFER_GetInfo(p, o)           ((p)->pvt->GetInfo((p), (o)))
+#define IFLASHFRAMEBUFFER_LockBits(p, o)          ((p)->pvt->LockBits((p), (o)))
+#define IFLASHFRAMEBUFFER_UnlockBits(p, b)        ((p)->pvt->UnlockBits((p), (b)))
+#define IFLASHFRAMEBUFFER_Draw(p, r, x, y)        ((p)->pvt->Draw((p), (r), (x), (y)))
+#define IFLASHFRAMEBUFFER_OnInfoChanged(p, r)     ((p)->pvt->OnInfoChanged((p), (r)))
+#define IFLASHFRAMEBUFFER_OnSourceChanged(p, r)   ((p)->pvt->OnSourceChanged((p), (r)))
 
 /* The frame model's settings (XRTIID_FRAMEMODELSETTINGS): "pixelFormat" is "565" (16 bits) or
  * "8888" (32 bits with alpha); 14 for null or another text; 1 when the player refuses it. */
@@ -145,7 +145,7 @@ typedef struct IFrameModelSettingsVtbl {
 struct IFrameModelSettings {
     const IFrameModelSettingsVtbl *pvt;
 };
-#define IFRAMEMODELSETTINGS_Release(p) ((p)->pvt->Release(p))
+#define IFRAMEMODELSETTINGS_Release(p)   ((p)->pvt->Release(p))
 #define IFRAMEMODELSETTINGS_Set(p, n, v) ((p)->pvt->Set((p), (n), (v)))
 
 /* Direct mode (XRTIID_DIRECTMODE): the model draws straight to the display when enabled. */

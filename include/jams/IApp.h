@@ -22,18 +22,17 @@ typedef struct jams_IAppVtbl {
     XRT_BASE_OPS(jams_IApp);
     XRTResult (*Equals)(jams_IApp *self, jams_IApp *other, int32_t *outFlag);
     XRTResult (*Uninstall)(jams_IApp *self, int32_t flag, uint32_t reserved);
-    XRTResult (*GetAppProperty)(jams_IApp *self, const char *attribute, char *buffer, uint32_t size,
-                                uint32_t reserved);
+    XRTResult (*GetAppProperty)(jams_IApp *self, const char *attribute, char *buffer, uint32_t size, uint32_t reserved);
 } jams_IAppVtbl;
 struct jams_IApp {
     const jams_IAppVtbl *pvt;
 };
 
-#define jams_IApp_AddRef(p) ((p)->pvt->AddRef(p))
-#define jams_IApp_Release(p) ((p)->pvt->Release(p))
-#define jams_IApp_QueryInterface(p, iid, out) ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
-#define jams_IApp_Equals(p, other, flag) ((p)->pvt->Equals((p), (other), (flag)))
-#define jams_IApp_Uninstall(p, flag, r) ((p)->pvt->Uninstall((p), (flag), (r)))
+#define jams_IApp_AddRef(p)                             ((p)->pvt->AddRef(p))
+#define jams_IApp_Release(p)                            ((p)->pvt->Release(p))
+#define jams_IApp_QueryInterface(p, iid, out)           ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
+#define jams_IApp_Equals(p, other, flag)                ((p)->pvt->Equals((p), (other), (flag)))
+#define jams_IApp_Uninstall(p, flag, r)                 ((p)->pvt->Uninstall((p), (flag), (r)))
 #define jams_IApp_GetAppProperty(p, name, buf, size, r) ((p)->pvt->GetAppProperty((p), (name), (buf), (size), (r)))
 
 #endif

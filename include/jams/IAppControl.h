@@ -29,7 +29,7 @@
 #include "IAppSession.h"
 
 #define jams_XRTCLSID_AppControl 0x01072A73u
-#define jams_XRTIID_IAppControl 0x0106EF60u
+#define jams_XRTIID_IAppControl  0x0106EF60u
 
 /* Where a delegate's events go. */
 typedef struct jams_DelegateRecord {
@@ -55,16 +55,17 @@ struct jams_IAppControl {
     const jams_IAppControlVtbl *pvt;
 };
 
-#define jams_IAppControl_AddRef(p) ((p)->pvt->AddRef(p))
-#define jams_IAppControl_Release(p) ((p)->pvt->Release(p))
-#define jams_IAppControl_QueryInterface(p, iid, out) ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
+#define jams_IAppControl_AddRef(p)                         ((p)->pvt->AddRef(p))
+#define jams_IAppControl_Release(p)                        ((p)->pvt->Release(p))
+#define jams_IAppControl_QueryInterface(p, iid, out)       ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
 #define jams_IAppControl_SetDelegate(p, name, filter, rec) ((p)->pvt->SetDelegate((p), (name), (filter), (rec)))
-#define jams_IAppControl_FindApp(p, vendor, name, out) ((p)->pvt->FindApp((p), (vendor), (name), (out)))
-#define jams_IAppControl_DequeueStatusNotification(p, buf, size, a, b, c) \
+#define jams_IAppControl_FindApp(p, vendor, name, out)     ((p)->pvt->FindApp((p), (vendor), (name), (out)))
+#define jams_IAppControl_DequeueStatusNotification(p, buf, size, a, b, c)                                              \
     ((p)->pvt->DequeueStatusNotification((p), (buf), (size), (a), (b), (c)))
 #define jams_IAppControl_LaunchApp(p, app, flags) ((p)->pvt->LaunchApp((p), (app), (flags)))
-#define jams_IAppControl_LaunchUninstalledApp(p, jad, jar, name) ((p)->pvt->LaunchUninstalledApp((p), (jad), (jar), (name)))
-#define jams_IAppControl_GetAppSession(p, id, out) ((p)->pvt->GetAppSession((p), (id), (out)))
+#define jams_IAppControl_LaunchUninstalledApp(p, jad, jar, name)                                                       \
+    ((p)->pvt->LaunchUninstalledApp((p), (jad), (jar), (name)))
+#define jams_IAppControl_GetAppSession(p, id, out)  ((p)->pvt->GetAppSession((p), (id), (out)))
 #define jams_IAppControl_GetAppSessionAt(p, i, out) ((p)->pvt->GetAppSessionAt((p), (i), (out)))
 
 #endif

@@ -20,7 +20,7 @@
 
 #include "IApp.h"
 
-#define jams_XRTIID_IAppSession 0x0106EF61u
+#define jams_XRTIID_IAppSession      0x0106EF61u
 #define jams_XRTIID_IAppSessionJSR82 0x0106EF62u
 
 enum {
@@ -42,12 +42,12 @@ struct jams_IAppSession {
     const jams_IAppSessionVtbl *pvt;
 };
 
-#define jams_IAppSession_AddRef(p) ((p)->pvt->AddRef(p))
-#define jams_IAppSession_Release(p) ((p)->pvt->Release(p))
-#define jams_IAppSession_QueryInterface(p, iid, out) ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
-#define jams_IAppSession_GetApp(p, out) ((p)->pvt->GetApp((p), (out)))
-#define jams_IAppSession_Kill(p, sig) ((p)->pvt->Kill((p), (sig)))
-#define jams_IAppSession_HandleAlert(p) ((p)->pvt->HandleAlert(p))
+#define jams_IAppSession_AddRef(p)                     ((p)->pvt->AddRef(p))
+#define jams_IAppSession_Release(p)                    ((p)->pvt->Release(p))
+#define jams_IAppSession_QueryInterface(p, iid, out)   ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
+#define jams_IAppSession_GetApp(p, out)                ((p)->pvt->GetApp((p), (out)))
+#define jams_IAppSession_Kill(p, sig)                  ((p)->pvt->Kill((p), (sig)))
+#define jams_IAppSession_HandleAlert(p)                ((p)->pvt->HandleAlert(p))
 #define jams_IAppSession_SetPermissionQuery(p, answer) ((p)->pvt->SetPermissionQuery((p), (answer)))
 
 #endif

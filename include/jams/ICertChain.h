@@ -20,8 +20,8 @@ struct jams_ICertChain {
     const jams_ICertChainVtbl *pvt;
 };
 
-#define jams_ICertChain_Release(p) ((p)->pvt->Release(p))
-#define jams_ICertChain_GetCount(p, n) ((p)->pvt->GetCount((p), (n)))
+#define jams_ICertChain_Release(p)                          ((p)->pvt->Release(p))
+#define jams_ICertChain_GetCount(p, n)                      ((p)->pvt->GetCount((p), (n)))
 #define jams_ICertChain_GetSubject(p, i, buf, size, needed) ((p)->pvt->GetSubject((p), (i), (buf), (size), (needed)))
 
 #endif

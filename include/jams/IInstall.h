@@ -17,7 +17,7 @@
 #include "ICertChain.h"
 
 #define jams_XRTCLSID_Install 0x01072A75u
-#define jams_XRTIID_IInstall 0x0106EF5Du
+#define jams_XRTIID_IInstall  0x0106EF5Du
 
 /* MIDP 2.0 install status codes ("midp_status_code"). */
 enum {
@@ -57,14 +57,14 @@ struct jams_IInstall {
     const jams_IInstallVtbl *pvt;
 };
 
-#define jams_IInstall_AddRef(p) ((p)->pvt->AddRef(p))
-#define jams_IInstall_Release(p) ((p)->pvt->Release(p))
-#define jams_IInstall_QueryInterface(p, iid, out) ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
-#define jams_IInstall_VerifyJad(p, jad, r1, r2, sig) ((p)->pvt->VerifyJad((p), (jad), (r1), (r2), (sig)))
-#define jams_IInstall_VerifyJar(p, jar, sig) ((p)->pvt->VerifyJar((p), (jar), (sig)))
-#define jams_IInstall_CreateApp(p, app, sig) ((p)->pvt->CreateApp((p), (app), (sig)))
+#define jams_IInstall_AddRef(p)                             ((p)->pvt->AddRef(p))
+#define jams_IInstall_Release(p)                            ((p)->pvt->Release(p))
+#define jams_IInstall_QueryInterface(p, iid, out)           ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
+#define jams_IInstall_VerifyJad(p, jad, r1, r2, sig)        ((p)->pvt->VerifyJad((p), (jad), (r1), (r2), (sig)))
+#define jams_IInstall_VerifyJar(p, jar, sig)                ((p)->pvt->VerifyJar((p), (jar), (sig)))
+#define jams_IInstall_CreateApp(p, app, sig)                ((p)->pvt->CreateApp((p), (app), (sig)))
 #define jams_IInstall_GetAppProperty(p, name, buf, size, r) ((p)->pvt->GetAppProperty((p), (name), (buf), (size), (r)))
-#define jams_IInstall_GetPreviousApp(p, out) ((p)->pvt->GetPreviousApp((p), (out)))
-#define jams_IInstall_GetCertChain(p, out) ((p)->pvt->GetCertChain((p), (out)))
+#define jams_IInstall_GetPreviousApp(p, out)                ((p)->pvt->GetPreviousApp((p), (out)))
+#define jams_IInstall_GetCertChain(p, out)                  ((p)->pvt->GetCertChain((p), (out)))
 
 #endif

@@ -24,10 +24,10 @@ struct jams_IProperty {
     const jams_IPropertyVtbl *pvt;
 };
 
-#define jams_IProperty_AddRef(p) ((p)->pvt->AddRef(p))
-#define jams_IProperty_Release(p) ((p)->pvt->Release(p))
+#define jams_IProperty_AddRef(p)                   ((p)->pvt->AddRef(p))
+#define jams_IProperty_Release(p)                  ((p)->pvt->Release(p))
 #define jams_IProperty_QueryInterface(p, iid, out) ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
-#define jams_IProperty_Get(p, name, buf, size, r) ((p)->pvt->Get((p), (name), (buf), (size), (r)))
-#define jams_IProperty_Set(p, name, text) ((p)->pvt->Set((p), (name), (text)))
+#define jams_IProperty_Get(p, name, buf, size, r)  ((p)->pvt->Get((p), (name), (buf), (size), (r)))
+#define jams_IProperty_Set(p, name, text)          ((p)->pvt->Set((p), (name), (text)))
 
 #endif

@@ -16,7 +16,7 @@
 #include "xrt/XRTBase.h"
 
 #define XRTCLSID_JAVASETUP 0x0107ECFCu
-#define XRTIID_JAVASETUP 0x0107ECFCu
+#define XRTIID_JAVASETUP   0x0107ECFCu
 
 enum {
     IJAVASETUP_STATE_IDLE = 0,
@@ -43,15 +43,15 @@ struct IJavaSetup {
     const IJavaSetupVtbl *pvt;
 };
 
-#define IJavaSetup_AddRef(p) ((p)->pvt->AddRef(p))
-#define IJavaSetup_Release(p) ((p)->pvt->Release(p))
+#define IJavaSetup_AddRef(p)                   ((p)->pvt->AddRef(p))
+#define IJavaSetup_Release(p)                  ((p)->pvt->Release(p))
 #define IJavaSetup_QueryInterface(p, iid, out) ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
-#define IJavaSetup_SetJad(p, path) ((p)->pvt->SetJad((p), (path)))
-#define IJavaSetup_SetJar(p, path) ((p)->pvt->SetJar((p), (path)))
-#define IJavaSetup_Start(p, sig) ((p)->pvt->Start((p), (sig)))
-#define IJavaSetup_Resume(p) ((p)->pvt->Resume(p))
-#define IJavaSetup_GetState(p, out) ((p)->pvt->GetState((p), (out)))
-#define IJavaSetup_GetError(p, out) ((p)->pvt->GetError((p), (out)))
-#define IJavaSetup_Reset(p) ((p)->pvt->Reset(p))
+#define IJavaSetup_SetJad(p, path)             ((p)->pvt->SetJad((p), (path)))
+#define IJavaSetup_SetJar(p, path)             ((p)->pvt->SetJar((p), (path)))
+#define IJavaSetup_Start(p, sig)               ((p)->pvt->Start((p), (sig)))
+#define IJavaSetup_Resume(p)                   ((p)->pvt->Resume(p))
+#define IJavaSetup_GetState(p, out)            ((p)->pvt->GetState((p), (out)))
+#define IJavaSetup_GetError(p, out)            ((p)->pvt->GetError((p), (out)))
+#define IJavaSetup_Reset(p)                    ((p)->pvt->Reset(p))
 
 #endif

@@ -9,8 +9,8 @@
 #include "xrt/ISignal.h"
 #include "xrt/XRTBase.h"
 
-#define XRTCLSID_MULTIPLEJAVAINSTALL 0x0107F0D2u
-#define XRTIID_MULTIPLEJAVAINSTALL 0x0107F0D2u
+#define XRTCLSID_MULTIPLEJAVAINSTALL  0x0107F0D2u
+#define XRTIID_MULTIPLEJAVAINSTALL    0x0107F0D2u
 #define IMULTIPLEJAVAINSTALL_MAX_APPS 64
 
 typedef struct IMultipleJavaInstall IMultipleJavaInstall;
@@ -26,11 +26,11 @@ struct IMultipleJavaInstall {
     const IMultipleJavaInstallVtbl *pvt;
 };
 
-#define IMultipleJavaInstall_AddRef(p) ((p)->pvt->AddRef(p))
-#define IMultipleJavaInstall_Release(p) ((p)->pvt->Release(p))
-#define IMultipleJavaInstall_QueryInterface(p, iid, out) ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
+#define IMultipleJavaInstall_AddRef(p)                         ((p)->pvt->AddRef(p))
+#define IMultipleJavaInstall_Release(p)                        ((p)->pvt->Release(p))
+#define IMultipleJavaInstall_QueryInterface(p, iid, out)       ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
 #define IMultipleJavaInstall_AddApp(p, jad, jar, vendor, name) ((p)->pvt->AddApp((p), (jad), (jar), (vendor), (name)))
-#define IMultipleJavaInstall_Start(p, sig) ((p)->pvt->Start((p), (sig)))
-#define IMultipleJavaInstall_GetResult(p, out) ((p)->pvt->GetResult((p), (out)))
+#define IMultipleJavaInstall_Start(p, sig)                     ((p)->pvt->Start((p), (sig)))
+#define IMultipleJavaInstall_GetResult(p, out)                 ((p)->pvt->GetResult((p), (out)))
 
 #endif

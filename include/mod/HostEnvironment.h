@@ -59,19 +59,19 @@ struct HostEnvironment {
     const HostEnvironmentVtbl *pvt;
 };
 
-#define HostEnvironment_AddRef(p) ((p)->pvt->AddRef(p))
-#define HostEnvironment_Release(p) ((p)->pvt->Release(p))
-#define HostEnvironment_QueryInterface(p, iid, out) ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
-#define HostEnvironment_Realloc(p, n, pp) ((p)->pvt->Realloc((p), (n), (void **)(pp)))
+#define HostEnvironment_AddRef(p)                    ((p)->pvt->AddRef(p))
+#define HostEnvironment_Release(p)                   ((p)->pvt->Release(p))
+#define HostEnvironment_QueryInterface(p, iid, out)  ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
+#define HostEnvironment_Realloc(p, n, pp)            ((p)->pvt->Realloc((p), (n), (void **)(pp)))
 #define HostEnvironment_ReallocTagged(p, n, pp, tag) ((p)->pvt->ReallocTagged((p), (n), (void **)(pp), (tag)))
-#define HostEnvironment_Alloc(p, n, pp) ((p)->pvt->Alloc((p), (n), (void **)(pp)))
-#define HostEnvironment_CreateInstance(p, cls, out) ((p)->pvt->CreateInstance((p), (cls), (void **)(out)))
-#define HostEnvironment_RegisterCleanup(p, fn, ctx) ((p)->pvt->RegisterCleanup((p), (fn), (ctx)))
+#define HostEnvironment_Alloc(p, n, pp)              ((p)->pvt->Alloc((p), (n), (void **)(pp)))
+#define HostEnvironment_CreateInstance(p, cls, out)  ((p)->pvt->CreateInstance((p), (cls), (void **)(out)))
+#define HostEnvironment_RegisterCleanup(p, fn, ctx)  ((p)->pvt->RegisterCleanup((p), (fn), (ctx)))
 
 /* A tag naming the calling source file and line, e.g. "pinplugin.cpp:42". */
 #define MOD_STRINGIFY_INNER(x) #x
-#define MOD_STRINGIFY(x) MOD_STRINGIFY_INNER(x)
-#define MOD_TAG __FILE_NAME__ ":" MOD_STRINGIFY(__LINE__)
+#define MOD_STRINGIFY(x)       MOD_STRINGIFY_INNER(x)
+#define MOD_TAG                __FILE_NAME__ ":" MOD_STRINGIFY(__LINE__)
 
 /* Tagged allocation through the environment (define MOD_UNTAGGED_ALLOC for the plain form).
  * MOD_REALLOC(env, size, &p) also frees with size 0; MOD_FREE(env, p) frees and nulls p. */

@@ -24,17 +24,17 @@ struct IMod {
     const IModVtbl *pvt;
 };
 
-#define IMod_AddRef(p) ((p)->pvt->AddRef(p))
-#define IMod_Release(p) ((p)->pvt->Release(p))
-#define IMod_QueryInterface(p, iid, out) ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
+#define IMod_AddRef(p)                        ((p)->pvt->AddRef(p))
+#define IMod_Release(p)                       ((p)->pvt->Release(p))
+#define IMod_QueryInterface(p, iid, out)      ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
 #define IMod_CreateInstance(p, cls, ctx, out) ((p)->pvt->CreateInstance((p), (cls), (ctx), (void **)(out)))
 
 /* A module's class factory: XRT_ECLASSNOTSUPPORT for a class ID it does not serve. */
 typedef XRTResult (*ModClassFactory)(HostEnvironment *env, XRTClsId cls, IBase *requestContext, void **out);
 
 /* Calls the class factory on behalf of the module object. */
-typedef XRTResult (*ModDispatcher)(IBase *userObject, ModClassFactory factory, HostEnvironment *env,
-                                   XRTClsId cls, IBase *requestContext, void **out);
+typedef XRTResult (*ModDispatcher)(IBase *userObject, ModClassFactory factory, HostEnvironment *env, XRTClsId cls,
+                                   IBase *requestContext, void **out);
 
 MOD_BEGIN_C
 
@@ -45,8 +45,8 @@ XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase *requestCon
 MOD_EXPORT XRTResult IMod_New(HostEnvironment *env, XRTIid iid, IMod **out);
 
 /* The general constructor behind IMod_New. */
-XRTResult IMod_NewEx(HostEnvironment *env, XRTIid iid, IMod **out, ModDispatcher dispatcher,
-                     IBase *userObject, ModClassFactory factory);
+XRTResult IMod_NewEx(HostEnvironment *env, XRTIid iid, IMod **out, ModDispatcher dispatcher, IBase *userObject,
+                     ModClassFactory factory);
 
 /* The standard dispatcher: ignores the user object, calls factory(env, cls, requestContext, out). */
 XRTResult IMod_StdDispatch(IBase *userObject, ModClassFactory factory, HostEnvironment *env, XRTClsId cls,

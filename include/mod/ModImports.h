@@ -26,8 +26,8 @@ typedef struct ModImport {
 #define MOD_OPTIONAL_IMPORT_COUNT 5
 
 /* What the services do (the platform implements them with exactly these signatures). */
-typedef int32_t (*ModAtomicAddFn)(volatile int32_t *counter, int32_t delta);            /* new value */
-typedef int32_t (*ModAtomicExchangeFn)(volatile int32_t *target, int32_t value);        /* old value */
+typedef int32_t (*ModAtomicAddFn)(volatile int32_t *counter, int32_t delta);     /* new value */
+typedef int32_t (*ModAtomicExchangeFn)(volatile int32_t *target, int32_t value); /* old value */
 /* Stores `value` when *target equals `comparand`; answers the old value. */
 typedef int32_t (*ModAtomicCompareAndExchangeFn)(volatile int32_t *target, int32_t value, int32_t comparand);
 /* Adds `delta` unless *target equals `comparand`; answers the old value. */
@@ -74,12 +74,11 @@ void *pls_GetContext(void);
 XRTResult pls_SetContext(void *context);
 
 /* Import functions: optional (the value in brackets is the answer when not bound). */
-XRTResult env_GetCurrent(HostEnvironment **out);                                         /* 13 */
-XRTResult env_CreateInstance(XRTClsId cls, void **out);                                  /* 13 */
-XRTResult env_Init(HostEnvironment *env, uint32_t flags, HostEnvironment **outPrevious); /* 13 */
-void *tls_QueryInterface(XRTIid iid);                                                    /* 0 */
-int32_t dbg_MessageId(uint32_t messageId, int32_t level, const char *source, int32_t line,
-                      uintptr_t argument);                                               /* 0 */
+XRTResult env_GetCurrent(HostEnvironment **out);                                                                /* 13 */
+XRTResult env_CreateInstance(XRTClsId cls, void **out);                                                         /* 13 */
+XRTResult env_Init(HostEnvironment *env, uint32_t flags, HostEnvironment **outPrevious);                        /* 13 */
+void *tls_QueryInterface(XRTIid iid);                                                                           /* 0 */
+int32_t dbg_MessageId(uint32_t messageId, int32_t level, const char *source, int32_t line, uintptr_t argument); /* 0 */
 
 MOD_END_C
 

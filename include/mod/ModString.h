@@ -32,12 +32,12 @@ size_t mod_strlcpy(char *dst, const char *src, size_t size);
 size_t mod_strlcat(char *dst, const char *src, size_t size);
 int mod_strcmp(const char *a, const char *b);
 int mod_strncmp(const char *a, const char *b, size_t n);
-int mod_stricmp(const char *a, const char *b);   /* ASCII letter case ignored */
+int mod_stricmp(const char *a, const char *b); /* ASCII letter case ignored */
 int mod_strnicmp(const char *a, const char *b, size_t n);
 char *mod_strchr(const char *s, int c);
 char *mod_strstr(const char *haystack, const char *needle);
-int mod_startswith(const char *s, const char *prefix);   /* 1 or 0 */
-int mod_endswith(const char *s, const char *suffix);     /* 1 or 0 */
+int mod_startswith(const char *s, const char *prefix); /* 1 or 0 */
+int mod_endswith(const char *s, const char *suffix);   /* 1 or 0 */
 void *mod_memcpy(void *dst, const void *src, size_t n);
 void *mod_memmove(void *dst, const void *src, size_t n);
 void *mod_memset(void *dst, int c, size_t n);

@@ -31,8 +31,8 @@ MOD_BEGIN_C
  * none (or its weak reference no longer resolves). `out` receives a reference for the caller. */
 XRTResult Singleton_GetOrCreate(HostEnvironment *env, const char *key, XRTClsId cls, int32_t mode,
                                 SingletonCreator creator, void *arg1, void *arg2, void **out);
-XRTResult Singleton_Get(HostEnvironment *env, const char *key, XRTClsId cls, int32_t mode,
-                        SingletonCreator3 creator, void **out);
+XRTResult Singleton_Get(HostEnvironment *env, const char *key, XRTClsId cls, int32_t mode, SingletonCreator3 creator,
+                        void **out);
 XRTResult Singleton_GetWithArg(HostEnvironment *env, const char *key, XRTClsId cls, int32_t mode,
                                SingletonCreator4 creator, void *extra, void **out);
 

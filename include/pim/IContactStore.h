@@ -15,7 +15,7 @@
 
 #include "PimStore.h"
 
-#define PIM_CLSID_CONTACTSTORE 0x0108D249u
+#define PIM_CLSID_CONTACTSTORE      0x0108D249u
 #define PIM_CLSID_CONTACTGROUPSTORE 0x0108D24Cu
 
 typedef struct IContactStore IContactStore;
@@ -54,22 +54,23 @@ struct IContactGroupStore {
     const IContactGroupStoreVtbl *pvt;
 };
 
-#define IContactStore_Release(p) ((p)->pvt->Release(p))
-#define IContactStore_AddRecord(p, t, n, o) ((p)->pvt->AddRecord((p), (t), (n), (o)))
-#define IContactStore_UpdateRecord(p, id, t, n) ((p)->pvt->UpdateRecord((p), (id), (t), (n)))
+#define IContactStore_Release(p)                   ((p)->pvt->Release(p))
+#define IContactStore_AddRecord(p, t, n, o)        ((p)->pvt->AddRecord((p), (t), (n), (o)))
+#define IContactStore_UpdateRecord(p, id, t, n)    ((p)->pvt->UpdateRecord((p), (id), (t), (n)))
 #define IContactStore_GetRecord(p, id, f, b, c, o) ((p)->pvt->GetRecord((p), (id), (f), (b), (c), (o)))
-#define IContactStore_RemoveRecord(p, id) ((p)->pvt->RemoveRecord((p), (id)))
-#define IContactStore_RemoveAllRecords(p) ((p)->pvt->RemoveAllRecords(p))
-#define IContactStore_RegisterSignal(p, s, k, o) ((p)->pvt->RegisterSignal((p), (s), (k), (o)))
-#define IContactStore_GetChangesSince(p, s, a, u, d, n, o) ((p)->pvt->GetChangesSince((p), (s), (a), (u), (d), (n), (o)))
+#define IContactStore_RemoveRecord(p, id)          ((p)->pvt->RemoveRecord((p), (id)))
+#define IContactStore_RemoveAllRecords(p)          ((p)->pvt->RemoveAllRecords(p))
+#define IContactStore_RegisterSignal(p, s, k, o)   ((p)->pvt->RegisterSignal((p), (s), (k), (o)))
+#define IContactStore_GetChangesSince(p, s, a, u, d, n, o)                                                             \
+    ((p)->pvt->GetChangesSince((p), (s), (a), (u), (d), (n), (o)))
 #define IContactStore_Search(p, q, ids, c, n) ((p)->pvt->Search((p), (q), (ids), (c), (n)))
 
-#define IContactGroupStore_Release(p) ((p)->pvt->Release(p))
-#define IContactGroupStore_AddGroup(p, t, n, o) ((p)->pvt->AddGroup((p), (t), (n), (o)))
+#define IContactGroupStore_Release(p)               ((p)->pvt->Release(p))
+#define IContactGroupStore_AddGroup(p, t, n, o)     ((p)->pvt->AddGroup((p), (t), (n), (o)))
 #define IContactGroupStore_GetGroup(p, id, b, c, o) ((p)->pvt->GetGroup((p), (id), (b), (c), (o)))
 #define IContactGroupStore_UpdateGroup(p, id, t, n) ((p)->pvt->UpdateGroup((p), (id), (t), (n)))
-#define IContactGroupStore_RemoveGroup(p, id) ((p)->pvt->RemoveGroup((p), (id)))
-#define IContactGroupStore_RemoveAllGroups(p) ((p)->pvt->RemoveAllGroups(p))
-#define IContactGroupStore_Search(p, q, b, c, o) ((p)->pvt->Search((p), (q), (b), (c), (o)))
+#define IContactGroupStore_RemoveGroup(p, id)       ((p)->pvt->RemoveGroup((p), (id)))
+#define IContactGroupStore_RemoveAllGroups(p)       ((p)->pvt->RemoveAllGroups(p))
+#define IContactGroupStore_Search(p, q, b, c, o)    ((p)->pvt->Search((p), (q), (b), (c), (o)))
 
 #endif

@@ -17,8 +17,8 @@
 #include "PimStore.h"
 
 #define PIM_CLSID_MESSAGESTORE 0x0108C4FAu /* pim_XRTCLSID_CMessageStore */
-#define PIM_IID_MESSAGESTORE 0x0108C4FBu
-#define PIM_IID_RECORDSTORE 0x0108B2B8u    /* pim_XRTIID_IRecordStore */
+#define PIM_IID_MESSAGESTORE   0x0108C4FBu
+#define PIM_IID_RECORDSTORE    0x0108B2B8u /* pim_XRTIID_IRecordStore */
 
 enum { PIM_FOLDER_ROOT = 1, PIM_FOLDER_INBOX = 2, PIM_FOLDER_SENT = 3, PIM_FOLDER_DRAFTS = 4 };
 
@@ -75,25 +75,27 @@ struct IRecordStore {
     const IRecordStoreVtbl *pvt;
 };
 
-#define IMessageStore_Release(p) ((p)->pvt->Release(p))
+#define IMessageStore_Release(p)                  ((p)->pvt->Release(p))
 #define IMessageStore_QueryInterface(p, iid, out) ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
-#define IMessageStore_AddMessage(p, a, b, n, o) ((p)->pvt->AddMessage((p), (a), (b), (n), (o)))
-#define IMessageStore_ListFolder(p, f, m, mc, mn, s, sc, sn) ((p)->pvt->ListFolder((p), (f), (m), (mc), (mn), (s), (sc), (sn)))
+#define IMessageStore_AddMessage(p, a, b, n, o)   ((p)->pvt->AddMessage((p), (a), (b), (n), (o)))
+#define IMessageStore_ListFolder(p, f, m, mc, mn, s, sc, sn)                                                           \
+    ((p)->pvt->ListFolder((p), (f), (m), (mc), (mn), (s), (sc), (sn)))
 #define IMessageStore_GetMessageAttributes(p, id, b, c, n) ((p)->pvt->GetMessageAttributes((p), (id), (b), (c), (n)))
-#define IMessageStore_UpdateMessage(p, id, a) ((p)->pvt->UpdateMessage((p), (id), (a)))
-#define IMessageStore_DeleteMessage(p, id) ((p)->pvt->DeleteMessage((p), (id)))
-#define pim_IMessageStore_AddFolder(p, a, o) ((p)->pvt->AddFolder((p), (a), (o)))
-#define IMessageStore_GetFolderInfo(p, id, s, c, sn, mn, a, ac, an) ((p)->pvt->GetFolderInfo((p), (id), (s), (c), (sn), (mn), (a), (ac), (an)))
-#define IMessageStore_UpdateFolder(p, id, a) ((p)->pvt->UpdateFolder((p), (id), (a)))
-#define IMessageStore_DeleteFolder(p, id) ((p)->pvt->DeleteFolder((p), (id)))
+#define IMessageStore_UpdateMessage(p, id, a)              ((p)->pvt->UpdateMessage((p), (id), (a)))
+#define IMessageStore_DeleteMessage(p, id)                 ((p)->pvt->DeleteMessage((p), (id)))
+#define pim_IMessageStore_AddFolder(p, a, o)               ((p)->pvt->AddFolder((p), (a), (o)))
+#define IMessageStore_GetFolderInfo(p, id, s, c, sn, mn, a, ac, an)                                                    \
+    ((p)->pvt->GetFolderInfo((p), (id), (s), (c), (sn), (mn), (a), (ac), (an)))
+#define IMessageStore_UpdateFolder(p, id, a)           ((p)->pvt->UpdateFolder((p), (id), (a)))
+#define IMessageStore_DeleteFolder(p, id)              ((p)->pvt->DeleteFolder((p), (id)))
 #define IMessageStore_ListSubfolders(p, id, ids, c, n) ((p)->pvt->ListSubfolders((p), (id), (ids), (c), (n)))
 
-#define IRecordStore_Release(p) ((p)->pvt->Release(p))
-#define pim_IRecordStore_AddRecord(p, r, o) ((p)->pvt->AddRecord((p), (r), (o)))
-#define IRecordStore_UpdateRecord(p, id, r) ((p)->pvt->UpdateRecord((p), (id), (r)))
-#define IRecordStore_GetRecord(p, id, k, b, c, n) ((p)->pvt->GetRecord((p), (id), (k), (b), (c), (n)))
-#define IRecordStore_RemoveRecord(p, id) ((p)->pvt->RemoveRecord((p), (id)))
-#define IRecordStore_RegisterSignal(p, s, k, o) ((p)->pvt->RegisterSignal((p), (s), (k), (o)))
+#define IRecordStore_Release(p)                           ((p)->pvt->Release(p))
+#define pim_IRecordStore_AddRecord(p, r, o)               ((p)->pvt->AddRecord((p), (r), (o)))
+#define IRecordStore_UpdateRecord(p, id, r)               ((p)->pvt->UpdateRecord((p), (id), (r)))
+#define IRecordStore_GetRecord(p, id, k, b, c, n)         ((p)->pvt->GetRecord((p), (id), (k), (b), (c), (n)))
+#define IRecordStore_RemoveRecord(p, id)                  ((p)->pvt->RemoveRecord((p), (id)))
+#define IRecordStore_RegisterSignal(p, s, k, o)           ((p)->pvt->RegisterSignal((p), (s), (k), (o)))
 #define IRecordStore_GetChangesSince(p, s, a, u, d, n, o) ((p)->pvt->GetChangesSince((p), (s), (a), (u), (d), (n), (o)))
 
 #endif

@@ -17,10 +17,10 @@
 #include "../xrt/ISignal.h"
 #include "../xrt/XRTBase.h"
 
-#define PIM_E_NOTFOUND 0x21165701      /* no item with that ID */
-#define PIM_E_RULE 0x21165702          /* refused by the store's rules (hierarchy, name, lock) */
-#define PIM_E_LISTTOOSMALL 0x21165703  /* a change list is shorter than needed */
-#define PIM_E_STORAGE 0x21165704       /* the database cannot be read or written (corrupt, read-only, full) */
+#define PIM_E_NOTFOUND     0x21165701 /* no item with that ID */
+#define PIM_E_RULE         0x21165702 /* refused by the store's rules (hierarchy, name, lock) */
+#define PIM_E_LISTTOOSMALL 0x21165703 /* a change list is shorter than needed */
+#define PIM_E_STORAGE      0x21165704 /* the database cannot be read or written (corrupt, read-only, full) */
 
 /* Change kinds a signal may be registered for. Writes raise committed, writable and readable besides
  * their own kind; a read raises writable and readable. */

@@ -11,11 +11,11 @@
 #include "xrt/ISignal.h"
 #include "xrt/XRTBase.h"
 
-#define PIN_CLSID_PLUGIN 0x010A45DAu      /* a plug-in object (PIN_IID_PLUGIN) */
-#define PIN_IID_PLUGIN 0x010A45DBu
-#define PIN_CLSID_MARSHALLER 0x010A45DBu  /* the remote marshaller of PIN_IID_PLUGIN */
+#define PIN_CLSID_PLUGIN         0x010A45DAu /* a plug-in object (PIN_IID_PLUGIN) */
+#define PIN_IID_PLUGIN           0x010A45DBu
+#define PIN_CLSID_MARSHALLER     0x010A45DBu /* the remote marshaller of PIN_IID_PLUGIN */
 #define PIN_CLSID_PLUGIN_FORWARD 0x010A782Bu /* a plug-in object, placed by the platform */
-#define PIN_MAX_PINS 16
+#define PIN_MAX_PINS             16
 
 enum { PIN_TYPE_INPUT = 0, PIN_TYPE_OUTPUT = 1 };
 
@@ -59,17 +59,17 @@ enum {
     PIN_CALL_GETPINSTATES = 0x09020200
 };
 
-#define IPinPlugin_AddRef(p) ((p)->pvt->AddRef(p))
-#define IPinPlugin_Release(p) ((p)->pvt->Release(p))
-#define IPinPlugin_QueryInterface(p, iid, out) ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
+#define IPinPlugin_AddRef(p)                    ((p)->pvt->AddRef(p))
+#define IPinPlugin_Release(p)                   ((p)->pvt->Release(p))
+#define IPinPlugin_QueryInterface(p, iid, out)  ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
 #define IPinPlugin_GetConfiguration(p, b, c, n) ((p)->pvt->GetConfiguration((p), (b), (c), (n)))
-#define IPinPlugin_SetInputPin(p, pin, s) ((p)->pvt->SetInputPin((p), (pin), (s)))
-#define IPinPlugin_SetOutputPin(p, pin, s) ((p)->pvt->SetOutputPin((p), (pin), (s)))
-#define IPinPlugin_GetPin(p, pin, s) ((p)->pvt->GetPin((p), (pin), (s)))
-#define IPinPlugin_GetStateString(p, b, c, n) ((p)->pvt->GetStateString((p), (b), (c), (n)))
-#define IPinPlugin_SetChangeSignal(p, s) ((p)->pvt->SetChangeSignal((p), (s)))
-#define IPinPlugin_GetPinCount(p, n) ((p)->pvt->GetPinCount((p), (n)))
-#define IPinPlugin_GetPinTypes(p, b, c, n) ((p)->pvt->GetPinTypes((p), (b), (c), (n)))
-#define IPinPlugin_GetPinStates(p, b, c, n) ((p)->pvt->GetPinStates((p), (b), (c), (n)))
+#define IPinPlugin_SetInputPin(p, pin, s)       ((p)->pvt->SetInputPin((p), (pin), (s)))
+#define IPinPlugin_SetOutputPin(p, pin, s)      ((p)->pvt->SetOutputPin((p), (pin), (s)))
+#define IPinPlugin_GetPin(p, pin, s)            ((p)->pvt->GetPin((p), (pin), (s)))
+#define IPinPlugin_GetStateString(p, b, c, n)   ((p)->pvt->GetStateString((p), (b), (c), (n)))
+#define IPinPlugin_SetChangeSignal(p, s)        ((p)->pvt->SetChangeSignal((p), (s)))
+#define IPinPlugin_GetPinCount(p, n)            ((p)->pvt->GetPinCount((p), (n)))
+#define IPinPlugin_GetPinTypes(p, b, c, n)      ((p)->pvt->GetPinTypes((p), (b), (c), (n)))
+#define IPinPlugin_GetPinStates(p, b, c, n)     ((p)->pvt->GetPinStates((p), (b), (c), (n)))
 
 #endif

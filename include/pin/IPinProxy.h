@@ -16,11 +16,11 @@
 
 #include "xrt/XRTBase.h"
 
-#define PIN_CLSID_PROXY 0x010A45DDu         /* a proxy object (PIN_IID_PROXY) */
-#define PIN_IID_PROXY 0x010961F4u
-#define PIN_CLSID_PROXY_FORWARD 0x010A7828u /* the plug-in, placed by the platform (each proxy's target) */
+#define PIN_CLSID_PROXY            0x010A45DDu /* a proxy object (PIN_IID_PROXY) */
+#define PIN_IID_PROXY              0x010961F4u
+#define PIN_CLSID_PROXY_FORWARD    0x010A7828u /* the plug-in, placed by the platform (each proxy's target) */
 #define PIN_CLSID_PLUGIN_SINGLETON 0x010A782Du /* one plug-in object per process */
-#define PIN_PROXY_MAX_COMMAND 255
+#define PIN_PROXY_MAX_COMMAND      255
 
 enum {
     PIN_COMMAND_CONFIGURATION = 0,
@@ -42,10 +42,10 @@ struct IPinProxy {
     const IPinProxyVtbl *pvt;
 };
 
-#define IPinProxy_AddRef(p) ((p)->pvt->AddRef(p))
-#define IPinProxy_Release(p) ((p)->pvt->Release(p))
-#define IPinProxy_QueryInterface(p, iid, out) ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
-#define IPinProxy_GetPluginClass(p, out) ((p)->pvt->GetPluginClass((p), (out)))
+#define IPinProxy_AddRef(p)                             ((p)->pvt->AddRef(p))
+#define IPinProxy_Release(p)                            ((p)->pvt->Release(p))
+#define IPinProxy_QueryInterface(p, iid, out)           ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
+#define IPinProxy_GetPluginClass(p, out)                ((p)->pvt->GetPluginClass((p), (out)))
 #define IPinProxy_Command(p, kind, text, buf, cap, len) ((p)->pvt->Command((p), (kind), (text), (buf), (cap), (len)))
 
 #endif

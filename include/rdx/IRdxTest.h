@@ -11,8 +11,8 @@
 #include "../xrt/XRTBase.h"
 
 #define XRTIID_RdxTestModule 0x010302F7u /* the test module object */
-#define XRTIID_RdxHarness 0x010302F8u    /* the harness handed to Setup */
-#define XRTCLSID_RdxHarness 0x010302F8u  /* the platform's harness component */
+#define XRTIID_RdxHarness    0x010302F8u /* the harness handed to Setup */
+#define XRTCLSID_RdxHarness  0x010302F8u /* the platform's harness component */
 
 typedef struct IRdxHarness IRdxHarness;
 typedef struct IRdxTestModule IRdxTestModule;
@@ -51,18 +51,18 @@ struct IRdxTestModule {
     const IRdxTestModuleVtbl *pvt;
 };
 
-#define IRdxHarness_AddRef(p) ((p)->pvt->AddRef(p))
-#define IRdxHarness_Release(p) ((p)->pvt->Release(p))
+#define IRdxHarness_AddRef(p)           ((p)->pvt->AddRef(p))
+#define IRdxHarness_Release(p)          ((p)->pvt->Release(p))
 #define IRdxHarness_RegisterCases(p, t) ((p)->pvt->RegisterCases((p), (t)))
-#define IRdxHarness_LogLine(p, s) ((p)->pvt->LogLine((p), (s)))
-#define IRdxHarness_LogFormat(p, ...) ((p)->pvt->LogFormat((p), __VA_ARGS__))
-#define IRdxHarness_EndCase(p, f) ((p)->pvt->EndCase((p), (f)))
+#define IRdxHarness_LogLine(p, s)       ((p)->pvt->LogLine((p), (s)))
+#define IRdxHarness_LogFormat(p, ...)   ((p)->pvt->LogFormat((p), __VA_ARGS__))
+#define IRdxHarness_EndCase(p, f)       ((p)->pvt->EndCase((p), (f)))
 
-#define IRdxTestModule_AddRef(p) ((p)->pvt->AddRef(p))
-#define IRdxTestModule_Release(p) ((p)->pvt->Release(p))
+#define IRdxTestModule_AddRef(p)                   ((p)->pvt->AddRef(p))
+#define IRdxTestModule_Release(p)                  ((p)->pvt->Release(p))
 #define IRdxTestModule_QueryInterface(p, iid, out) ((p)->pvt->QueryInterface((p), (iid), (void **)(out)))
-#define IRdxTestModule_GetName(p) ((p)->pvt->GetName(p))
-#define IRdxTestModule_Setup(p, h) ((p)->pvt->Setup((p), (h)))
-#define IRdxTestModule_Teardown(p) ((p)->pvt->Teardown(p))
+#define IRdxTestModule_GetName(p)                  ((p)->pvt->GetName(p))
+#define IRdxTestModule_Setup(p, h)                 ((p)->pvt->Setup((p), (h)))
+#define IRdxTestModule_Teardown(p)                 ((p)->pvt->Teardown(p))
 
 #endif

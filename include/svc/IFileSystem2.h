@@ -10,10 +10,10 @@
 #include "../xrt/XRTBase.h"
 
 #define XRTCLSID_FileSystem2 0x0102B7A0u
-#define XRTIID_FilePort1 0x0102B7A1u
+#define XRTIID_FilePort1     0x0102B7A1u
 
-#define FS2_E_NOTFOUND 0x0102B7A2  /* no such file or directory */
-#define FS2_E_FULL 0x0102B7A3      /* the device is full */
+#define FS2_E_NOTFOUND 0x0102B7A2 /* no such file or directory */
+#define FS2_E_FULL     0x0102B7A3 /* the device is full */
 
 typedef struct FilePortStat {
     int64_t size;
@@ -40,11 +40,11 @@ struct IFileSystem2 {
     const IFileSystem2Vtbl *pvt;
 };
 
-#define IFileSystem2_Release(p) ((p)->pvt->Release(p))
+#define IFileSystem2_Release(p)               ((p)->pvt->Release(p))
 #define IFileSystem2_Open(p, path, mode, out) ((p)->pvt->Open((p), (path), (mode), (out)))
-#define IFilePort1_Release(p) ((p)->pvt->Release(p))
-#define IFilePort1_Read(p, b, n) ((p)->pvt->Read((p), (b), (n)))
-#define IFilePort1_Write(p, b, n) ((p)->pvt->Write((p), (b), (n)))
-#define IFilePort1_Stat(p, s) ((p)->pvt->Stat((p), (s)))
+#define IFilePort1_Release(p)                 ((p)->pvt->Release(p))
+#define IFilePort1_Read(p, b, n)              ((p)->pvt->Read((p), (b), (n)))
+#define IFilePort1_Write(p, b, n)             ((p)->pvt->Write((p), (b), (n)))
+#define IFilePort1_Stat(p, s)                 ((p)->pvt->Stat((p), (s)))
 
 #endif

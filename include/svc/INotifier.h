@@ -10,7 +10,7 @@
 #include "xrt/XRTBase.h"
 
 #define MOSS_CLSID_NOTIFIER 0x01093A01u
-#define MOSS_IID_NOTIFIER 0x01093A02u
+#define MOSS_IID_NOTIFIER   0x01093A02u
 
 typedef struct INotifier INotifier;
 typedef struct INotifierVtbl {
@@ -22,6 +22,6 @@ struct INotifier {
 };
 
 #define INotifier_Notify(p, cls, text) ((p)->pvt->Notify((p), (cls), (text)))
-#define INotifier_Release(p) ((p)->pvt->Release(p))
+#define INotifier_Release(p)           ((p)->pvt->Release(p))
 
 #endif

@@ -34,20 +34,20 @@
 #include "xrt/XRTBase.h"
 
 #define MOSS_IID_REMOTE_MARSHALLER 0x0103A833u /* creates proxies and stubs of one interface */
-#define MOSS_IID_REMOTE_STUB 0x010286A7u       /* the object side of a remote interface */
-#define MOSS_IID_REMOTE_CHANNEL 0x0106C505u    /* the platform's channel (local to the caller) */
-#define MOSS_IID_REMOTE_CALL 0x0106C506u       /* one call as the stub sees it */
+#define MOSS_IID_REMOTE_STUB       0x010286A7u /* the object side of a remote interface */
+#define MOSS_IID_REMOTE_CHANNEL    0x0106C505u /* the platform's channel (local to the caller) */
+#define MOSS_IID_REMOTE_CALL       0x0106C506u /* one call as the stub sees it */
 
-#define REMOTE_CALL_CODE(method, inBufs, outBufs, inObjs, outObjs)                                         \
-    (((uint32_t)(method) << 24) | ((uint32_t)(inBufs) << 16) | ((uint32_t)(outBufs) << 8) |                \
+#define REMOTE_CALL_CODE(method, inBufs, outBufs, inObjs, outObjs)                                                     \
+    (((uint32_t)(method) << 24) | ((uint32_t)(inBufs) << 16) | ((uint32_t)(outBufs) << 8) |                            \
      ((uint32_t)(inObjs) << 4) | (uint32_t)(outObjs))
-#define REMOTE_CODE_METHOD(code) (((uint32_t)(code) >> 24) & 0x1Fu)
-#define REMOTE_CODE_IN_BUFFERS(code) (((uint32_t)(code) >> 16) & 0xFFu)
+#define REMOTE_CODE_METHOD(code)      (((uint32_t)(code) >> 24) & 0x1Fu)
+#define REMOTE_CODE_IN_BUFFERS(code)  (((uint32_t)(code) >> 16) & 0xFFu)
 #define REMOTE_CODE_OUT_BUFFERS(code) (((uint32_t)(code) >> 8) & 0xFFu)
-#define REMOTE_CODE_IN_OBJECTS(code) (((uint32_t)(code) >> 4) & 0xFu)
-#define REMOTE_CODE_OUT_OBJECTS(code) ((uint32_t)(code) & 0xFu)
-#define REMOTE_CODE_ARG_COUNT(code)                                                                         \
-    (REMOTE_CODE_IN_BUFFERS(code) + REMOTE_CODE_OUT_BUFFERS(code) + REMOTE_CODE_IN_OBJECTS(code) +          \
+#define REMOTE_CODE_IN_OBJECTS(code)  (((uint32_t)(code) >> 4) & 0xFu)
+#define REMOTE_CODE_OUT_OBJECTS(code) ((uint32_t)(code)&0xFu)
+#define REMOTE_CODE_ARG_COUNT(code)                                                                                    \
+    (REMOTE_CODE_IN_BUFFERS(code) + REMOTE_CODE_OUT_BUFFERS(code) + REMOTE_CODE_IN_OBJECTS(code) +                     \
      REMOTE_CODE_OUT_OBJECTS(code))
 
 typedef struct RemoteArg {
@@ -111,15 +111,15 @@ struct IRemoteMarshaller {
     const IRemoteMarshallerVtbl *pvt;
 };
 
-#define IRemoteChannel_Invoke(p, code, args) ((p)->pvt->Invoke((p), (code), (args)))
-#define IRemoteCall_GetCode(p, out) ((p)->pvt->GetCode((p), (out)))
+#define IRemoteChannel_Invoke(p, code, args)          ((p)->pvt->Invoke((p), (code), (args)))
+#define IRemoteCall_GetCode(p, out)                   ((p)->pvt->GetCode((p), (out)))
 #define IRemoteCall_GetInBuffer(p, i, dst, cap, size) ((p)->pvt->GetInBuffer((p), (i), (dst), (cap), (size)))
-#define IRemoteCall_GetOutCapacity(p, i, out) ((p)->pvt->GetOutCapacity((p), (i), (out)))
-#define IRemoteCall_SetOutBuffer(p, i, data, len) ((p)->pvt->SetOutBuffer((p), (i), (data), (len)))
-#define IRemoteCall_GetInObject(p, i, out) ((p)->pvt->GetInObject((p), (i), (out)))
-#define IRemoteCall_SetOutObject(p, i, obj) ((p)->pvt->SetOutObject((p), (i), (obj)))
-#define IRemoteStub_Invoke(p, call) ((p)->pvt->Invoke((p), (call)))
-#define IRemoteMarshaller_CreateProxy(p, ch, out) ((p)->pvt->CreateProxy((p), (ch), (out)))
-#define IRemoteMarshaller_CreateStub(p, target, out) ((p)->pvt->CreateStub((p), (target), (out)))
+#define IRemoteCall_GetOutCapacity(p, i, out)         ((p)->pvt->GetOutCapacity((p), (i), (out)))
+#define IRemoteCall_SetOutBuffer(p, i, data, len)     ((p)->pvt->SetOutBuffer((p), (i), (data), (len)))
+#define IRemoteCall_GetInObject(p, i, out)            ((p)->pvt->GetInObject((p), (i), (out)))
+#define IRemoteCall_SetOutObject(p, i, obj)           ((p)->pvt->SetOutObject((p), (i), (obj)))
+#define IRemoteStub_Invoke(p, call)                   ((p)->pvt->Invoke((p), (call)))
+#define IRemoteMarshaller_CreateProxy(p, ch, out)     ((p)->pvt->CreateProxy((p), (ch), (out)))
+#define IRemoteMarshaller_CreateStub(p, target, out)  ((p)->pvt->CreateStub((p), (target), (out)))
 
 #endif

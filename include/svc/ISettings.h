@@ -18,9 +18,9 @@
 
 #include "xrt/XRTBase.h"
 
-#define MOSS_CLSID_SETTINGS 0x0106E2A0u
+#define MOSS_CLSID_SETTINGS       0x0106E2A0u
 #define MOSS_IID_SETTINGS_FACTORY 0x0106E2A1u
-#define MOSS_IID_SETTINGS_STORE 0x0106E2A2u
+#define MOSS_IID_SETTINGS_STORE   0x0106E2A2u
 
 /* "No such file or key": the code the platform uses for a name it does not know. */
 #define MOSS_ENOSUCH 39
@@ -47,9 +47,9 @@ struct ISettingsFactory {
     const ISettingsFactoryVtbl *pvt;
 };
 
-#define ISettingsFactory_Open(p, cfg, out) ((p)->pvt->Open((p), (cfg), (out)))
-#define ISettingsFactory_Release(p) ((p)->pvt->Release(p))
+#define ISettingsFactory_Open(p, cfg, out)            ((p)->pvt->Open((p), (cfg), (out)))
+#define ISettingsFactory_Release(p)                   ((p)->pvt->Release(p))
 #define ISettingsStore_Read(p, key, buf, cap, needed) ((p)->pvt->Read((p), (key), (buf), (cap), (needed)))
-#define ISettingsStore_Release(p) ((p)->pvt->Release(p))
+#define ISettingsStore_Release(p)                     ((p)->pvt->Release(p))
 
 #endif

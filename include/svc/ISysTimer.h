@@ -21,9 +21,9 @@ struct ISysTimer {
     const ISysTimerVtbl *pvt;
 };
 
-#define ISysTimer_Release(p) ((p)->pvt->Release(p))
+#define ISysTimer_Release(p)            ((p)->pvt->Release(p))
 #define ISysTimer_AssociateSignal(p, s) ((p)->pvt->AssociateSignal((p), (s)))
-#define ISysTimer_Start(p, ms) ((p)->pvt->Start((p), (ms)))
-#define ISysTimer_Stop(p) ((p)->pvt->Stop(p))
+#define ISysTimer_Start(p, ms)          ((p)->pvt->Start((p), (ms)))
+#define ISysTimer_Stop(p)               ((p)->pvt->Stop(p))
 
 #endif

@@ -12,27 +12,16 @@
 #include "xrt/XRTBase.h"
 
 #define XRTCLSID_UTFRAMEWORK 0x010421E8u
-#define XRTCLSID_UTCONFIG 0x01040D04u /* configuration reader for "utconfig.dat" */
+#define XRTCLSID_UTCONFIG    0x01040D04u /* configuration reader for "utconfig.dat" */
 
 typedef void (*UTStepFn)(void *arg);
 typedef void (*UTContextCleanupFn)(void *context);
 
 /* Record flags. */
-enum {
-    UT_REC_FAILURE = 0x01,
-    UT_REC_ERROR = 0x08,
-    UT_REC_MESSAGE = 0x04,
-    UT_REC_UNSUPPORTED = 0x10
-};
+enum { UT_REC_FAILURE = 0x01, UT_REC_ERROR = 0x08, UT_REC_MESSAGE = 0x04, UT_REC_UNSUPPORTED = 0x10 };
 
 /* Record field tags; a field list ends with tag UT_FIELD_END. */
-enum {
-    UT_FIELD_END = 0,
-    UT_FIELD_KIND = 1,
-    UT_FIELD_DESCRIPTION = 2,
-    UT_FIELD_ACTUAL = 3,
-    UT_FIELD_EXPECTED = 4
-};
+enum { UT_FIELD_END = 0, UT_FIELD_KIND = 1, UT_FIELD_DESCRIPTION = 2, UT_FIELD_ACTUAL = 3, UT_FIELD_EXPECTED = 4 };
 
 typedef struct UTField {
     uint32_t tag;
@@ -61,8 +50,8 @@ struct IUTScheduler {
     const IUTSchedulerVtbl *pvt;
 };
 #define IUTSCHEDULER_AddHook(p, fn, arg) ((p)->pvt->AddHook((p), (fn), (arg)))
-#define IUTSCHEDULER_Resume(p) ((p)->pvt->Resume(p))
-#define IUTSCHEDULER_Wait(p) ((p)->pvt->Wait(p))
+#define IUTSCHEDULER_Resume(p)           ((p)->pvt->Resume(p))
+#define IUTSCHEDULER_Wait(p)             ((p)->pvt->Wait(p))
 
 /* A rectangle of CompareImage: x, y, width, height. */
 typedef struct UTRect {
@@ -97,20 +86,21 @@ struct IUTFramework {
     void *reserved6;
     void *reserved7;
     void *reserved8;
-    IUTScheduler *scheduler;     /* 9 */
+    IUTScheduler *scheduler; /* 9 */
     void *reserved10;
-    void *context;               /* 11: the current test context */
+    void *context; /* 11: the current test context */
 };
 
-#define IUTFRAMEWORK_AddRef(p) ((p)->pvt->AddRef(p))
-#define IUTFRAMEWORK_Release(p) ((p)->pvt->Release(p))
-#define IUTFRAMEWORK_AddStep(p, fn, arg, name) ((p)->pvt->AddStep((p), (UTStepFn)(fn), (arg), (name)))
-#define IUTFRAMEWORK_SetSuiteName(p, n, f) ((p)->pvt->SetSuiteName((p), (n), (f)))
-#define IUTFRAMEWORK_Finish(p) ((p)->pvt->Finish(p))
-#define IUTFRAMEWORK_BeginGroup(p, n) ((p)->pvt->BeginGroup((p), (n)))
-#define IUTFRAMEWORK_EndGroup(p) ((p)->pvt->EndGroup(p))
+#define IUTFRAMEWORK_AddRef(p)                        ((p)->pvt->AddRef(p))
+#define IUTFRAMEWORK_Release(p)                       ((p)->pvt->Release(p))
+#define IUTFRAMEWORK_AddStep(p, fn, arg, name)        ((p)->pvt->AddStep((p), (UTStepFn)(fn), (arg), (name)))
+#define IUTFRAMEWORK_SetSuiteName(p, n, f)            ((p)->pvt->SetSuiteName((p), (n), (f)))
+#define IUTFRAMEWORK_Finish(p)                        ((p)->pvt->Finish(p))
+#define IUTFRAMEWORK_BeginGroup(p, n)                 ((p)->pvt->BeginGroup((p), (n)))
+#define IUTFRAMEWORK_EndGroup(p)                      ((p)->pvt->EndGroup(p))
 #define IUTFRAMEWORK_NewTestContext(p, fn, size, out) ((p)->pvt->NewTestContext((p), (fn), (size), (void **)(out)))
-#define IUTFRAMEWORK_CompareImage(p, r, ref, name, file, line) ((p)->pvt->CompareImage((p), (r), (ref), (name), (file), (line)))
+#define IUTFRAMEWORK_CompareImage(p, r, ref, name, file, line)                                                         \
+    ((p)->pvt->CompareImage((p), (r), (ref), (name), (file), (line)))
 
 /* Configuration reader (class XRTCLSID_UTCONFIG): sections of integer and text keys. */
 typedef struct IUTConfig IUTConfig;
@@ -125,8 +115,8 @@ typedef struct IUTConfigVtbl {
 struct IUTConfig {
     const IUTConfigVtbl *pvt;
 };
-#define IUTCONFIG_Release(p) ((p)->pvt->Release(p))
-#define IUTCONFIG_Load(p, path) ((p)->pvt->Load((p), (path)))
+#define IUTCONFIG_Release(p)            ((p)->pvt->Release(p))
+#define IUTCONFIG_Load(p, path)         ((p)->pvt->Load((p), (path)))
 #define IUTCONFIG_ReadInt(p, s, k, out) ((p)->pvt->ReadInt((p), (s), (k), (out)))
 
 #endif

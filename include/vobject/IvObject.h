@@ -27,27 +27,27 @@
 /* ---- Class and interface IDs ---------------------------------------------------------------- */
 
 #define XRTCLSID_OBJECTPARSER 0x0105CCC6u /* the parser: IObjectParser, IForceFeed */
-#define XRTIID_OBJECTPARSER 0x0105CCC6u
-#define XRTIID_FORCEFEED 0x0101EB0Bu
+#define XRTIID_OBJECTPARSER   0x0105CCC6u
+#define XRTIID_FORCEFEED      0x0101EB0Bu
 
 /* Object types: class IDs to create each kind of object, and what IvObject GetType answers. */
-#define XRTCLSID_VCARD 0x0102CA7Bu       /* a card (BEGIN:VCARD) */
-#define XRTCLSID_VCALENDAR 0x0102CA80u   /* a calendar (BEGIN:VCALENDAR) */
-#define XRTCLSID_VEVENT 0x0102CA81u
-#define XRTCLSID_VTODO 0x0102CA82u
-#define XRTCLSID_VJOURNAL 0x0105F4C0u
+#define XRTCLSID_VCARD     0x0102CA7Bu /* a card (BEGIN:VCARD) */
+#define XRTCLSID_VCALENDAR 0x0102CA80u /* a calendar (BEGIN:VCALENDAR) */
+#define XRTCLSID_VEVENT    0x0102CA81u
+#define XRTCLSID_VTODO     0x0102CA82u
+#define XRTCLSID_VJOURNAL  0x0105F4C0u
 #define XRTCLSID_VTIMEZONE 0x0105F4C1u
-#define XRTCLSID_VOTHER 0x0105F4C2u      /* any other component (X- and unknown names keep theirs) */
-#define XRTCLSID_VALARM 0x0105F4C3u
+#define XRTCLSID_VOTHER    0x0105F4C2u /* any other component (X- and unknown names keep theirs) */
+#define XRTCLSID_VALARM    0x0105F4C3u
 #define XRTCLSID_VFREEBUSY 0x0105F4C4u
 #define XRTCLSID_VDAYLIGHT 0x0105F4C5u
 #define XRTCLSID_VSTANDARD 0x0105F4C6u
-#define XRTIID_VOBJECT 0x0102CA80u       /* every object and component answers IvObject */
+#define XRTIID_VOBJECT     0x0102CA80u /* every object and component answers IvObject */
 
 #define XRTCLSID_VPROPERTY 0x0102CA7Cu
-#define XRTIID_VPROPERTY 0x0102CA7Cu
-#define XRTCLSID_VPARM 0x0102CA7Du
-#define XRTIID_VPARM 0x0102CA7Du
+#define XRTIID_VPROPERTY   0x0102CA7Cu
+#define XRTCLSID_VPARM     0x0102CA7Du
+#define XRTIID_VPARM       0x0102CA7Du
 
 /* Result code for an index or ID that names nothing. */
 #define XRT_VOBJ_ENOSUCH 39
@@ -64,41 +64,115 @@ enum {
 
 /* ---- Property IDs (value kinds in the format document) -------------------------------------- */
 enum {
-    XRTVPROPERTY_AALARM = 1, XRTVPROPERTY_ACTION = 2, XRTVPROPERTY_ADR = 3, XRTVPROPERTY_AGENT = 4,
-    XRTVPROPERTY_ATTACH = 5, XRTVPROPERTY_ATTENDEE = 6, XRTVPROPERTY_CLASS = 7, XRTVPROPERTY_CATEGORIES = 8,
-    XRTVPROPERTY_COMMENT = 9, XRTVPROPERTY_CREATED = 10, XRTVPROPERTY_DALARM = 11, XRTVPROPERTY_CONTACT = 12,
-    XRTVPROPERTY_DCREATED = 13, XRTVPROPERTY_COMPLETED = 14, XRTVPROPERTY_DESCRIPTION = 15,
-    XRTVPROPERTY_DTEND = 16, XRTVPROPERTY_DTSTART = 17, XRTVPROPERTY_DTSTAMP = 18, XRTVPROPERTY_DUE = 19,
-    XRTVPROPERTY_DURATION = 20, XRTVPROPERTY_EXDATE = 21, XRTVPROPERTY_EXRULE = 22,
+    XRTVPROPERTY_AALARM = 1,
+    XRTVPROPERTY_ACTION = 2,
+    XRTVPROPERTY_ADR = 3,
+    XRTVPROPERTY_AGENT = 4,
+    XRTVPROPERTY_ATTACH = 5,
+    XRTVPROPERTY_ATTENDEE = 6,
+    XRTVPROPERTY_CLASS = 7,
+    XRTVPROPERTY_CATEGORIES = 8,
+    XRTVPROPERTY_COMMENT = 9,
+    XRTVPROPERTY_CREATED = 10,
+    XRTVPROPERTY_DALARM = 11,
+    XRTVPROPERTY_CONTACT = 12,
+    XRTVPROPERTY_DCREATED = 13,
+    XRTVPROPERTY_COMPLETED = 14,
+    XRTVPROPERTY_DESCRIPTION = 15,
+    XRTVPROPERTY_DTEND = 16,
+    XRTVPROPERTY_DTSTART = 17,
+    XRTVPROPERTY_DTSTAMP = 18,
+    XRTVPROPERTY_DUE = 19,
+    XRTVPROPERTY_DURATION = 20,
+    XRTVPROPERTY_EXDATE = 21,
+    XRTVPROPERTY_EXRULE = 22,
     XRTVPROPERTY_EXTENSION = 23, /* X- and unknown properties: the property carries its own name */
-    XRTVPROPERTY_FREEBUSY = 24, XRTVPROPERTY_GEO = 25, XRTVPROPERTY_LAST_MODIFIED = 26,
-    XRTVPROPERTY_LOCATION = 27, XRTVPROPERTY_MALARM = 28, XRTVPROPERTY_METHOD = 29,
-    XRTVPROPERTY_ORGANIZER = 30, XRTVPROPERTY_PALARM = 31, XRTVPROPERTY_PERCENT_COMPLETE = 32,
-    XRTVPROPERTY_PRIORITY = 33, XRTVPROPERTY_PRODID = 34, XRTVPROPERTY_RDATE = 35,
-    XRTVPROPERTY_RECURRENCE_ID = 36, XRTVPROPERTY_RELATED_TO = 37, XRTVPROPERTY_REPEAT = 38,
-    XRTVPROPERTY_REQUEST_STATUS = 39, XRTVPROPERTY_RNUM = 40, XRTVPROPERTY_RRULE = 41,
-    XRTVPROPERTY_RESOURCES = 42, XRTVPROPERTY_SEQUENCE = 43, XRTVPROPERTY_TZNAME = 44,
-    XRTVPROPERTY_STATUS = 45, XRTVPROPERTY_SUMMARY = 46, XRTVPROPERTY_TZ = 47, XRTVPROPERTY_TRANSP = 48,
-    XRTVPROPERTY_REV = 49, XRTVPROPERTY_TZID = 50, XRTVPROPERTY_TZURL = 51, XRTVPROPERTY_TZOFFSETFROM = 52,
-    XRTVPROPERTY_TZOFFSETTO = 53, XRTVPROPERTY_CALSCALE = 54, XRTVPROPERTY_UID = 55, XRTVPROPERTY_URL = 56,
-    XRTVPROPERTY_VERSION = 57, XRTVPROPERTY_RECUR = 58, XRTVPROPERTY_FN = 59, XRTVPROPERTY_EMAIL = 60,
-    XRTVPROPERTY_KEY = 61, XRTVPROPERTY_LABEL = 62, XRTVPROPERTY_NICKNAME = 63, XRTVPROPERTY_TEL = 64,
-    XRTVPROPERTY_MAILER = 65, XRTVPROPERTY_PHOTO = 66, XRTVPROPERTY_NOTE = 67, XRTVPROPERTY_N = 68,
-    XRTVPROPERTY_ORG = 69, XRTVPROPERTY_ROLE = 70, XRTVPROPERTY_SORT_STRING = 71, XRTVPROPERTY_SOUND = 72,
-    XRTVPROPERTY_BDAY = 73, XRTVPROPERTY_TITLE = 74, XRTVPROPERTY_LOGO = 75, XRTVPROPERTY_GENDER = 76,
-    XRTVPROPERTY_KIND = 77, XRTVPROPERTY_IMPP = 78,
+    XRTVPROPERTY_FREEBUSY = 24,
+    XRTVPROPERTY_GEO = 25,
+    XRTVPROPERTY_LAST_MODIFIED = 26,
+    XRTVPROPERTY_LOCATION = 27,
+    XRTVPROPERTY_MALARM = 28,
+    XRTVPROPERTY_METHOD = 29,
+    XRTVPROPERTY_ORGANIZER = 30,
+    XRTVPROPERTY_PALARM = 31,
+    XRTVPROPERTY_PERCENT_COMPLETE = 32,
+    XRTVPROPERTY_PRIORITY = 33,
+    XRTVPROPERTY_PRODID = 34,
+    XRTVPROPERTY_RDATE = 35,
+    XRTVPROPERTY_RECURRENCE_ID = 36,
+    XRTVPROPERTY_RELATED_TO = 37,
+    XRTVPROPERTY_REPEAT = 38,
+    XRTVPROPERTY_REQUEST_STATUS = 39,
+    XRTVPROPERTY_RNUM = 40,
+    XRTVPROPERTY_RRULE = 41,
+    XRTVPROPERTY_RESOURCES = 42,
+    XRTVPROPERTY_SEQUENCE = 43,
+    XRTVPROPERTY_TZNAME = 44,
+    XRTVPROPERTY_STATUS = 45,
+    XRTVPROPERTY_SUMMARY = 46,
+    XRTVPROPERTY_TZ = 47,
+    XRTVPROPERTY_TRANSP = 48,
+    XRTVPROPERTY_REV = 49,
+    XRTVPROPERTY_TZID = 50,
+    XRTVPROPERTY_TZURL = 51,
+    XRTVPROPERTY_TZOFFSETFROM = 52,
+    XRTVPROPERTY_TZOFFSETTO = 53,
+    XRTVPROPERTY_CALSCALE = 54,
+    XRTVPROPERTY_UID = 55,
+    XRTVPROPERTY_URL = 56,
+    XRTVPROPERTY_VERSION = 57,
+    XRTVPROPERTY_RECUR = 58,
+    XRTVPROPERTY_FN = 59,
+    XRTVPROPERTY_EMAIL = 60,
+    XRTVPROPERTY_KEY = 61,
+    XRTVPROPERTY_LABEL = 62,
+    XRTVPROPERTY_NICKNAME = 63,
+    XRTVPROPERTY_TEL = 64,
+    XRTVPROPERTY_MAILER = 65,
+    XRTVPROPERTY_PHOTO = 66,
+    XRTVPROPERTY_NOTE = 67,
+    XRTVPROPERTY_N = 68,
+    XRTVPROPERTY_ORG = 69,
+    XRTVPROPERTY_ROLE = 70,
+    XRTVPROPERTY_SORT_STRING = 71,
+    XRTVPROPERTY_SOUND = 72,
+    XRTVPROPERTY_BDAY = 73,
+    XRTVPROPERTY_TITLE = 74,
+    XRTVPROPERTY_LOGO = 75,
+    XRTVPROPERTY_GENDER = 76,
+    XRTVPROPERTY_KIND = 77,
+    XRTVPROPERTY_IMPP = 78,
     XRTVPROPERTY_LAST = 78
 };
 
 /* ---- Parameter IDs --------------------------------------------------------------------------- */
 enum {
-    XRTVPARM_TYPE = 1, XRTVPARM_VALUE = 2, XRTVPARM_ENCODING = 3, XRTVPARM_CHARSET = 4,
-    XRTVPARM_LANGUAGE = 5, XRTVPARM_TZID = 6, XRTVPARM_ALTREP = 7, XRTVPARM_CN = 8, XRTVPARM_CUTYPE = 9,
+    XRTVPARM_TYPE = 1,
+    XRTVPARM_VALUE = 2,
+    XRTVPARM_ENCODING = 3,
+    XRTVPARM_CHARSET = 4,
+    XRTVPARM_LANGUAGE = 5,
+    XRTVPARM_TZID = 6,
+    XRTVPARM_ALTREP = 7,
+    XRTVPARM_CN = 8,
+    XRTVPARM_CUTYPE = 9,
     XRTVPARM_EXTENSION = 10, /* X- and unknown parameters: the parameter carries its own name */
-    XRTVPARM_DELEGATED_FROM = 11, XRTVPARM_DELEGATED_TO = 12, XRTVPARM_DIR = 13, XRTVPARM_FMTTYPE = 14,
-    XRTVPARM_FBTYPE = 15, XRTVPARM_MEMBER = 16, XRTVPARM_PARTSTAT = 17, XRTVPARM_RANGE = 18,
-    XRTVPARM_RELATED = 19, XRTVPARM_RELTYPE = 20, XRTVPARM_ROLE = 21, XRTVPARM_RSVP = 22,
-    XRTVPARM_SENT_BY = 23, XRTVPARM_PREF = 24, XRTVPARM_STATUS = 25, XRTVPARM_EXPECT = 26,
+    XRTVPARM_DELEGATED_FROM = 11,
+    XRTVPARM_DELEGATED_TO = 12,
+    XRTVPARM_DIR = 13,
+    XRTVPARM_FMTTYPE = 14,
+    XRTVPARM_FBTYPE = 15,
+    XRTVPARM_MEMBER = 16,
+    XRTVPARM_PARTSTAT = 17,
+    XRTVPARM_RANGE = 18,
+    XRTVPARM_RELATED = 19,
+    XRTVPARM_RELTYPE = 20,
+    XRTVPARM_ROLE = 21,
+    XRTVPARM_RSVP = 22,
+    XRTVPARM_SENT_BY = 23,
+    XRTVPARM_PREF = 24,
+    XRTVPARM_STATUS = 25,
+    XRTVPARM_EXPECT = 26,
     XRTVPARM_LAST = 26
 };
 
@@ -108,13 +182,13 @@ enum {
 
 /* Date or date-time (32 bytes). */
 typedef struct XRTVDateTime {
-    uint32_t form;        /* 1 floating local time, 2 UTC, 3 date only, 4 partial date; never 0 */
-    uint8_t hasTime;      /* 1 when hour/minute/second are given */
-    uint8_t isUtc;        /* 1 for a trailing Z */
-    uint8_t hasOffset;    /* 1 when utcOffset is given in the value itself */
+    uint32_t form;     /* 1 floating local time, 2 UTC, 3 date only, 4 partial date; never 0 */
+    uint8_t hasTime;   /* 1 when hour/minute/second are given */
+    uint8_t isUtc;     /* 1 for a trailing Z */
+    uint8_t hasOffset; /* 1 when utcOffset is given in the value itself */
     uint8_t filler;
-    int32_t utcOffset;    /* seconds east of UTC, when hasOffset */
-    uint32_t reserved;    /* 0 */
+    int32_t utcOffset;                                        /* seconds east of UTC, when hasOffset */
+    uint32_t reserved;                                        /* 0 */
     uint16_t year, month, day, hour, minute, second, weekday; /* weekday 1 Sunday .. 7, 0 unknown */
     uint16_t filler2;
 } XRTVDateTime;
@@ -122,27 +196,35 @@ typedef struct XRTVDateTime {
 /* Duration: seven 16-bit fields. */
 typedef struct XRTVDuration {
     uint16_t negative, weeks, days, hours, minutes, seconds;
-    uint16_t valid;       /* 1 */
+    uint16_t valid; /* 1 */
 } XRTVDuration;
 
 /* Recurrence rule. Lists are zero-ended arrays of 32-bit elements, each element the value plus
  * XRTVRECUR_BIAS (so that 0 and negative values can be listed); a null pointer is an empty list. */
 #define XRTVRECUR_BIAS 0x10000
 enum {
-    XRTVRECUR_BYSECOND, XRTVRECUR_BYMINUTE, XRTVRECUR_BYHOUR, XRTVRECUR_BYDAY, XRTVRECUR_BYMONTHDAY,
-    XRTVRECUR_BYYEARDAY, XRTVRECUR_BYWEEKNO, XRTVRECUR_BYMONTH, XRTVRECUR_BYSETPOS, XRTVRECUR_LISTS = 14
+    XRTVRECUR_BYSECOND,
+    XRTVRECUR_BYMINUTE,
+    XRTVRECUR_BYHOUR,
+    XRTVRECUR_BYDAY,
+    XRTVRECUR_BYMONTHDAY,
+    XRTVRECUR_BYYEARDAY,
+    XRTVRECUR_BYWEEKNO,
+    XRTVRECUR_BYMONTH,
+    XRTVRECUR_BYSETPOS,
+    XRTVRECUR_LISTS = 14
 };
 typedef struct XRTVRecurrence {
-    uint32_t frequency;   /* 1 secondly .. 7 yearly (as the iCalendar names go up), 0 none */
+    uint32_t frequency; /* 1 secondly .. 7 yearly (as the iCalendar names go up), 0 none */
     uint32_t interval;
-    uint32_t count;       /* 0: no count */
-    uint8_t weekStart;    /* 1 Sunday .. 7 Saturday, 0 unset */
+    uint32_t count;    /* 0: no count */
+    uint8_t weekStart; /* 1 Sunday .. 7 Saturday, 0 unset */
     uint8_t filler[3];
-    uint32_t untilDate;   /* yyyymmdd, 0 when no end date */
-    uint32_t untilTime;   /* hhmmss */
-    uint32_t untilForm;   /* XRTVDateTime form of the end, 0 when none */
-    uint32_t syntax;      /* 1 vCalendar 1.0 rule syntax, 2 iCalendar */
-    uint32_t notCompared; /* 0 */
+    uint32_t untilDate;               /* yyyymmdd, 0 when no end date */
+    uint32_t untilTime;               /* hhmmss */
+    uint32_t untilForm;               /* XRTVDateTime form of the end, 0 when none */
+    uint32_t syntax;                  /* 1 vCalendar 1.0 rule syntax, 2 iCalendar */
+    uint32_t notCompared;             /* 0 */
     uint32_t *lists[XRTVRECUR_LISTS]; /* BYDAY elements: position * 8 + weekday (1 Sunday .. 7) */
 } XRTVRecurrence;
 
@@ -179,8 +261,8 @@ typedef struct IvParmVtbl {
     /* Value `index`. With parsed non-zero and outPtr given, *outPtr points at the value text held
      * by the parameter (valid while it lives) and needed is its size; otherwise the text is copied
      * into buf. */
-    XRTResult (*GetValueAt)(IvParm *self, XRTBool parsed, uint32_t index, const void **outPtr, void *buf,
-                            uint32_t size, uint32_t *needed);
+    XRTResult (*GetValueAt)(IvParm *self, XRTBool parsed, uint32_t index, const void **outPtr, void *buf, uint32_t size,
+                            uint32_t *needed);
     /* Sets ID, name (needed for XRTVPARM_EXTENSION, else may be null) and the first value (text
      * from valuePtr, else from valueBuf; both null: no value). Earlier values are dropped. */
     XRTResult (*Init)(IvParm *self, uint32_t id, const char *name, const void *valuePtr, const void *valueBuf);
@@ -206,8 +288,8 @@ typedef struct IvPropertyVtbl {
     /* Sets ID, name (needed for XRTVPROPERTY_EXTENSION, else may be null: the ID's name) and the
      * value: a parsed record of `size` bytes (parsed 1) or `size` bytes of value text (parsed 0;
      * the text need not read as the ID's kind). flags 0. Parameters are dropped. */
-    XRTResult (*Init)(IvProperty *self, uint32_t id, const char *name, XRTBool parsed, const void *value,
-                      uint32_t size, uint32_t flags);
+    XRTResult (*Init)(IvProperty *self, uint32_t id, const char *name, XRTBool parsed, const void *value, uint32_t size,
+                      uint32_t flags);
     /* Parameters with the given ID, or all with 0. */
     XRTResult (*GetParmCount)(IvProperty *self, uint32_t parmId, uint32_t *count);
     XRTResult (*GetParmAt)(IvProperty *self, uint32_t parmId, uint32_t index, IvParm **out);
@@ -280,54 +362,54 @@ struct IObjectParser {
     const IObjectParserVtbl *pvt;
 };
 
-#define IOBJECTPARSER_AddRef(p) ((p)->pvt->AddRef(p))
-#define IOBJECTPARSER_Release(p) ((p)->pvt->Release(p))
-#define IOBJECTPARSER_QueryInterface(p, i, o) ((p)->pvt->QueryInterface((p), (i), (o)))
-#define IOBJECTPARSER_GetObject(p, i, o) ((p)->pvt->GetObject((p), (i), (o)))
-#define IOBJECTPARSER_GetObjectCount(p, o) ((p)->pvt->GetObjectCount((p), (o)))
+#define IOBJECTPARSER_AddRef(p)                  ((p)->pvt->AddRef(p))
+#define IOBJECTPARSER_Release(p)                 ((p)->pvt->Release(p))
+#define IOBJECTPARSER_QueryInterface(p, i, o)    ((p)->pvt->QueryInterface((p), (i), (o)))
+#define IOBJECTPARSER_GetObject(p, i, o)         ((p)->pvt->GetObject((p), (i), (o)))
+#define IOBJECTPARSER_GetObjectCount(p, o)       ((p)->pvt->GetObjectCount((p), (o)))
 #define IOBJECTPARSER_GetBuffer(p, obj, b, n, o) ((p)->pvt->GetBuffer((p), (obj), (b), (n), (o)))
-#define IOBJECTPARSER_ParseBuffer(p, d, n) ((p)->pvt->ParseBuffer((p), (d), (n)))
+#define IOBJECTPARSER_ParseBuffer(p, d, n)       ((p)->pvt->ParseBuffer((p), (d), (n)))
 
-#define IFORCEFEED_AddRef(p) ((p)->pvt->AddRef(p))
-#define IFORCEFEED_Release(p) ((p)->pvt->Release(p))
-#define IFORCEFEED_Reset(p) ((p)->pvt->Reset(p))
+#define IFORCEFEED_AddRef(p)     ((p)->pvt->AddRef(p))
+#define IFORCEFEED_Release(p)    ((p)->pvt->Release(p))
+#define IFORCEFEED_Reset(p)      ((p)->pvt->Reset(p))
 #define IFORCEFEED_Feed(p, d, n) ((p)->pvt->Feed((p), (d), (n)))
 
-#define IVOBJECT_AddRef(p) ((p)->pvt->AddRef(p))
-#define IVOBJECT_Release(p) ((p)->pvt->Release(p))
-#define IVOBJECT_GetType(p, o) ((p)->pvt->GetType((p), (o)))
-#define IVOBJECT_GetName(p, b, n, o) ((p)->pvt->GetName((p), (b), (n), (o)))
-#define IVOBJECT_GetVersion(p, o) ((p)->pvt->GetVersion((p), (o)))
-#define IVOBJECT_SetVersion(p, v) ((p)->pvt->SetVersion((p), (v)))
+#define IVOBJECT_AddRef(p)                  ((p)->pvt->AddRef(p))
+#define IVOBJECT_Release(p)                 ((p)->pvt->Release(p))
+#define IVOBJECT_GetType(p, o)              ((p)->pvt->GetType((p), (o)))
+#define IVOBJECT_GetName(p, b, n, o)        ((p)->pvt->GetName((p), (b), (n), (o)))
+#define IVOBJECT_GetVersion(p, o)           ((p)->pvt->GetVersion((p), (o)))
+#define IVOBJECT_SetVersion(p, v)           ((p)->pvt->SetVersion((p), (v)))
 #define IVOBJECT_GetPropertyCount(p, id, o) ((p)->pvt->GetPropertyCount((p), (id), (o)))
 #define IVOBJECT_GetPropertyAt(p, id, i, o) ((p)->pvt->GetPropertyAt((p), (id), (i), (o)))
-#define IVOBJECT_AddProperty(p, prop) ((p)->pvt->AddProperty((p), (prop)))
-#define IVOBJECT_RemoveProperty(p, prop) ((p)->pvt->RemoveProperty((p), (prop)))
+#define IVOBJECT_AddProperty(p, prop)       ((p)->pvt->AddProperty((p), (prop)))
+#define IVOBJECT_RemoveProperty(p, prop)    ((p)->pvt->RemoveProperty((p), (prop)))
 #define IVOBJECT_GetComponentCount(p, t, o) ((p)->pvt->GetComponentCount((p), (t), (o)))
 #define IVOBJECT_GetComponentAt(p, i, t, o) ((p)->pvt->GetComponentAt((p), (i), (t), (o)))
-#define IVOBJECT_AddComponent(p, c) ((p)->pvt->AddComponent((p), (c)))
-#define IVOBJECT_RemoveComponent(p, c) ((p)->pvt->RemoveComponent((p), (c)))
+#define IVOBJECT_AddComponent(p, c)         ((p)->pvt->AddComponent((p), (c)))
+#define IVOBJECT_RemoveComponent(p, c)      ((p)->pvt->RemoveComponent((p), (c)))
 
-#define IVPROPERTY_AddRef(p) ((p)->pvt->AddRef(p))
-#define IVPROPERTY_Release(p) ((p)->pvt->Release(p))
-#define IVPROPERTY_GetId(p, o) ((p)->pvt->GetId((p), (o)))
-#define IVPROPERTY_GetName(p, b, n, o) ((p)->pvt->GetName((p), (b), (n), (o)))
-#define IVPROPERTY_GetGroup(p, b, n, o) ((p)->pvt->GetGroup((p), (b), (n), (o)))
-#define IVPROPERTY_Parse(p, f, b, n, o) ((p)->pvt->Parse((p), (f), (b), (n), (o)))
+#define IVPROPERTY_AddRef(p)                          ((p)->pvt->AddRef(p))
+#define IVPROPERTY_Release(p)                         ((p)->pvt->Release(p))
+#define IVPROPERTY_GetId(p, o)                        ((p)->pvt->GetId((p), (o)))
+#define IVPROPERTY_GetName(p, b, n, o)                ((p)->pvt->GetName((p), (b), (n), (o)))
+#define IVPROPERTY_GetGroup(p, b, n, o)               ((p)->pvt->GetGroup((p), (b), (n), (o)))
+#define IVPROPERTY_Parse(p, f, b, n, o)               ((p)->pvt->Parse((p), (f), (b), (n), (o)))
 #define IVPROPERTY_Init(p, id, name, parsed, v, n, f) ((p)->pvt->Init((p), (id), (name), (parsed), (v), (n), (f)))
-#define IVPROPERTY_GetParmCount(p, id, o) ((p)->pvt->GetParmCount((p), (id), (o)))
-#define IVPROPERTY_GetParmAt(p, id, i, o) ((p)->pvt->GetParmAt((p), (id), (i), (o)))
-#define IVPROPERTY_AddParm(p, m) ((p)->pvt->AddParm((p), (m)))
-#define IVPROPERTY_GetField(p, i, b, n, o) ((p)->pvt->GetField((p), (i), (b), (n), (o)))
-#define IVPROPERTY_SetGroup(p, g) ((p)->pvt->SetGroup((p), (g)))
+#define IVPROPERTY_GetParmCount(p, id, o)             ((p)->pvt->GetParmCount((p), (id), (o)))
+#define IVPROPERTY_GetParmAt(p, id, i, o)             ((p)->pvt->GetParmAt((p), (id), (i), (o)))
+#define IVPROPERTY_AddParm(p, m)                      ((p)->pvt->AddParm((p), (m)))
+#define IVPROPERTY_GetField(p, i, b, n, o)            ((p)->pvt->GetField((p), (i), (b), (n), (o)))
+#define IVPROPERTY_SetGroup(p, g)                     ((p)->pvt->SetGroup((p), (g)))
 
-#define IVPARM_AddRef(p) ((p)->pvt->AddRef(p))
-#define IVPARM_Release(p) ((p)->pvt->Release(p))
-#define IVPARM_GetId(p, o) ((p)->pvt->GetId((p), (o)))
-#define IVPARM_GetName(p, b, n, o) ((p)->pvt->GetName((p), (b), (n), (o)))
-#define IVPARM_GetValueCount(p, o) ((p)->pvt->GetValueCount((p), (o)))
+#define IVPARM_AddRef(p)                              ((p)->pvt->AddRef(p))
+#define IVPARM_Release(p)                             ((p)->pvt->Release(p))
+#define IVPARM_GetId(p, o)                            ((p)->pvt->GetId((p), (o)))
+#define IVPARM_GetName(p, b, n, o)                    ((p)->pvt->GetName((p), (b), (n), (o)))
+#define IVPARM_GetValueCount(p, o)                    ((p)->pvt->GetValueCount((p), (o)))
 #define IVPARM_GetValueAt(p, parsed, i, ptr, b, n, o) ((p)->pvt->GetValueAt((p), (parsed), (i), (ptr), (b), (n), (o)))
-#define IVPARM_Init(p, id, name, ptr, buf) ((p)->pvt->Init((p), (id), (name), (ptr), (buf)))
-#define IVPARM_AddValue(p, ptr, buf) ((p)->pvt->AddValue((p), (ptr), (buf)))
+#define IVPARM_Init(p, id, name, ptr, buf)            ((p)->pvt->Init((p), (id), (name), (ptr), (buf)))
+#define IVPARM_AddValue(p, ptr, buf)                  ((p)->pvt->AddValue((p), (ptr), (buf)))
 
 #endif

@@ -6,9 +6,9 @@
 #include "xrt/XRTBase.h"
 
 #define XRTCLSID_ROOTCONTAINER 0x01055241u
-#define XRTCLSID_CANVAS 0x010551C8u
-#define XRTIID_WIDGET 0x01015952u
-#define XRTIID_BITMAP 0x01001021u
+#define XRTCLSID_CANVAS        0x010551C8u
+#define XRTIID_WIDGET          0x01015952u
+#define XRTIID_BITMAP          0x01001021u
 
 /* Widget events. */
 enum {
@@ -54,7 +54,7 @@ typedef struct IBitmapVtbl {
 struct IBitmap {
     const IBitmapVtbl *pvt;
 };
-#define IBITMAP_Release(p) ((p)->pvt->Release(p))
+#define IBITMAP_Release(p)         ((p)->pvt->Release(p))
 #define IBITMAP_GetInfo(p, buf, n) ((p)->pvt->GetInfo((p), (buf), (n)))
 
 typedef struct IDisplay IDisplay;
@@ -73,7 +73,7 @@ typedef struct ICanvasVtbl {
 struct ICanvas {
     const ICanvasVtbl *pvt;
 };
-#define ICANVAS_AddRef(p) ((p)->pvt->AddRef(p))
+#define ICANVAS_AddRef(p)  ((p)->pvt->AddRef(p))
 #define ICANVAS_Release(p) ((p)->pvt->Release(p))
 #define ICANVAS_Bind(p, d) ((p)->pvt->Bind((p), (d)))
 
@@ -93,14 +93,14 @@ typedef struct IWidgetVtbl {
 struct IWidget {
     const IWidgetVtbl *pvt;
 };
-#define IWIDGET_AddRef(p) ((p)->pvt->AddRef(p))
-#define IWIDGET_Release(p) ((p)->pvt->Release(p))
-#define IWIDGET_QueryInterface(p, i, o) ((p)->pvt->QueryInterface((p), (i), (void **)(o)))
+#define IWIDGET_AddRef(p)                ((p)->pvt->AddRef(p))
+#define IWIDGET_Release(p)               ((p)->pvt->Release(p))
+#define IWIDGET_QueryInterface(p, i, o)  ((p)->pvt->QueryInterface((p), (i), (void **)(o)))
 #define IWIDGET_HandleEvent(p, e, w, dw) ((p)->pvt->HandleEvent((p), (e), (w), (XRTDWord)(dw)))
-#define IWIDGET_GetExtent(p, w, h) ((p)->pvt->GetExtent((p), (w), (h)))
-#define IWIDGET_SetExtent(p, w, h) ((p)->pvt->SetExtent((p), (w), (h)))
-#define IWIDGET_GetParent(p, out) ((p)->pvt->GetParent((p), (out)))
-#define IWIDGET_SetModel(p, m) ((p)->pvt->SetModel((p), (IBase *)(void *)(m)))
+#define IWIDGET_GetExtent(p, w, h)       ((p)->pvt->GetExtent((p), (w), (h)))
+#define IWIDGET_SetExtent(p, w, h)       ((p)->pvt->SetExtent((p), (w), (h)))
+#define IWIDGET_GetParent(p, out)        ((p)->pvt->GetParent((p), (out)))
+#define IWIDGET_SetModel(p, m)           ((p)->pvt->SetModel((p), (IBase *)(void *)(m)))
 
 /* A container: what a widget asks its parent for (a redraw). */
 typedef struct IContainerVtbl {
@@ -110,7 +110,7 @@ typedef struct IContainerVtbl {
 struct IContainer {
     const IContainerVtbl *pvt;
 };
-#define ICONTAINER_Release(p) ((p)->pvt->Release(p))
+#define ICONTAINER_Release(p)       ((p)->pvt->Release(p))
 #define ICONTAINER_Invalidate(p, w) ((p)->pvt->Invalidate((p), (w)))
 
 /* The root container (class XRTCLSID_ROOTCONTAINER); its IContainer face is the object itself and
@@ -131,15 +131,15 @@ typedef struct IRootContainerVtbl {
 struct IRootContainer {
     const IRootContainerVtbl *pvt;
 };
-#define IROOTCONTAINER_AddRef(p) ((p)->pvt->AddRef(p))
-#define IROOTCONTAINER_Release(p) ((p)->pvt->Release(p))
+#define IROOTCONTAINER_AddRef(p)               ((p)->pvt->AddRef(p))
+#define IROOTCONTAINER_Release(p)              ((p)->pvt->Release(p))
 #define IROOTCONTAINER_QueryInterface(p, i, o) ((p)->pvt->QueryInterface((p), (i), (void **)(o)))
-#define IROOTCONTAINER_SetCanvas(p, c, r) ((p)->pvt->SetCanvas((p), (c), (r)))
-#define IROOTCONTAINER_GetCanvas(p, c, r) ((p)->pvt->GetCanvas((p), (c), (r)))
-#define IROOTCONTAINER_Insert(p, w, b, pos) ((p)->pvt->Insert((p), (w), (b), (pos)))
-#define IROOTCONTAINER_Remove(p, w) ((p)->pvt->Remove((p), (w)))
-#define IROOTCONTAINER_SetPos(p, w, b, pos) ((p)->pvt->SetPos((p), (w), (b), (pos)))
-#define IROOTCONTAINER_GetPos(p, w, pos) ((p)->pvt->GetPos((p), (w), (pos)))
+#define IROOTCONTAINER_SetCanvas(p, c, r)      ((p)->pvt->SetCanvas((p), (c), (r)))
+#define IROOTCONTAINER_GetCanvas(p, c, r)      ((p)->pvt->GetCanvas((p), (c), (r)))
+#define IROOTCONTAINER_Insert(p, w, b, pos)    ((p)->pvt->Insert((p), (w), (b), (pos)))
+#define IROOTCONTAINER_Remove(p, w)            ((p)->pvt->Remove((p), (w)))
+#define IROOTCONTAINER_SetPos(p, w, b, pos)    ((p)->pvt->SetPos((p), (w), (b), (pos)))
+#define IROOTCONTAINER_GetPos(p, w, pos)       ((p)->pvt->GetPos((p), (w), (pos)))
 
 /* A widget's controller (property WGT_PROP_CONTROLLER): sees the widget's events first. */
 typedef struct IController IController;

@@ -16,8 +16,8 @@ struct IApplet {
     const IAppletVtbl *pvt;
 };
 
-#define IAPPLET_AddRef(p) ((p)->pvt->AddRef(p))
-#define IAPPLET_Release(p) ((p)->pvt->Release(p))
+#define IAPPLET_AddRef(p)                ((p)->pvt->AddRef(p))
+#define IAPPLET_Release(p)               ((p)->pvt->Release(p))
 #define IAPPLET_HandleEvent(p, e, w, dw) ((p)->pvt->HandleEvent((p), (e), (w), (XRTDWord)(dw)))
 
 /* A module object: AddRef, Release, CreateInstance, FreeResources. */
@@ -32,10 +32,10 @@ struct IModule {
     const IModuleVtbl *pvt;
 };
 
-#define IMODULE_AddRef(p) ((p)->pvt->AddRef(p))
-#define IMODULE_Release(p) ((p)->pvt->Release(p))
+#define IMODULE_AddRef(p)                       ((p)->pvt->AddRef(p))
+#define IMODULE_Release(p)                      ((p)->pvt->Release(p))
 #define IMODULE_CreateInstance(p, sh, cls, out) ((p)->pvt->CreateInstance((p), (sh), (cls), (void **)(out)))
-#define IMODULE_FreeResources(p) ((p)->pvt->FreeResources(p))
+#define IMODULE_FreeResources(p)                ((p)->pvt->FreeResources(p))
 
 /* The one entry an older-kind module exports. */
 typedef XRTResult (*XRTModLoadFn)(IShell *shell, const XRTHelpers *helpers, IModule **out);

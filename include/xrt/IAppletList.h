@@ -17,9 +17,9 @@ struct IAppletList {
     const IAppletListVtbl *pvt;
 };
 
-#define IAPPLETLIST_AddRef(p) ((p)->pvt->AddRef(p))
-#define IAPPLETLIST_Release(p) ((p)->pvt->Release(p))
-#define IAPPLETLIST_Count(p) ((p)->pvt->Count(p))
+#define IAPPLETLIST_AddRef(p)        ((p)->pvt->AddRef(p))
+#define IAPPLETLIST_Release(p)       ((p)->pvt->Release(p))
+#define IAPPLETLIST_Count(p)         ((p)->pvt->Count(p))
 #define IAPPLETLIST_GetAt(p, i, out) ((p)->pvt->GetAt((p), (i), (out)))
 
 #endif

@@ -21,7 +21,7 @@ struct IDeviceConfig {
     const IDeviceConfigVtbl *pvt;
 };
 
-#define IDEVICECONFIG_Release(p) ((p)->pvt->Release(p))
+#define IDEVICECONFIG_Release(p)                  ((p)->pvt->Release(p))
 #define IDEVICECONFIG_GetItem(p, item, buf, size) ((p)->pvt->GetItem((p), (item), (buf), (size)))
 
 #endif

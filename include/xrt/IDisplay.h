@@ -8,10 +8,7 @@
 
 typedef uint32_t XRTColor; /* 0x00RRGGBB */
 
-enum {
-    XRT_FONT_NORMAL = 0,
-    XRT_FONT_BOLD = 1
-};
+enum { XRT_FONT_NORMAL = 0, XRT_FONT_BOLD = 1 };
 
 /* DrawText flags. */
 enum {
@@ -29,8 +26,8 @@ typedef struct IDisplayVtbl {
     void (*ClearScreen)(IDisplay *self);
     /* Draws wide text in rect (null: the whole screen) at (x, y); count -1 means up to the
      * terminator. Text beyond the rectangle is clipped. */
-    XRTResult (*DrawText)(IDisplay *self, int font, const XRTWChar *text, int count, int x, int y,
-                          const XRTRect *rect, uint32_t flags);
+    XRTResult (*DrawText)(IDisplay *self, int font, const XRTWChar *text, int count, int x, int y, const XRTRect *rect,
+                          uint32_t flags);
     void (*FillRect)(IDisplay *self, const XRTRect *rect, XRTColor color);
     void (*DrawFrame)(IDisplay *self, const XRTRect *rect, XRTColor color); /* 1-pixel outline */
     void (*EraseRect)(IDisplay *self, const XRTRect *rect);
@@ -47,17 +44,17 @@ struct IDisplay {
     const IDisplayVtbl *pvt;
 };
 
-#define IDISPLAY_AddRef(p) ((p)->pvt->AddRef(p))
-#define IDISPLAY_Release(p) ((p)->pvt->Release(p))
-#define IDISPLAY_ClearScreen(p) ((p)->pvt->ClearScreen(p))
+#define IDISPLAY_AddRef(p)                         ((p)->pvt->AddRef(p))
+#define IDISPLAY_Release(p)                        ((p)->pvt->Release(p))
+#define IDISPLAY_ClearScreen(p)                    ((p)->pvt->ClearScreen(p))
 #define IDISPLAY_DrawText(p, f, t, n, x, y, r, fl) ((p)->pvt->DrawText((p), (f), (t), (n), (x), (y), (r), (fl)))
-#define IDISPLAY_FillRect(p, r, c) ((p)->pvt->FillRect((p), (r), (c)))
-#define IDISPLAY_DrawFrame(p, r, c) ((p)->pvt->DrawFrame((p), (r), (c)))
-#define IDISPLAY_EraseRect(p, r) ((p)->pvt->EraseRect((p), (r)))
-#define IDISPLAY_Update(p) ((p)->pvt->Update(p))
-#define IDISPLAY_GetFontHeight(p, f) ((p)->pvt->GetFontHeight((p), (f)))
-#define IDISPLAY_MeasureText(p, f, t, n) ((p)->pvt->MeasureText((p), (f), (t), (n)))
-#define IDISPLAY_GetDeviceBitmap(p, out) ((p)->pvt->GetDeviceBitmap((p), (out)))
-#define IDISPLAY_SetBackdrop(p, r, l, c, m) ((p)->pvt->SetBackdrop((p), (r), (l), (c), (m)))
+#define IDISPLAY_FillRect(p, r, c)                 ((p)->pvt->FillRect((p), (r), (c)))
+#define IDISPLAY_DrawFrame(p, r, c)                ((p)->pvt->DrawFrame((p), (r), (c)))
+#define IDISPLAY_EraseRect(p, r)                   ((p)->pvt->EraseRect((p), (r)))
+#define IDISPLAY_Update(p)                         ((p)->pvt->Update(p))
+#define IDISPLAY_GetFontHeight(p, f)               ((p)->pvt->GetFontHeight((p), (f)))
+#define IDISPLAY_MeasureText(p, f, t, n)           ((p)->pvt->MeasureText((p), (f), (t), (n)))
+#define IDISPLAY_GetDeviceBitmap(p, out)           ((p)->pvt->GetDeviceBitmap((p), (out)))
+#define IDISPLAY_SetBackdrop(p, r, l, c, m)        ((p)->pvt->SetBackdrop((p), (r), (l), (c), (m)))
 
 #endif

@@ -54,25 +54,25 @@ struct IFileMgr {
     const IFileMgrVtbl *pvt;
 };
 
-#define IFILEMGR_AddRef(p) ((p)->pvt->AddRef(p))
-#define IFILEMGR_Release(p) ((p)->pvt->Release(p))
+#define IFILEMGR_AddRef(p)               ((p)->pvt->AddRef(p))
+#define IFILEMGR_Release(p)              ((p)->pvt->Release(p))
 #define IFILEMGR_OpenFile(p, path, mode) ((p)->pvt->OpenFile((p), (path), (mode)))
-#define IFILEMGR_Remove(p, path) ((p)->pvt->Remove((p), (path)))
-#define IFILEMGR_Test(p, path) ((p)->pvt->Test((p), (path)))
-#define IFILEMGR_Rename(p, a, b) ((p)->pvt->Rename((p), (a), (b)))
-#define IFILEMGR_GetInfo(p, path, out) ((p)->pvt->GetInfo((p), (path), (out)))
-#define IFILEMGR_MkDir(p, path) ((p)->pvt->MkDir((p), (path)))
-#define IFILEMGR_GetLastError(p) ((p)->pvt->GetLastError(p))
-#define IFILEMGR_EnumInit(p, dir, dirs) ((p)->pvt->EnumInit((p), (dir), (dirs)))
-#define IFILEMGR_EnumNext(p, out) ((p)->pvt->EnumNext((p), (out)))
+#define IFILEMGR_Remove(p, path)         ((p)->pvt->Remove((p), (path)))
+#define IFILEMGR_Test(p, path)           ((p)->pvt->Test((p), (path)))
+#define IFILEMGR_Rename(p, a, b)         ((p)->pvt->Rename((p), (a), (b)))
+#define IFILEMGR_GetInfo(p, path, out)   ((p)->pvt->GetInfo((p), (path), (out)))
+#define IFILEMGR_MkDir(p, path)          ((p)->pvt->MkDir((p), (path)))
+#define IFILEMGR_GetLastError(p)         ((p)->pvt->GetLastError(p))
+#define IFILEMGR_EnumInit(p, dir, dirs)  ((p)->pvt->EnumInit((p), (dir), (dirs)))
+#define IFILEMGR_EnumNext(p, out)        ((p)->pvt->EnumNext((p), (out)))
 
-#define IFILE_AddRef(p) ((p)->pvt->AddRef(p))
-#define IFILE_Release(p) ((p)->pvt->Release(p))
-#define IFILE_Read(p, buf, n) ((p)->pvt->Read((p), (buf), (n)))
+#define IFILE_AddRef(p)        ((p)->pvt->AddRef(p))
+#define IFILE_Release(p)       ((p)->pvt->Release(p))
+#define IFILE_Read(p, buf, n)  ((p)->pvt->Read((p), (buf), (n)))
 #define IFILE_Write(p, buf, n) ((p)->pvt->Write((p), (buf), (n)))
-#define IFILE_SeekStart(p) ((p)->pvt->SeekStart(p))
-#define IFILE_Truncate(p, n) ((p)->pvt->Truncate((p), (n)))
-#define IFILE_GetInfo(p, out) ((p)->pvt->GetInfo((p), (out)))
+#define IFILE_SeekStart(p)     ((p)->pvt->SeekStart(p))
+#define IFILE_Truncate(p, n)   ((p)->pvt->Truncate((p), (n)))
+#define IFILE_GetInfo(p, out)  ((p)->pvt->GetInfo((p), (out)))
 
 /* GetLastError after a refused write: the device's file system is full. */
 #define XRT_EFSFULL 0x0301

@@ -19,7 +19,7 @@ enum {
 
 /* Resource types. */
 enum {
-    XRT_RT_STRING = 1,      /* wide string resources (e.g. ID 8, the module's version) */
+    XRT_RT_STRING = 1,        /* wide string resources (e.g. ID 8, the module's version) */
     XRT_RT_MODRECORD = 0x5000 /* ID 2: 20-byte applet records; ID 1: 32-bit exported class IDs */
 };
 
@@ -36,8 +36,8 @@ typedef struct IModInfoVtbl {
      * (narrowed, terminated; the size counts the terminator); 0 delivers the raw bytes (a string
      * resource as wide text with its terminator). XRT_ENORESOURCE when absent; XRT_EFAILED for an
      * unknown module. */
-    XRTResult (*GetModRsc)(IModInfo *self, XRTModId mod, uint32_t type, uint32_t id, uint32_t asText,
-                           void *buf, uint32_t bufSize, uint32_t *outSize);
+    XRTResult (*GetModRsc)(IModInfo *self, XRTModId mod, uint32_t type, uint32_t id, uint32_t asText, void *buf,
+                           uint32_t bufSize, uint32_t *outSize);
     /* The module's name (its folder name), terminator included in the size. */
     XRTResult (*GetModName)(IModInfo *self, XRTModId mod, char *buf, uint32_t bufSize, uint32_t *outSize);
     /* The module that declares a class; XRT_EFAILED when none does. */
@@ -56,13 +56,14 @@ struct IModInfo {
     const IModInfoVtbl *pvt;
 };
 
-#define IMODINFO_AddRef(p) ((p)->pvt->AddRef(p))
-#define IMODINFO_Release(p) ((p)->pvt->Release(p))
+#define IMODINFO_AddRef(p)                 ((p)->pvt->AddRef(p))
+#define IMODINFO_Release(p)                ((p)->pvt->Release(p))
 #define IMODINFO_GetModIds(p, ids, n, out) ((p)->pvt->GetModIds((p), (ids), (n), (out)))
-#define IMODINFO_GetModRsc(p, m, t, id, txt, buf, n, out) ((p)->pvt->GetModRsc((p), (m), (t), (id), (txt), (buf), (n), (out)))
-#define IMODINFO_GetModName(p, m, buf, n, out) ((p)->pvt->GetModName((p), (m), (buf), (n), (out)))
-#define IMODINFO_GetModFromClass(p, c, out) ((p)->pvt->GetModFromClass((p), (c), (out)))
-#define IMODINFO_GetModFromName(p, name, out) ((p)->pvt->GetModFromName((p), (name), (out)))
+#define IMODINFO_GetModRsc(p, m, t, id, txt, buf, n, out)                                                              \
+    ((p)->pvt->GetModRsc((p), (m), (t), (id), (txt), (buf), (n), (out)))
+#define IMODINFO_GetModName(p, m, buf, n, out)        ((p)->pvt->GetModName((p), (m), (buf), (n), (out)))
+#define IMODINFO_GetModFromClass(p, c, out)           ((p)->pvt->GetModFromClass((p), (c), (out)))
+#define IMODINFO_GetModFromName(p, name, out)         ((p)->pvt->GetModFromName((p), (name), (out)))
 #define IMODINFO_GetClassRecord(p, k, c, buf, n, out) ((p)->pvt->GetClassRecord((p), (k), (c), (buf), (n), (out)))
 
 #endif

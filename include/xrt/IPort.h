@@ -14,20 +14,20 @@
 #include "XRTBase.h"
 
 #define XRTCLSID_SERIAL 0x01001042u
-#define XRTIID_PORT 0x01001043u
+#define XRTIID_PORT     0x01001043u
 
 /* Results of the port operations besides XRT_SUCCESS and counts. */
 enum {
-    XRT_PORT_ERROR = -1,          /* the operation failed; GetLastError says why */
-    XRT_PORT_WAIT = -2,           /* not now: wait for Writeable (or, after Open, the open's progress) */
-    XRT_PORT_ENOSUCHPORT = 39,    /* Open: no port of that name */
-    XRT_PORT_EINUSE = 40,         /* Open: a name was given while this object is already open */
-    XRT_PORT_EDEVICE = 41,        /* the host device behind the port failed or went away */
-    XRT_PORT_ENOTOPEN = 3073      /* the port is not open */
+    XRT_PORT_ERROR = -1,       /* the operation failed; GetLastError says why */
+    XRT_PORT_WAIT = -2,        /* not now: wait for Writeable (or, after Open, the open's progress) */
+    XRT_PORT_ENOSUCHPORT = 39, /* Open: no port of that name */
+    XRT_PORT_EINUSE = 40,      /* Open: a name was given while this object is already open */
+    XRT_PORT_EDEVICE = 41,     /* the host device behind the port failed or went away */
+    XRT_PORT_ENOTOPEN = 3073   /* the port is not open */
 };
 
 /* IOCtl codes. */
-#define XRT_PORT_IOCTL_CONFIG 0x40140103u   /* XRTPortConfig */
+#define XRT_PORT_IOCTL_CONFIG   0x40140103u /* XRTPortConfig */
 #define XRT_PORT_IOCTL_TRIGGERS 0x400C0101u /* XRTPortTriggers */
 
 /* Flow control of XRTPortConfig. */
@@ -36,10 +36,10 @@ enum { XRT_PORT_FLOW_NONE = 0, XRT_PORT_FLOW_HARDWARE = 1, XRT_PORT_FLOW_SOFTWAR
 /* Line configuration: five 32-bit words. */
 typedef struct XRTPortConfig {
     uint32_t baudRate;
-    uint32_t dataBits;  /* 5..8 */
-    uint32_t stopBits;  /* 1 or 2 */
+    uint32_t dataBits; /* 5..8 */
+    uint32_t stopBits; /* 1 or 2 */
     uint32_t flowControl;
-    uint32_t reserved;  /* 0 */
+    uint32_t reserved; /* 0 */
 } XRTPortConfig;
 
 /* Notification triggers: three 32-bit words. Readable runs when `readBytes` have arrived, or
@@ -73,16 +73,16 @@ struct IPort {
     const IPortVtbl *pvt;
 };
 
-#define IPORT_AddRef(p) ((p)->pvt->AddRef(p))
-#define IPORT_Release(p) ((p)->pvt->Release(p))
+#define IPORT_AddRef(p)                   ((p)->pvt->AddRef(p))
+#define IPORT_Release(p)                  ((p)->pvt->Release(p))
 #define IPORT_QueryInterface(p, iid, out) ((p)->pvt->QueryInterface((p), (iid), (out)))
-#define IPORT_Read(p, b, n) ((p)->pvt->Read((p), (b), (n)))
-#define IPORT_Readable(p, cb) ((p)->pvt->Readable((p), (cb)))
-#define IPORT_GetLastError(p) ((p)->pvt->GetLastError(p))
-#define IPORT_Write(p, b, n) ((p)->pvt->Write((p), (b), (n)))
-#define IPORT_Writeable(p, cb) ((p)->pvt->Writeable((p), (cb)))
-#define IPORT_IOCtl(p, code, rec) ((p)->pvt->IOCtl((p), (code), (void *)(rec)))
-#define IPORT_Close(p) ((p)->pvt->Close(p))
-#define IPORT_Open(p, name) ((p)->pvt->Open((p), (name)))
+#define IPORT_Read(p, b, n)               ((p)->pvt->Read((p), (b), (n)))
+#define IPORT_Readable(p, cb)             ((p)->pvt->Readable((p), (cb)))
+#define IPORT_GetLastError(p)             ((p)->pvt->GetLastError(p))
+#define IPORT_Write(p, b, n)              ((p)->pvt->Write((p), (b), (n)))
+#define IPORT_Writeable(p, cb)            ((p)->pvt->Writeable((p), (cb)))
+#define IPORT_IOCtl(p, code, rec)         ((p)->pvt->IOCtl((p), (code), (void *)(rec)))
+#define IPORT_Close(p)                    ((p)->pvt->Close(p))
+#define IPORT_Open(p, name)               ((p)->pvt->Open((p), (name)))
 
 #endif

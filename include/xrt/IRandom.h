@@ -17,8 +17,8 @@ struct IRandom {
     const IRandomVtbl *pvt;
 };
 
-#define IRANDOM_AddRef(p) ((p)->pvt->AddRef(p))
-#define IRANDOM_Release(p) ((p)->pvt->Release(p))
+#define IRANDOM_AddRef(p)           ((p)->pvt->AddRef(p))
+#define IRANDOM_Release(p)          ((p)->pvt->Release(p))
 #define IRANDOM_FillBuffer(p, b, n) ((p)->pvt->FillBuffer((p), (b), (n)))
 
 #endif

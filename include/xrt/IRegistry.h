@@ -30,10 +30,10 @@ struct IRegistry {
     const IRegistryVtbl *pvt;
 };
 
-#define IREGISTRY_AddRef(p) ((p)->pvt->AddRef(p))
-#define IREGISTRY_Release(p) ((p)->pvt->Release(p))
+#define IREGISTRY_AddRef(p)             ((p)->pvt->AddRef(p))
+#define IREGISTRY_Release(p)            ((p)->pvt->Release(p))
 #define IREGISTRY_Enumerate(p, fn, ctx) ((p)->pvt->Enumerate((p), (fn), (ctx)))
-#define IREGISTRY_Find(p, name, out) ((p)->pvt->Find((p), (name), (out)))
-#define IREGISTRY_Count(p) ((p)->pvt->Count(p))
+#define IREGISTRY_Find(p, name, out)    ((p)->pvt->Find((p), (name), (out)))
+#define IREGISTRY_Count(p)              ((p)->pvt->Count(p))
 
 #endif

@@ -7,21 +7,21 @@
 
 /* Event codes (16-bit). */
 enum {
-    EVT_APP_START = 0,   /* dwParam -> XRTAppStart */
-    EVT_APP_STOP = 1,    /* dwParam -> a flag byte the handler may clear to stay alive */
+    EVT_APP_START = 0, /* dwParam -> XRTAppStart */
+    EVT_APP_STOP = 1,  /* dwParam -> a flag byte the handler may clear to stay alive */
     EVT_APP_SUSPEND = 2,
     EVT_APP_RESUME = 3,
-    EVT_KEY = 256,       /* wParam = key code */
-    EVT_COMMAND = 512,   /* wParam = menu item or private command number */
+    EVT_KEY = 256,          /* wParam = key code */
+    EVT_COMMAND = 512,      /* wParam = menu item or private command number */
     EVT_START_AGENT = 1024, /* wParam 0: request to start the test agent */
-    EVT_NOTIFY = 1025,   /* dwParam -> XRTNotify */
+    EVT_NOTIFY = 1025,      /* dwParam -> XRTNotify */
     EVT_KEY_PRESS = 1284,
     EVT_KEY_RELEASE = 1285,
     EVT_KEY_HELD = 1286,
     EVT_POINTER_DOWN = 1291, /* dwParam -> pointer text "x=%08x,y=%08x,time=%08x" (hex, NUL-terminated) */
     EVT_POINTER_MOVE = 1292,
     EVT_POINTER_UP = 1293,
-    EVT_SEND_URL = 19,   /* posted to a URL scheme handler; dwParam -> the URL text */
+    EVT_SEND_URL = 19,      /* posted to a URL scheme handler; dwParam -> the URL text */
     EVT_USER_FIRST = 0x7000 /* private events of the ELK framework */
 };
 
@@ -104,8 +104,7 @@ typedef struct IShellVtbl {
     XRTBool (*LookupClass)(IShell *self, XRTClsId cls, XRTClassInfo *out);
     XRTResult (*StartApplet)(IShell *self, XRTClsId cls, const char *args);
     XRTResult (*CloseApplet)(IShell *self, int all);
-    XRTBool (*PostEvent)(IShell *self, uint32_t flags, XRTClsId cls, uint16_t evt, uint16_t wParam,
-                         XRTDWord dwParam);
+    XRTBool (*PostEvent)(IShell *self, uint32_t flags, XRTClsId cls, uint16_t evt, uint16_t wParam, XRTDWord dwParam);
     XRTResult (*SetTimer)(IShell *self, int32_t ms, XRTTimerFn fn, void *context);
     XRTResult (*CancelTimer)(IShell *self, XRTTimerFn fn, void *context);
     void (*ScheduleCallback)(IShell *self, XRTCallback *cb);
@@ -120,20 +119,19 @@ struct IShell {
     const IShellVtbl *pvt;
 };
 
-#define ISHELL_AddRef(p) ((p)->pvt->AddRef(p))
-#define ISHELL_Release(p) ((p)->pvt->Release(p))
-#define ISHELL_CreateInstance(p, cls, out) ((p)->pvt->CreateInstance((p), (cls), (void **)(out)))
-#define ISHELL_LookupClass(p, cls, info) ((p)->pvt->LookupClass((p), (cls), (info)))
-#define ISHELL_StartApplet(p, cls, args) ((p)->pvt->StartApplet((p), (cls), (args)))
-#define ISHELL_CloseApplet(p, all) ((p)->pvt->CloseApplet((p), (all)))
-#define ISHELL_PostEvent(p, fl, cls, e, w, dw) \
-    ((p)->pvt->PostEvent((p), (fl), (cls), (e), (w), (XRTDWord)(dw)))
-#define ISHELL_SetTimer(p, ms, fn, ctx) ((p)->pvt->SetTimer((p), (ms), (XRTTimerFn)(fn), (void *)(ctx)))
-#define ISHELL_CancelTimer(p, fn, ctx) ((p)->pvt->CancelTimer((p), (XRTTimerFn)(fn), (void *)(ctx)))
-#define ISHELL_ScheduleCallback(p, cb) ((p)->pvt->ScheduleCallback((p), (cb)))
-#define ISHELL_ActiveApplet(p) ((p)->pvt->ActiveApplet(p))
-#define ISHELL_GetHandler(p, type, key) ((p)->pvt->GetHandler((p), (type), (key)))
-#define ISHELL_GetDeviceInfo(p, out) ((p)->pvt->GetDeviceInfo((p), (out)))
+#define ISHELL_AddRef(p)                             ((p)->pvt->AddRef(p))
+#define ISHELL_Release(p)                            ((p)->pvt->Release(p))
+#define ISHELL_CreateInstance(p, cls, out)           ((p)->pvt->CreateInstance((p), (cls), (void **)(out)))
+#define ISHELL_LookupClass(p, cls, info)             ((p)->pvt->LookupClass((p), (cls), (info)))
+#define ISHELL_StartApplet(p, cls, args)             ((p)->pvt->StartApplet((p), (cls), (args)))
+#define ISHELL_CloseApplet(p, all)                   ((p)->pvt->CloseApplet((p), (all)))
+#define ISHELL_PostEvent(p, fl, cls, e, w, dw)       ((p)->pvt->PostEvent((p), (fl), (cls), (e), (w), (XRTDWord)(dw)))
+#define ISHELL_SetTimer(p, ms, fn, ctx)              ((p)->pvt->SetTimer((p), (ms), (XRTTimerFn)(fn), (void *)(ctx)))
+#define ISHELL_CancelTimer(p, fn, ctx)               ((p)->pvt->CancelTimer((p), (XRTTimerFn)(fn), (void *)(ctx)))
+#define ISHELL_ScheduleCallback(p, cb)               ((p)->pvt->ScheduleCallback((p), (cb)))
+#define ISHELL_ActiveApplet(p)                       ((p)->pvt->ActiveApplet(p))
+#define ISHELL_GetHandler(p, type, key)              ((p)->pvt->GetHandler((p), (type), (key)))
+#define ISHELL_GetDeviceInfo(p, out)                 ((p)->pvt->GetDeviceInfo((p), (out)))
 #define ISHELL_LoadResString(p, file, id, buf, size) ((p)->pvt->LoadResString((p), (file), (id), (buf), (size)))
 
 /* A timer given a callback record as both callback and context runs the record's notify. */

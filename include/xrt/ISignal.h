@@ -36,11 +36,11 @@ struct ISignalCBFactory {
 };
 
 #define ISignalCBFactory_CreateSignal(p, fn, ctx, s, c) ((p)->pvt->CreateSignal((p), (fn), (ctx), (s), (c)))
-#define ISignalCBFactory_Release(p) ((p)->pvt->Release(p))
-#define ISignal_Set(p) ((p)->pvt->Set(p))
-#define ISignal_Release(p) ((p)->pvt->Release(p))
-#define ISignalCtl_Enable(p) ((p)->pvt->Enable(p))
-#define ISignalCtl_Detach(p) ((p)->pvt->Detach(p))
-#define ISignalCtl_Release(p) ((p)->pvt->Release(p))
+#define ISignalCBFactory_Release(p)                     ((p)->pvt->Release(p))
+#define ISignal_Set(p)                                  ((p)->pvt->Set(p))
+#define ISignal_Release(p)                              ((p)->pvt->Release(p))
+#define ISignalCtl_Enable(p)                            ((p)->pvt->Enable(p))
+#define ISignalCtl_Detach(p)                            ((p)->pvt->Detach(p))
+#define ISignalCtl_Release(p)                           ((p)->pvt->Release(p))
 
 #endif

@@ -40,19 +40,19 @@ struct ITextCtl {
     const ITextCtlVtbl *pvt;
 };
 
-#define ITEXTCTL_AddRef(p) ((p)->pvt->AddRef(p))
-#define ITEXTCTL_Release(p) ((p)->pvt->Release(p))
+#define ITEXTCTL_AddRef(p)                ((p)->pvt->AddRef(p))
+#define ITEXTCTL_Release(p)               ((p)->pvt->Release(p))
 #define ITEXTCTL_HandleEvent(p, e, w, dw) ((p)->pvt->HandleEvent((p), (e), (w), (XRTDWord)(dw)))
-#define ITEXTCTL_Redraw(p) ((p)->pvt->Redraw(p))
-#define ITEXTCTL_SetActive(p, a) ((p)->pvt->SetActive((p), (a)))
-#define ITEXTCTL_IsActive(p) ((p)->pvt->IsActive(p))
-#define ITEXTCTL_SetRect(p, r) ((p)->pvt->SetRect((p), (r)))
-#define ITEXTCTL_GetRect(p, r) ((p)->pvt->GetRect((p), (r)))
-#define ITEXTCTL_SetProperties(p, v) ((p)->pvt->SetProperties((p), (v)))
-#define ITEXTCTL_GetProperties(p) ((p)->pvt->GetProperties(p))
-#define ITEXTCTL_SetTitle(p, t) ((p)->pvt->SetTitle((p), (t)))
-#define ITEXTCTL_SetText(p, t, n) ((p)->pvt->SetText((p), (t), (n)))
-#define ITEXTCTL_SetFont(p, f) ((p)->pvt->SetFont((p), (f)))
-#define ITEXTCTL_Reset(p) ((p)->pvt->Reset(p))
+#define ITEXTCTL_Redraw(p)                ((p)->pvt->Redraw(p))
+#define ITEXTCTL_SetActive(p, a)          ((p)->pvt->SetActive((p), (a)))
+#define ITEXTCTL_IsActive(p)              ((p)->pvt->IsActive(p))
+#define ITEXTCTL_SetRect(p, r)            ((p)->pvt->SetRect((p), (r)))
+#define ITEXTCTL_GetRect(p, r)            ((p)->pvt->GetRect((p), (r)))
+#define ITEXTCTL_SetProperties(p, v)      ((p)->pvt->SetProperties((p), (v)))
+#define ITEXTCTL_GetProperties(p)         ((p)->pvt->GetProperties(p))
+#define ITEXTCTL_SetTitle(p, t)           ((p)->pvt->SetTitle((p), (t)))
+#define ITEXTCTL_SetText(p, t, n)         ((p)->pvt->SetText((p), (t), (n)))
+#define ITEXTCTL_SetFont(p, f)            ((p)->pvt->SetFont((p), (f)))
+#define ITEXTCTL_Reset(p)                 ((p)->pvt->Reset(p))
 
 #endif

@@ -38,19 +38,19 @@ enum {
     XRT_EFAILED = 1,
     XRT_ENOMEMORY = 2,
     XRT_ECLASSNOTSUPPORT = 3,
-    XRT_ENOTBOUND = 13,        /* a platform service was not bound */
+    XRT_ENOTBOUND = 13, /* a platform service was not bound */
     XRT_EBADPARM = 14,
-    XRT_EBADRECORD = 17,       /* malformed record */
-    XRT_EUNSUPPORTED = 20,     /* not supported by a test module */
-    XRT_ENOOUTPTR = 29,        /* missing out pointer */
-    XRT_EBUFFERTOOSMALL = 38,  /* the needed size is still reported */
-    XRT_EREMOTENOOBJECT = 145  /* remote interface query without an object */
+    XRT_EBADRECORD = 17,      /* malformed record */
+    XRT_EUNSUPPORTED = 20,    /* not supported by a test module */
+    XRT_ENOOUTPTR = 29,       /* missing out pointer */
+    XRT_EBUFFERTOOSMALL = 38, /* the needed size is still reported */
+    XRT_EREMOTENOOBJECT = 145 /* remote interface query without an object */
 };
 
 /* The three operations every function table starts with. */
-#define XRT_BASE_OPS(Self)                                 \
-    uint32_t (*AddRef)(Self * self);                        \
-    uint32_t (*Release)(Self * self);                       \
+#define XRT_BASE_OPS(Self)                                                                                             \
+    uint32_t (*AddRef)(Self * self);                                                                                   \
+    uint32_t (*Release)(Self * self);                                                                                  \
     XRTResult (*QueryInterface)(Self * self, XRTIid iid, void **out)
 
 /* The plain base object: any object may be viewed as this for AddRef / Release / QI. */
@@ -62,18 +62,18 @@ struct IBase {
     const IBaseVtbl *pvt;
 };
 
-#define IBASE_AddRef(p) (((IBase *)(void *)(p))->pvt->AddRef((IBase *)(void *)(p)))
+#define IBASE_AddRef(p)  (((IBase *)(void *)(p))->pvt->AddRef((IBase *)(void *)(p)))
 #define IBASE_Release(p) (((IBase *)(void *)(p))->pvt->Release((IBase *)(void *)(p)))
-#define IBASE_QueryInterface(p, iid, out) \
+#define IBASE_QueryInterface(p, iid, out)                                                                              \
     (((IBase *)(void *)(p))->pvt->QueryInterface((IBase *)(void *)(p), (iid), (out)))
 
 /* Releases an object held in a variable and clears the variable; safe on null. */
-#define XRT_RELEASEIF(p)           \
-    do {                           \
-        if (p) {                   \
-            IBASE_Release(p);      \
-            (p) = 0;               \
-        }                          \
+#define XRT_RELEASEIF(p)                                                                                               \
+    do {                                                                                                               \
+        if (p) {                                                                                                       \
+            IBASE_Release(p);                                                                                          \
+            (p) = 0;                                                                                                   \
+        }                                                                                                              \
     } while (0)
 
 /* A rectangle as the UI objects and the device record carry it. */

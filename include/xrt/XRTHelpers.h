@@ -9,12 +9,12 @@
 
 /* 14-byte date-and-time record filled by current_date. */
 typedef struct XRTDateTime {
-    uint16_t year;   /* e.g. 2026 */
-    uint16_t month;  /* 1..12 */
-    uint16_t day;    /* 1..31 */
-    uint16_t hour;   /* 0..23 */
-    uint16_t minute; /* 0..59 */
-    uint16_t second; /* 0..59 */
+    uint16_t year;    /* e.g. 2026 */
+    uint16_t month;   /* 1..12 */
+    uint16_t day;     /* 1..31 */
+    uint16_t hour;    /* 0..23 */
+    uint16_t minute;  /* 0..59 */
+    uint16_t second;  /* 0..59 */
     uint16_t weekDay; /* 0 Monday .. 6 Sunday */
 } XRTDateTime;
 
@@ -82,17 +82,16 @@ extern const XRTHelpers *g_xrtHelpers;
 #define XRT_HELPERS (g_xrtHelpers)
 
 /* Allocation through the table, labelled with the caller's source base name and line. */
-#define XRT_MALLOC(n) (g_xrtHelpers->set_alloc_origin(g_xrtHelpers->malloc(n), __FILE_NAME__, __LINE__))
-#define XRT_REALLOC(p, n) \
-    (g_xrtHelpers->set_alloc_origin(g_xrtHelpers->realloc((p), (n)), __FILE_NAME__, __LINE__))
-#define XRT_STRDUP(s) ((char *)g_xrtHelpers->set_alloc_origin(g_xrtHelpers->strdup(s), __FILE_NAME__, __LINE__))
-#define XRT_FREE(p) (g_xrtHelpers->free(p))
+#define XRT_MALLOC(n)     (g_xrtHelpers->set_alloc_origin(g_xrtHelpers->malloc(n), __FILE_NAME__, __LINE__))
+#define XRT_REALLOC(p, n) (g_xrtHelpers->set_alloc_origin(g_xrtHelpers->realloc((p), (n)), __FILE_NAME__, __LINE__))
+#define XRT_STRDUP(s)     ((char *)g_xrtHelpers->set_alloc_origin(g_xrtHelpers->strdup(s), __FILE_NAME__, __LINE__))
+#define XRT_FREE(p)       (g_xrtHelpers->free(p))
 
 /* A trace: two dbgprintf calls, the location first, then the message. */
-#define XRT_TRACE(...)                                                             \
-    do {                                                                           \
-        g_xrtHelpers->dbgprintf("*dbgprintf-%d* %s:%d", 4, __FILE_NAME__, __LINE__); \
-        g_xrtHelpers->dbgprintf(__VA_ARGS__);                                      \
+#define XRT_TRACE(...)                                                                                                 \
+    do {                                                                                                               \
+        g_xrtHelpers->dbgprintf("*dbgprintf-%d* %s:%d", 4, __FILE_NAME__, __LINE__);                                   \
+        g_xrtHelpers->dbgprintf(__VA_ARGS__);                                                                          \
     } while (0)
 
 #endif

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 void DetectionOverAllPortsWithoutAPartner(benchmark::State &state) {
     const fs::path device = fs::temp_directory_path() / ("mossim-serial-bench-" + std::to_string(getpid()));
     moss::serial::LineConfig config;
-    for (int i = 1; i <= 32; ++i) config.lines.push_back({"PORT" + std::to_string(i), moss::serial::LineEntry::Kind::Pty, {}});
+    for (int i = 1; i <= 32; ++i)
+        config.lines.push_back({"PORT" + std::to_string(i), moss::serial::LineEntry::Kind::Pty, {}});
     for (const char *name : {"USB1", "USB2", "USB3", "USB4", "IR1", "IR2"})
         config.lines.push_back({name, moss::serial::LineEntry::Kind::Pty, {}});
     double deviceMs = 0, wallMs = 0;

@@ -17,11 +17,11 @@
 namespace moss::cli {
 
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;    // the run itself failed (an applet declined to start, ran too long)
-constexpr int kExitUsage = 2;     // usage or platform error, one line on stderr naming it
+constexpr int kExitFailed = 1; // the run itself failed (an applet declined to start, ran too long)
+constexpr int kExitUsage = 2;  // usage or platform error, one line on stderr naming it
 
 struct CommandOption {
-    std::string name;     // "--junit"
+    std::string name; // "--junit"
     bool takesValue = false;
     std::string valueName; // "FILE"
     std::string help;
@@ -61,6 +61,6 @@ int fail(int code, const std::string &message);
 #define MOSS_CONCAT_INNER(a, b) a##b
 #define MOSS_CONCAT(a, b) MOSS_CONCAT_INNER(a, b)
 #endif
-#define MOSS_REGISTER_COMMAND(command)                                                               \
-    [[maybe_unused]] static const bool MOSS_CONCAT(mossCommandRegistered_, __LINE__) =               \
+#define MOSS_REGISTER_COMMAND(command)                                                                                 \
+    [[maybe_unused]] static const bool MOSS_CONCAT(mossCommandRegistered_, __LINE__) =                                 \
         ::moss::cli::CommandTable::global().add(command)

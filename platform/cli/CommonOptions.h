@@ -14,12 +14,12 @@ struct CommonOptions {
     std::optional<std::filesystem::path> device; // default: build/device beside bin/
     bool realtime = false;
     std::optional<std::filesystem::path> screenshot;
-    std::optional<uint64_t> failAlloc;      // --fail-alloc N
-    std::optional<uint64_t> failAllocFrom;  // --fail-alloc-from N
+    std::optional<uint64_t> failAlloc;     // --fail-alloc N
+    std::optional<uint64_t> failAllocFrom; // --fail-alloc-from N
     bool fsFull = false;
     bool trace = false;
     uint64_t timeoutMs = 24ull * 3600 * 1000; // device time a run may take
-    uint32_t randomSeed = 1;                    // --random-seed N
+    uint32_t randomSeed = 1;                  // --random-seed N
     bool help = false;
 };
 

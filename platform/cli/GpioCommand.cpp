@@ -92,7 +92,8 @@ int runGpio(Invocation &inv) {
     if (result != XRT_SUCCESS || !made) {
         remote::RemoteHosting::global().shutdown();
         platform->shutdown();
-        return fail(kExitUsage, "cannot create the pin plug-in proxy (class 0x010A45DD): error " + std::to_string(result));
+        return fail(kExitUsage,
+                    "cannot create the pin plug-in proxy (class 0x010A45DD): error " + std::to_string(result));
     }
     auto *proxy = static_cast<IPinProxy *>(made);
 
@@ -126,7 +127,8 @@ int runGpio(Invocation &inv) {
 
 } // namespace
 
-MOSS_REGISTER_COMMAND((Command{"gpio", "[command ...]",
+MOSS_REGISTER_COMMAND((Command{"gpio",
+                               "[command ...]",
                                "drive the GPIO pin plug-in's proxy with commands (from stdin without arguments)",
                                {{"--remote", false, "", "host the plug-in in a second simulator process"}},
                                runGpio}));

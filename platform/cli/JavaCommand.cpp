@@ -113,7 +113,8 @@ int uninstall(Platform &platform, const std::vector<std::string> &args) {
     return kExitOk;
 }
 
-int launch(Platform &platform, const std::vector<std::string> &args, const std::map<std::string, std::string> &options) {
+int launch(Platform &platform, const std::vector<std::string> &args,
+           const std::map<std::string, std::string> &options) {
     if (args.size() != 2) return fail(kExitUsage, "java launch <vendor> <name> [--for MS] [--answer ANSWER]");
     auto manager = managerFor(platform);
     InstallStore *store = manager->store();
@@ -134,19 +135,19 @@ int launch(Platform &platform, const std::vector<std::string> &args, const std::
     Attributes attributes = parseDescriptor(r->attributes, DescriptorKind::Jad).attributes;
     SuiteInfo info = readSuiteInfo(attributes, nullptr);
     if (info.midlets.empty()) return fail(kExitFailed, "the suite has no MIDlet");
-    manager->setEventObserver([&platform, manager, answer](const MidletSession &s, const std::string &event,
-                                                            const std::string &value) {
-        std::printf("t=%llu session=%u %s %s\n", static_cast<unsigned long long>(platform.loop().now()), s.id(),
-                    event.c_str(), value.c_str());
-        // Answer permission queries and take alerts, as a user at the device would.
-        uint16_t id = s.id();
-        platform.loop().post([manager, id, event, answer] {
-            auto live = manager->session(id);
-            if (!live) return;
-            if (event == "permission_query") live->answer(answer);
-            if (event == "alert") live->handleAlert();
+    manager->setEventObserver(
+        [&platform, manager, answer](const MidletSession &s, const std::string &event, const std::string &value) {
+            std::printf("t=%llu session=%u %s %s\n", static_cast<unsigned long long>(platform.loop().now()), s.id(),
+                        event.c_str(), value.c_str());
+            // Answer permission queries and take alerts, as a user at the device would.
+            uint16_t id = s.id();
+            platform.loop().post([manager, id, event, answer] {
+                auto live = manager->session(id);
+                if (!live) return;
+                if (event == "permission_query") live->answer(answer);
+                if (event == "alert") live->handleAlert();
+            });
         });
-    });
     SessionOrigin origin;
     origin.suiteId = r->id;
     origin.midlet = info.midlets.front();
@@ -199,7 +200,8 @@ int sign(Platform &platform, const std::vector<std::string> &args) {
     ParsedDescriptor jad = parseDescriptor(jadText, DescriptorKind::Jad);
     if (!jad.ok()) return fail(kExitFailed, args[0] + ": " + jad.error);
     std::time_t now = platform.deviceTime();
-    Credential signer = makeCredential("MOSS test signer (" + args[2] + ")", now - 86400, now + 5ll * 365 * 86400, &root, false);
+    Credential signer =
+        makeCredential("MOSS test signer (" + args[2] + ")", now - 86400, now + 5ll * 365 * 86400, &root, false);
     if (signer.certPem.empty() || !signSuite(jad.attributes, jar, signer, {}))
         return fail(kExitFailed, "cannot sign with the " + args[2] + " test root");
     if (!writeText(args[0], jad.attributes.serialize())) return fail(kExitFailed, "cannot write " + args[0]);
@@ -228,7 +230,8 @@ int runJava(Invocation &inv) {
 
 MOSS_REGISTER_COMMAND((Command{
     "java",
-    "list | install [X.jad] X.jar | uninstall VENDOR NAME | launch VENDOR NAME | make-test-roots | sign X.jad X.jar DOMAIN",
+    "list | install [X.jad] X.jar | uninstall VENDOR NAME | launch VENDOR NAME | make-test-roots | sign X.jad X.jar "
+    "DOMAIN",
     "the Java application manager: installed suites, installs (status code and meaning), MIDlet runs",
     {{"--for", true, "MS", "launch: device time to let the MIDlet run (default 5000)"},
      {"--answer", true, "ANSWER", "launch: answer to permission queries (granted, denied, aborted, interrupted)"}},

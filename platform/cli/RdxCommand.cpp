@@ -111,7 +111,8 @@ int runRdx(Invocation &inv) {
 
 } // namespace
 
-MOSS_REGISTER_COMMAND((Command{"rdx", "<deliverable> [-c NAME]",
+MOSS_REGISTER_COMMAND((Command{"rdx",
+                               "<deliverable> [-c NAME]",
                                "run a component-test module's cases; -c NAME runs one case",
                                {{"--junit", true, "FILE", "JUnit XML report, one test case per case run"},
                                 {"--case", true, "NAME", "run only this case (as -c NAME)"},

@@ -56,7 +56,8 @@ int runRemoteHost(Invocation &inv) {
 
 } // namespace
 
-MOSS_REGISTER_COMMAND((Command{"remote-host", "--fd N",
+MOSS_REGISTER_COMMAND((Command{"remote-host",
+                               "--fd N",
                                "host objects for the mossim that started this one (not for direct use)",
                                {{"--fd", true, "N", "the socket to serve"}},
                                runRemoteHost}));

@@ -74,7 +74,8 @@ int runRun(Invocation &inv) {
     if (showProgress) std::fprintf(stderr, "\r\033[K");
     if (!ran) return fail(kExitUsage, error);
     if (shots) shots->finish();
-    if (!platform->applets().startFailures().empty()) return fail(kExitUsage, platform->applets().startFailures().front());
+    if (!platform->applets().startFailures().empty())
+        return fail(kExitUsage, platform->applets().startFailures().front());
     if (!writeScreenshot(*platform, inv.common, error)) return fail(kExitUsage, error);
 
     const report::RunOutcome outcome = run.finish();
@@ -101,16 +102,19 @@ int runRun(Invocation &inv) {
 
 } // namespace
 
-MOSS_REGISTER_COMMAND((Command{"run", "<deliverable> [ELK argument string]",
-                               "run a deliverable's ELK suite unattended, print its results",
-                               {{"--junit", true, "FILE", "write a JUnit XML report"},
-                                {"--restart-at", true, "N", "restart the device while case N waits with a resume record"},
-                                {"--results", true, "DIR", "copy the result logs and reports there"},
-                                {"--serial-config", true, "FILE", "serial lines to make (default: the deliverable's serial.cfg)"},
-                                {"--no-partner", false, "", "start no partner program on the serial lines"},
-                                {"--partner-args", true, "ARGS", "further arguments for the partner program"},
-                                {"--shots", true, "DIR", "the screen at each verdict as a PNG in DIR (index.txt names the cases)"},
-                                deviceInputOptions()[0], deviceInputOptions()[1]},
-                               runRun}));
+MOSS_REGISTER_COMMAND((Command{
+    "run",
+    "<deliverable> [ELK argument string]",
+    "run a deliverable's ELK suite unattended, print its results",
+    {{"--junit", true, "FILE", "write a JUnit XML report"},
+     {"--restart-at", true, "N", "restart the device while case N waits with a resume record"},
+     {"--results", true, "DIR", "copy the result logs and reports there"},
+     {"--serial-config", true, "FILE", "serial lines to make (default: the deliverable's serial.cfg)"},
+     {"--no-partner", false, "", "start no partner program on the serial lines"},
+     {"--partner-args", true, "ARGS", "further arguments for the partner program"},
+     {"--shots", true, "DIR", "the screen at each verdict as a PNG in DIR (index.txt names the cases)"},
+     deviceInputOptions()[0],
+     deviceInputOptions()[1]},
+    runRun}));
 
 } // namespace moss::cli

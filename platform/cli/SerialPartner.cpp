@@ -68,8 +68,10 @@ std::unique_ptr<SerialPartner> SerialPartner::start(Platform &platform, const fs
     std::shared_ptr<serial::Line> main, incoming;
     for (const auto &line : self->lines_->lines()) {
         if (!line->isPty()) continue;
-        if (line->name() == "Inc") incoming = line;
-        else if (!main) main = line;
+        if (line->name() == "Inc")
+            incoming = line;
+        else if (!main)
+            main = line;
     }
     std::string shown;
     for (const auto &line : self->lines_->lines())

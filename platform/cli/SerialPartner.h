@@ -21,7 +21,7 @@ namespace moss::cli {
 struct SerialPartnerOptions {
     std::optional<std::filesystem::path> configFile; // else <deliverable folder>/serial.cfg
     bool startPartner = true;
-    std::vector<std::string> partnerArgs;            // extra arguments for the partner
+    std::vector<std::string> partnerArgs; // extra arguments for the partner
 };
 
 class SerialPartner {

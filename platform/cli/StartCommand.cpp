@@ -33,8 +33,8 @@ int runStart(Invocation &inv) {
     if (!platform->applets().startFailures().empty()) {
         status = kExitFailed; // the platform has already said which start failed and why
     } else if (end == EventLoop::RunEnd::TimeLimit) {
-        status = fail(kExitFailed, "the run did not finish within " + std::to_string(inv.common.timeoutMs) +
-                                       " ms of device time");
+        status = fail(kExitFailed,
+                      "the run did not finish within " + std::to_string(inv.common.timeoutMs) + " ms of device time");
     } else if (platform->applets().isRunning(*cls)) {
         char note[96];
         std::snprintf(note, sizeof note, "applet 0x%08X still running with nothing left to run; closing it", *cls);
@@ -49,7 +49,6 @@ int runStart(Invocation &inv) {
 
 MOSS_REGISTER_COMMAND((Command{"start", "<class-id> [argument string]",
                                "start an applet and run until it has closed and nothing is left to run",
-                               deviceInputOptions(),
-                               runStart}));
+                               deviceInputOptions(), runStart}));
 
 } // namespace moss::cli

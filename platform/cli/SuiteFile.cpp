@@ -37,7 +37,8 @@ std::optional<SuiteFile> parseSuiteFile(const std::string &module, const std::st
             suite.shots = true;
         } else if (keyword == "known-failure") {
             std::string key, text;
-            if (!(words >> key) || key.find('/') == std::string::npos) return bad("known-failure needs <module>/<case> and its text");
+            if (!(words >> key) || key.find('/') == std::string::npos)
+                return bad("known-failure needs <module>/<case> and its text");
             std::getline(words >> std::ws, text);
             suite.knownFailures[key] = text;
         } else if (keyword == "stdin") {

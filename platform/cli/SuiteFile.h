@@ -11,12 +11,12 @@
 namespace moss::cli {
 
 struct SuiteFile {
-    std::string module;                // the module's name (its folder's)
-    std::vector<std::string> command;  // mossim subcommand and arguments, {module} filled in
-    bool junit = false;                // the runner writes a JUnit report (--junit FILE)
-    bool results = false;              // the runner copies its result logs (--results DIR)
-    bool shots = false;                // the runner takes the screen at each verdict (--shots DIR)
-    std::string stdinFile;             // a file of the module's folder fed to standard input
+    std::string module;               // the module's name (its folder's)
+    std::vector<std::string> command; // mossim subcommand and arguments, {module} filled in
+    bool junit = false;               // the runner writes a JUnit report (--junit FILE)
+    bool results = false;             // the runner copies its result logs (--results DIR)
+    bool shots = false;               // the runner takes the screen at each verdict (--shots DIR)
+    std::string stdinFile;            // a file of the module's folder fed to standard input
     // Cases that fail by design: "<module>/<case>" and the text their failure must carry.
     std::map<std::string, std::string> knownFailures;
 };

@@ -67,8 +67,8 @@ std::string readFile(const fs::path &path) {
 // One deliverable's run in a child process.
 struct Job {
     SuiteFile suite;
-    fs::path work;      // the job's folder: device copy, reports, output
-    fs::path device;    // the device it runs on
+    fs::path work;   // the job's folder: device copy, reports, output
+    fs::path device; // the device it runs on
     std::vector<std::string> argv;
     pid_t pid = -1;
     Clock::time_point started;
@@ -116,10 +116,12 @@ bool spawn(Job &job, std::string &error) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string in = job.suite.stdinFile.empty() ? std::string("/dev/null")
-                                                        : (job.device / job.suite.module / job.suite.stdinFile).string();
+                                                       : (job.device / job.suite.module / job.suite.stdinFile).string();
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, jobFile(job, "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, jobFile(job, "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, jobFile(job, "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, jobFile(job, "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     std::vector<char *> argv;
     for (std::string &a : job.argv) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -175,7 +177,8 @@ void collect(Job &job, int status, const rusage &usage) {
     const bool anyFailing = report::anyFailed(r.cases);
     if ((r.exitStatus != 0 && !anyFailing) || (r.exitStatus == 0 && r.cases.empty())) {
         r.cases.push_back({"(run)", "(run)", report::CaseStatus::Failed,
-                           r.problems.empty() ? "exit status " + std::to_string(r.exitStatus) : r.problems.front(), 0.0});
+                           r.problems.empty() ? "exit status " + std::to_string(r.exitStatus) : r.problems.front(),
+                           0.0});
         if (r.exitStatus == 0) r.exitStatus = 1;
     }
     if (r.exitStatus == 0) r.problems.clear();
@@ -247,8 +250,8 @@ void checkRestarts(Job &job, const fs::path &device, const CommonOptions &common
                                         0.0});
             job.report.exitStatus = 1;
         } else {
-            job.report.cases.push_back({"(restart)", "restart at case " + std::to_string(n), report::CaseStatus::Passed,
-                                        "", 0.0});
+            job.report.cases.push_back(
+                {"(restart)", "restart at case " + std::to_string(n), report::CaseStatus::Passed, "", 0.0});
         }
         fs::remove_all(again.work, ec);
     }
@@ -269,15 +272,15 @@ void writeCombinedJUnit(std::ostream &out, const std::vector<report::Deliverable
 
 void printSummary(std::ostream &out, const std::vector<report::DeliverableReport> &reports) {
     char line[256];
-    std::snprintf(line, sizeof line, "%-20s %7s %7s %8s %8s %12s %10s\n", "DELIVERABLE", "PASSED", "FAILED",
-                  "NOT RUN", "SKIPPED", "DEVICE TIME", "WALL TIME");
+    std::snprintf(line, sizeof line, "%-20s %7s %7s %8s %8s %12s %10s\n", "DELIVERABLE", "PASSED", "FAILED", "NOT RUN",
+                  "SKIPPED", "DEVICE TIME", "WALL TIME");
     out << line;
     report::Counts all;
     double device = 0, wall = 0;
     for (const auto &d : reports) {
         const report::Counts c = report::countCases(d.cases);
-        std::snprintf(line, sizeof line, "%-20s %7d %7d %8d %8d %11.3fs %9.3fs%s\n", d.name.c_str(), c.passed,
-                      c.failed, c.notRun, c.skipped, d.deviceSeconds, d.wallSeconds, d.exitStatus ? "  FAILED" : "");
+        std::snprintf(line, sizeof line, "%-20s %7d %7d %8d %8d %11.3fs %9.3fs%s\n", d.name.c_str(), c.passed, c.failed,
+                      c.notRun, c.skipped, d.deviceSeconds, d.wallSeconds, d.exitStatus ? "  FAILED" : "");
         out << line;
         all.passed += c.passed;
         all.failed += c.failed;
@@ -416,16 +419,18 @@ int runTest(Invocation &inv) {
 
 } // namespace
 
-MOSS_REGISTER_COMMAND((Command{"test", "",
-                               "run every test deliverable of the device, each by its own runner",
-                               {{"--jobs", true, "N", "run N deliverables at once, each in its own process"},
-                                {"--shard", true, "K/N", "run the K-th of N parts (also GTEST_SHARD_INDEX/GTEST_TOTAL_SHARDS)"},
-                                {"--only", true, "NAMES", "run only these deliverables (comma-separated)"},
-                                {"--in-place", false, "", "run on the device itself instead of a fresh copy"},
-                                {"--junit", true, "FILE", "one JUnit report, a test suite per deliverable"},
-                                {"--html", true, "DIR", "a self-contained HTML report in DIR/index.html"},
-                                {"--bench", false, "", "print wall time, device time and peak memory per deliverable"},
-                                {"--restart-each", false, "", "run each ELK suite again per resumable case, restarting the device there"}},
-                               runTest}));
+MOSS_REGISTER_COMMAND((Command{
+    "test",
+    "",
+    "run every test deliverable of the device, each by its own runner",
+    {{"--jobs", true, "N", "run N deliverables at once, each in its own process"},
+     {"--shard", true, "K/N", "run the K-th of N parts (also GTEST_SHARD_INDEX/GTEST_TOTAL_SHARDS)"},
+     {"--only", true, "NAMES", "run only these deliverables (comma-separated)"},
+     {"--in-place", false, "", "run on the device itself instead of a fresh copy"},
+     {"--junit", true, "FILE", "one JUnit report, a test suite per deliverable"},
+     {"--html", true, "DIR", "a self-contained HTML report in DIR/index.html"},
+     {"--bench", false, "", "print wall time, device time and peak memory per deliverable"},
+     {"--restart-each", false, "", "run each ELK suite again per resumable case, restarting the device there"}},
+    runTest}));
 
 } // namespace moss::cli

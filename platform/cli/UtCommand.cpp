@@ -39,7 +39,7 @@ report::RunResults checksOf(const ut::UtJournal &journal) {
         report::CaseResult c;
         c.module = r.group.empty() ? (journal.suiteName.empty() ? "Suite" : journal.suiteName) : r.group;
         c.name = r.kind + ": " + r.description;
-        c.status = r.failed() ? report::CaseStatus::Failed
+        c.status = r.failed()        ? report::CaseStatus::Failed
                    : r.unsupported() ? report::CaseStatus::Unsupported
                                      : report::CaseStatus::Passed;
         c.text = "actual " + r.actual + ", expected " + r.expected + " (" + r.file + ":" + std::to_string(r.line) + ")";
@@ -79,18 +79,21 @@ int runUt(Invocation &inv) {
     if (!platform->applets().startFailures().empty())
         status = fail(kExitUsage, platform->applets().startFailures().front());
     else if (end == EventLoop::RunEnd::TimeLimit)
-        status = fail(kExitFailed, "the run did not finish within " + std::to_string(inv.common.timeoutMs) +
-                                       " ms of device time");
+        status = fail(kExitFailed,
+                      "the run did not finish within " + std::to_string(inv.common.timeoutMs) + " ms of device time");
     if (!writeScreenshot(*platform, inv.common, error)) status = fail(kExitUsage, error);
     platform->shutdown();
 
     size_t passed = 0, failed = 0, skipped = 0;
     for (const auto &r : journal.records) {
-        std::cout << verdict(r) << "  " << r.kind << "  [" << r.group << "]  " << r.description << "  actual: " << r.actual
-                  << "  expected: " << r.expected << "\n";
-        if (r.failed()) ++failed;
-        else if (r.unsupported()) ++skipped;
-        else if (!r.message()) ++passed;
+        std::cout << verdict(r) << "  " << r.kind << "  [" << r.group << "]  " << r.description
+                  << "  actual: " << r.actual << "  expected: " << r.expected << "\n";
+        if (r.failed())
+            ++failed;
+        else if (r.unsupported())
+            ++skipped;
+        else if (!r.message())
+            ++passed;
     }
     std::cout << journal.suiteName << ": " << passed << " passed, " << failed << " failed, " << skipped
               << " unsupported" << (journal.finished ? "" : " (the run did not reach its finish hook)") << "\n";
@@ -100,7 +103,8 @@ int runUt(Invocation &inv) {
     const report::RunResults results = checksOf(journal);
     if (auto junit = inv.options.find("--junit"); junit != inv.options.end()) {
         std::error_code ec;
-        if (fs::path(junit->second).has_parent_path()) fs::create_directories(fs::path(junit->second).parent_path(), ec);
+        if (fs::path(junit->second).has_parent_path())
+            fs::create_directories(fs::path(junit->second).parent_path(), ec);
         std::ofstream out(junit->second);
         report::writeJUnit(out, deliverable, results);
         if (!out) return fail(kExitUsage, "cannot write the JUnit report " + junit->second);
@@ -116,12 +120,14 @@ int runUt(Invocation &inv) {
 
 } // namespace
 
-MOSS_REGISTER_COMMAND((Command{"ut", "<deliverable>",
-                               "run a unit-test deliverable to its finish, print its records",
-                               {{"--junit", true, "FILE", "write a JUnit XML report (pictures of failed comparisons go beside it)"},
-                                {"--results", true, "DIR", "where pictures of failed image comparisons go"},
-                                {"--references", true, "DIR", "read reference images from DIR"},
-                                {"--update-references", true, "DIR", "write the screen as reference images into DIR"}},
-                               runUt}));
+MOSS_REGISTER_COMMAND((Command{
+    "ut",
+    "<deliverable>",
+    "run a unit-test deliverable to its finish, print its records",
+    {{"--junit", true, "FILE", "write a JUnit XML report (pictures of failed comparisons go beside it)"},
+     {"--results", true, "DIR", "where pictures of failed image comparisons go"},
+     {"--references", true, "DIR", "read reference images from DIR"},
+     {"--update-references", true, "DIR", "write the screen as reference images into DIR"}},
+    runUt}));
 
 } // namespace moss::cli

@@ -35,8 +35,10 @@ std::string caseFor(const std::vector<std::string> &lines, size_t at) {
             std::string number, time, name;
             words >> number >> time;
             std::getline(words >> std::ws, name);
-            if (i < at) open = module + "/" + name;
-            else if (firstAfter.empty()) firstAfter = module + "/" + name;
+            if (i < at)
+                open = module + "/" + name;
+            else if (firstAfter.empty())
+                firstAfter = module + "/" + name;
         } else if (keyword == "DONE" && i < at) {
             open.clear();
         }
@@ -99,7 +101,8 @@ void VerdictShots::resolve(bool final) {
 
 void VerdictShots::finish() { resolve(true); }
 
-std::shared_ptr<VerdictShots> takeVerdictShots(Platform &platform, const std::string &deliverable, const fs::path &dir) {
+std::shared_ptr<VerdictShots> takeVerdictShots(Platform &platform, const std::string &deliverable,
+                                               const fs::path &dir) {
     auto shots = std::make_shared<VerdictShots>(platform, deliverable, dir);
     platform.applets().addDeliveryObserver(
         [weak = std::weak_ptr<VerdictShots>(shots)](XRTClsId, uint16_t evt, uint16_t, XRTDWord) {

@@ -89,9 +89,12 @@ bool applyCommon(const std::string &name, const std::string &value, CommonOption
             error = name + " needs a positive number, not '" + value + "'";
             return false;
         }
-        if (name == "--fail-alloc") o.failAlloc = n;
-        else if (name == "--fail-alloc-from") o.failAllocFrom = n;
-        else o.timeoutMs = *n;
+        if (name == "--fail-alloc")
+            o.failAlloc = n;
+        else if (name == "--fail-alloc-from")
+            o.failAllocFrom = n;
+        else
+            o.timeoutMs = *n;
     } else if (name == "--random-seed") {
         auto n = parseCount(value);
         if (!n || *n > UINT32_MAX) {

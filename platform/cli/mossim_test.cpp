@@ -71,8 +71,8 @@ TEST(Mossim, ExitStatusAndMessages) {
 namespace javacmd {
 
 void writeBytes(const std::filesystem::path &file, const std::vector<unsigned char> &bytes) {
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A suite whose JAR carries `classBytes`; its JAD states the JAR's size plus `sizeDelta`.
@@ -82,9 +82,10 @@ void writePair(const std::filesystem::path &dir, const std::string &base, const 
     draft.version = version;
     auto jar = jams::buildJar(jams::testing::manifestText(draft), {{"DemoMidlet.class", classBytes}});
     writeBytes(dir / (base + ".jar"), jar);
-    std::ofstream(dir / (base + ".jad"))
-        << "MIDlet-Name: Demo\nMIDlet-Vendor: Unknown\nMIDlet-Version: " << version << "\nMIDlet-Jar-URL: " << base
-        << ".jar\nMIDlet-Jar-Size: " << static_cast<long>(jar.size()) + sizeDelta << "\n";
+    std::ofstream(dir / (base + ".jad")) << "MIDlet-Name: Demo\nMIDlet-Vendor: Unknown\nMIDlet-Version: " << version
+                                         << "\nMIDlet-Jar-URL: " << base
+                                         << ".jar\nMIDlet-Jar-Size: " << static_cast<long>(jar.size()) + sizeDelta
+                                         << "\n";
 }
 
 } // namespace javacmd

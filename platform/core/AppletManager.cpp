@@ -87,8 +87,8 @@ void AppletManager::doStart(XRTClsId cls, const std::string *args) {
 
     Module *module = nullptr;
     void *object = nullptr;
-    XRTResult result = platform_.isApplet(cls, &module) ? platform_.createInstance(cls, nullptr, &object)
-                                                        : XRT_ECLASSNOTSUPPORT;
+    XRTResult result =
+        platform_.isApplet(cls, &module) ? platform_.createInstance(cls, nullptr, &object) : XRT_ECLASSNOTSUPPORT;
     if (result != XRT_SUCCESS || !object) {
         std::string reason = "applet " + hexId(cls) + " could not be created (result " + std::to_string(result) + ")";
         startFailures_.push_back(reason);

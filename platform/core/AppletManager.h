@@ -36,7 +36,8 @@ public:
     };
 
     // Sees every event posted through a shell, delivered or not (tests and tools watch with it).
-    using PostObserver = std::function<void(XRTClsId target, uint16_t evt, uint16_t wParam, XRTDWord dwParam, bool queued)>;
+    using PostObserver =
+        std::function<void(XRTClsId target, uint16_t evt, uint16_t wParam, XRTDWord dwParam, bool queued)>;
 
     explicit AppletManager(Platform &platform) : platform_(platform) {}
     ~AppletManager();

@@ -15,10 +15,9 @@ bool ComponentRegistry::add(XRTClsId clsId, std::string name, ComponentFactory f
     return true;
 }
 
-bool ComponentRegistry::addApplet(XRTClsId clsId, std::string name, std::string moduleName,
-                                  ComponentFactory factory) {
-    entries_[clsId] = ComponentEntry{clsId, std::move(name), ComponentKind::Applet, std::move(moduleName),
-                                     std::move(factory)};
+bool ComponentRegistry::addApplet(XRTClsId clsId, std::string name, std::string moduleName, ComponentFactory factory) {
+    entries_[clsId] =
+        ComponentEntry{clsId, std::move(name), ComponentKind::Applet, std::move(moduleName), std::move(factory)};
     return true;
 }
 

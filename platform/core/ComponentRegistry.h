@@ -26,8 +26,8 @@ class Module;
 
 struct ComponentContext {
     Platform &platform;
-    XRTClsId clsId;        // the class asked for (one factory may serve several)
-    Module *caller;        // module whose shell asked; null when the platform itself asks
+    XRTClsId clsId; // the class asked for (one factory may serve several)
+    Module *caller; // module whose shell asked; null when the platform itself asks
 };
 
 using ComponentFactory = std::function<XRTResult(const ComponentContext &ctx, void **out)>;
@@ -36,7 +36,7 @@ enum class ComponentKind { Object, Applet };
 
 struct ComponentEntry {
     XRTClsId clsId = 0;
-    std::string name;       // short name for listings and diagnostics
+    std::string name; // short name for listings and diagnostics
     ComponentKind kind = ComponentKind::Object;
     std::string moduleName; // applets: the built-in module they belong to
     ComponentFactory factory;
@@ -68,10 +68,10 @@ private:
 #define MOSS_CONCAT(a, b) MOSS_CONCAT_INNER(a, b)
 #endif
 
-#define MOSS_REGISTER_COMPONENT(clsId, name, factory)                                              \
-    [[maybe_unused]] static const bool MOSS_CONCAT(mossComponentRegistered_, __LINE__) =           \
+#define MOSS_REGISTER_COMPONENT(clsId, name, factory)                                                                  \
+    [[maybe_unused]] static const bool MOSS_CONCAT(mossComponentRegistered_, __LINE__) =                               \
         ::moss::ComponentRegistry::global().add((clsId), (name), (factory))
 
-#define MOSS_REGISTER_APPLET(clsId, name, moduleName, factory)                                     \
-    [[maybe_unused]] static const bool MOSS_CONCAT(mossAppletRegistered_, __LINE__) =              \
+#define MOSS_REGISTER_APPLET(clsId, name, moduleName, factory)                                                         \
+    [[maybe_unused]] static const bool MOSS_CONCAT(mossAppletRegistered_, __LINE__) =                                  \
         ::moss::ComponentRegistry::global().addApplet((clsId), (name), (moduleName), (factory))

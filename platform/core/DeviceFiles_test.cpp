@@ -65,7 +65,7 @@ TEST_F(DeviceFilesTest, RefusesPathsThatLeaveTheRootOrCannotBeMapped) {
         "fs:/~0x01010001/../app/x",
         "/etc/passwd",
         "\\etc\\passwd",
-        "link/x", // a symbolic link inside the tree that leads out of it
+        "link/x",            // a symbolic link inside the tree that leads out of it
         "fs:/~0x0BADC1A5/x", // no module declares it
         "fs:/~0x0101/x",     // not eight digits
         "fs:/~0x0101000100/x",

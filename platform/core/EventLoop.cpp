@@ -92,7 +92,8 @@ void EventLoop::waitForInput(std::optional<uint64_t> due) {
     pollSources(static_cast<uint32_t>(wait));
     if (clock_.realtime()) return;
     // The device clock follows the wall clock while it waits for a partner.
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     uint64_t target = clock_.nowMs() + static_cast<uint64_t>(elapsed.count());
     if (due) target = std::min(target, *due);
     clock_.advanceTo(target);

@@ -106,7 +106,8 @@ uint32_t hUptimeMs() {
 void hCurrentDate(uint32_t secs, XRTDateTime *out) {
     if (!out) return;
     Platform *p = device();
-    std::time_t t = secs ? static_cast<std::time_t>(secs) + kDeviceEpochOffset : (p ? p->deviceTime() : std::time(nullptr));
+    std::time_t t =
+        secs ? static_cast<std::time_t>(secs) + kDeviceEpochOffset : (p ? p->deviceTime() : std::time(nullptr));
     std::tm tm{};
     gmtime_r(&t, &tm);
     out->year = static_cast<uint16_t>(tm.tm_year + 1900);

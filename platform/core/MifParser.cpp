@@ -139,7 +139,8 @@ std::optional<ResourceFile> parseResourceText(std::string_view text, const std::
                 return p.fail(kw + " may not contain '/'"), std::nullopt;
             field = tok[1].text;
         } else if (kw == "class") {
-            if (args < 2 || args > 3) return p.fail("class takes an ID, applet or class, and an optional name"), std::nullopt;
+            if (args < 2 || args > 3)
+                return p.fail("class takes an ID, applet or class, and an optional name"), std::nullopt;
             uint64_t id;
             if (!p.number(tok[1], UINT32_MAX, id, "class ID")) return std::nullopt;
             if (id == 0) return p.fail("class ID 0 is not a class"), std::nullopt;
@@ -169,7 +170,8 @@ std::optional<ResourceFile> parseResourceText(std::string_view text, const std::
         } else if (kw == "binary") {
             if (args < 3) return p.fail("binary takes a type, an ID, hex or words, and the data"), std::nullopt;
             uint64_t type, id;
-            if (!p.number(tok[1], UINT32_MAX, type, "resource type") || !p.number(tok[2], UINT32_MAX, id, "resource ID"))
+            if (!p.number(tok[1], UINT32_MAX, type, "resource type") ||
+                !p.number(tok[2], UINT32_MAX, id, "resource ID"))
                 return std::nullopt;
             std::vector<uint8_t> bytes;
             if (tok[3].text == "hex" && !tok[3].quoted) {
@@ -194,7 +196,8 @@ std::optional<ResourceFile> parseResourceText(std::string_view text, const std::
             } else {
                 return p.fail("binary data must be given as hex or words, not '" + tok[3].text + "'"), std::nullopt;
             }
-            if (!out.binaries.emplace(std::make_pair(static_cast<uint32_t>(type), static_cast<uint32_t>(id)), std::move(bytes))
+            if (!out.binaries
+                     .emplace(std::make_pair(static_cast<uint32_t>(type), static_cast<uint32_t>(id)), std::move(bytes))
                      .second)
                 return p.fail("binary " + tok[1].text + " " + tok[2].text + " given twice"), std::nullopt;
         } else if (kw == "registry") {
@@ -204,7 +207,8 @@ std::optional<ResourceFile> parseResourceText(std::string_view text, const std::
             if (!p.number(tok[2], UINT32_MAX, id, "class ID")) return std::nullopt;
             out.registry.push_back({tok[1].text, static_cast<XRTClsId>(id), args == 3 ? tok[3].text : std::string{}});
         } else if (kw == "handler") {
-            if (args != 3 || tok[2].text.empty()) return p.fail("handler takes a type, a key and a class ID"), std::nullopt;
+            if (args != 3 || tok[2].text.empty())
+                return p.fail("handler takes a type, a key and a class ID"), std::nullopt;
             uint64_t type, id;
             if (!p.number(tok[1], UINT32_MAX, type, "handler type") || !p.number(tok[3], UINT32_MAX, id, "class ID"))
                 return std::nullopt;

@@ -69,7 +69,8 @@ bool ModuleCatalog::scan(const fs::path &root, const ComponentRegistry &componen
             continue;
         }
         if (!mif->module.empty() && mif->module != name) {
-            errors.push_back(mifPath.string() + ": module '" + mif->module + "' does not match its folder '" + name + "'");
+            errors.push_back(mifPath.string() + ": module '" + mif->module + "' does not match its folder '" + name +
+                             "'");
             continue;
         }
         ModuleInfo info;
@@ -86,7 +87,8 @@ bool ModuleCatalog::scan(const fs::path &root, const ComponentRegistry &componen
     // Built-in applets whose module the device does not describe.
     for (const auto &[cls, entry] : components.entries()) {
         if (entry.kind != ComponentKind::Applet) continue;
-        auto it = std::find_if(modules_.begin(), modules_.end(), [&](const ModuleInfo &m) { return m.name == entry.moduleName; });
+        auto it = std::find_if(modules_.begin(), modules_.end(),
+                               [&](const ModuleInfo &m) { return m.name == entry.moduleName; });
         if (it == modules_.end()) {
             ModuleInfo info;
             info.name = entry.moduleName;
@@ -101,7 +103,8 @@ bool ModuleCatalog::scan(const fs::path &root, const ComponentRegistry &componen
             deriveClassLists(it->mif);
         }
     }
-    std::sort(modules_.begin(), modules_.end(), [](const ModuleInfo &a, const ModuleInfo &b) { return a.name < b.name; });
+    std::sort(modules_.begin(), modules_.end(),
+              [](const ModuleInfo &a, const ModuleInfo &b) { return a.name < b.name; });
 
     std::map<XRTClsId, std::string> owner;
     for (size_t i = 0; i < modules_.size(); ++i) {
@@ -111,7 +114,8 @@ bool ModuleCatalog::scan(const fs::path &root, const ComponentRegistry &componen
             if (!fresh) {
                 char id[16];
                 std::snprintf(id, sizeof id, "0x%08X", c.clsId);
-                errors.push_back("class " + std::string(id) + " is declared by both " + it->second + " and " + modules_[i].name);
+                errors.push_back("class " + std::string(id) + " is declared by both " + it->second + " and " +
+                                 modules_[i].name);
             }
         }
     }

@@ -67,7 +67,8 @@ std::unique_ptr<ModuleBinding> loadXrt(Platform &platform, Module &module, std::
     if (result != XRT_SUCCESS || !object) {
         // Whatever the entry allocated before failing is the module's leak to report.
         dlclose(library);
-        error = "module " + module.name() + " cannot be loaded: " XRT_MOD_LOAD_SYMBOL " answered " + std::to_string(result);
+        error =
+            "module " + module.name() + " cannot be loaded: " XRT_MOD_LOAD_SYMBOL " answered " + std::to_string(result);
         return nullptr;
     }
     return std::make_unique<ModuleObjectBinding>(platform, module, object, library);

@@ -45,7 +45,8 @@ private:
 };
 
 // Loads `module`; on failure returns null and says why in `error` (one line).
-using ModuleLoader = std::function<std::unique_ptr<ModuleBinding>(Platform &platform, Module &module, std::string &error)>;
+using ModuleLoader =
+    std::function<std::unique_ptr<ModuleBinding>(Platform &platform, Module &module, std::string &error)>;
 
 class ModuleKinds {
 public:
@@ -59,8 +60,8 @@ private:
 
 } // namespace moss
 
-#define MOSS_REGISTER_MODULE_KIND(kind, loader)                                                     \
-    [[maybe_unused]] static const bool MOSS_CONCAT(mossModuleKindRegistered_, __LINE__) =           \
+#define MOSS_REGISTER_MODULE_KIND(kind, loader)                                                                        \
+    [[maybe_unused]] static const bool MOSS_CONCAT(mossModuleKindRegistered_, __LINE__) =                              \
         ::moss::ModuleKinds::global().add((kind), (loader))
 #ifndef MOSS_CONCAT
 #define MOSS_CONCAT_INNER(a, b) a##b

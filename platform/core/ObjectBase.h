@@ -73,8 +73,8 @@ struct AtomicCounted : Counted<Self, Interface, MoreInterfaces...> {
                       "AtomicCounted objects keep an atomic count");
         return Base::addRef(p);
     }
-    using Base::release;
     using Base::queryInterface;
+    using Base::release;
     using Base::self;
 };
 

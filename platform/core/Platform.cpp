@@ -21,10 +21,9 @@ Platform *Platform::active() { return g_active; }
 
 Platform::Platform(PlatformOptions options)
     : options_(std::move(options)),
-      components_(options_.components ? options_.components : &ComponentRegistry::global()),
-      clock_(options_.realtime), loop_(clock_), files_(options_.deviceDir),
-      screen_(options_.screenWidth, options_.screenHeight), shellTimers_(*this), applets_(*this),
-      trace_(options_.traceToStderr), random_(options_.randomSeed),
+      components_(options_.components ? options_.components : &ComponentRegistry::global()), clock_(options_.realtime),
+      loop_(clock_), files_(options_.deviceDir), screen_(options_.screenWidth, options_.screenHeight),
+      shellTimers_(*this), applets_(*this), trace_(options_.traceToStderr), random_(options_.randomSeed),
       startTime_(options_.startTime ? *options_.startTime : std::time(nullptr)) {
     previousActive_ = g_active;
     g_active = this;
@@ -169,7 +168,8 @@ void Platform::recordLeaks(LeakReport report) {
     diagnostic("module " + report.module + " leaked " + std::to_string(blocks) + " block(s), " + std::to_string(bytes) +
                " byte(s):");
     for (const auto &o : report.origins)
-        diagnostic("  " + o.origin + ": " + std::to_string(o.blocks) + " block(s), " + std::to_string(o.bytes) + " byte(s)");
+        diagnostic("  " + o.origin + ": " + std::to_string(o.blocks) + " block(s), " + std::to_string(o.bytes) +
+                   " byte(s)");
     leakReports_.push_back(std::move(report));
 }
 

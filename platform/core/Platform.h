@@ -181,7 +181,8 @@ private:
 // (entry, factories, event handlers, timers, callbacks, signal handlers) runs inside one.
 class CallScope {
 public:
-    CallScope(Platform &platform, Module *module) : platform_(platform), previous_(platform.swapCurrentModule(module)) {}
+    CallScope(Platform &platform, Module *module)
+        : platform_(platform), previous_(platform.swapCurrentModule(module)) {}
     ~CallScope() { platform_.swapCurrentModule(previous_); }
     CallScope(const CallScope &) = delete;
     CallScope &operator=(const CallScope &) = delete;

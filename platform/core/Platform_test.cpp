@@ -203,8 +203,8 @@ TEST_F(LifecycleTest, StartingOverAnAppletSuspendsItAndClosingResumesIt) {
     // B is the caller's foreground applet nearest the top: "this applet".
     EXPECT_EQ(ISHELL_CloseApplet(shell, 0), XRT_SUCCESS);
     p->runUntilIdle();
-    std::vector<std::pair<XRTClsId, uint16_t>> expected{{kA, EVT_APP_START}, {kA, EVT_APP_SUSPEND}, {kB, EVT_APP_START},
-                                                        {kB, EVT_APP_STOP},  {kA, EVT_APP_RESUME}};
+    std::vector<std::pair<XRTClsId, uint16_t>> expected{
+        {kA, EVT_APP_START}, {kA, EVT_APP_SUSPEND}, {kB, EVT_APP_START}, {kB, EVT_APP_STOP}, {kA, EVT_APP_RESUME}};
     EXPECT_EQ(events(), expected);
     EXPECT_EQ(ISHELL_ActiveApplet(shell), kA);
     EXPECT_EQ(journal->released, 1);

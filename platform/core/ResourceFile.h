@@ -22,14 +22,14 @@ struct DeclaredClass {
 };
 
 struct RegistryEntry {
-    std::string name;  // e.g. "elk:Platform"
+    std::string name; // e.g. "elk:Platform"
     XRTClsId clsId = 0;
     std::string value; // optional free text
 };
 
 struct HandlerEntry {
     uint32_t type = 0;
-    std::string key;   // compared without regard to letter case
+    std::string key; // compared without regard to letter case
     XRTClsId clsId = 0;
 };
 

@@ -112,8 +112,7 @@ int Screen::drawText(int font, std::u16string_view text, int x, int y, const XRT
                     if (font == XRT_FONT_BOLD) putPixel(area, gx + c + 1, y + 1 + r, ink);
                 }
     }
-    if (visible && !text.empty())
-        drawnText_.push_back(ScreenText{x, y, w, h, utf16ToUtf8(text), font, inverted});
+    if (visible && !text.empty()) drawnText_.push_back(ScreenText{x, y, w, h, utf16ToUtf8(text), font, inverted});
     return w;
 }
 
@@ -134,9 +133,8 @@ bool Screen::showsText(std::string_view fragment) const {
 
 std::string Screen::shownTextDump() const {
     std::vector<ScreenText> sorted = shownText_;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ScreenText &a, const ScreenText &b) {
-        return a.y != b.y ? a.y < b.y : a.x < b.x;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ScreenText &a, const ScreenText &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
     std::string out;
     for (const ScreenText &t : sorted) {
         char where[32];

@@ -17,7 +17,7 @@ namespace moss {
 
 struct ScreenText {
     int x = 0, y = 0, width = 0, height = 0; // the box the text was drawn in (before clipping)
-    std::string text;                         // UTF-8
+    std::string text;                        // UTF-8
     int font = XRT_FONT_NORMAL;
     bool inverted = false;
 };

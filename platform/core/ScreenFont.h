@@ -8,8 +8,8 @@ namespace moss {
 
 constexpr int kGlyphWidth = 5;
 constexpr int kGlyphHeight = 7;
-constexpr int kCellWidth = 6;   // glyph plus one column of spacing
-constexpr int kCellHeight = 9;  // glyph plus one row above and one below
+constexpr int kCellWidth = 6;  // glyph plus one column of spacing
+constexpr int kCellHeight = 9; // glyph plus one row above and one below
 
 // Seven rows, top first; bit 4 of each row is the leftmost pixel.
 const uint8_t *glyphRows(char16_t c);

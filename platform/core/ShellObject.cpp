@@ -123,9 +123,9 @@ int shellLoadResString(IShell *shell, const char *resFile, uint16_t id, XRTWChar
 }
 
 const IShellVtbl kShellTable = {
-    shellAddRef,        shellRelease,          shellCreateInstance, shellLookupClass, shellStartApplet,
-    shellCloseApplet,   shellPostEvent,        shellSetTimer,       shellCancelTimer, shellScheduleCallback,
-    shellActiveApplet,  shellGetHandler,       shellGetDeviceInfo,  shellLoadResString,
+    shellAddRef,       shellRelease,    shellCreateInstance, shellLookupClass,   shellStartApplet,
+    shellCloseApplet,  shellPostEvent,  shellSetTimer,       shellCancelTimer,   shellScheduleCallback,
+    shellActiveApplet, shellGetHandler, shellGetDeviceInfo,  shellLoadResString,
 };
 
 } // namespace

@@ -27,7 +27,7 @@ public:
         void *address = nullptr;
         size_t size = 0;
         Owner owner = nullptr;
-        std::string origin; // empty until labelled
+        std::string origin;  // empty until labelled
         uint64_t serial = 0; // the allocation's number (1-based), for stable reports
     };
 

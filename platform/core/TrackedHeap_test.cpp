@@ -20,7 +20,7 @@ TEST(TrackedHeap, BlocksAreZeroFilledAndGrowingKeepsDataAndZeroFillsTheRest) {
     ASSERT_NE(q, nullptr);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(q[i], 0xAB);
     for (int i = 16; i < 64; ++i) EXPECT_EQ(q[i], 0);
-    EXPECT_EQ(heap.blockInfo(q)->origin, "a.c:1"); // kept across realloc
+    EXPECT_EQ(heap.blockInfo(q)->origin, "a.c:1");      // kept across realloc
     EXPECT_EQ(heap.reallocate(q, 0, &ownerA), nullptr); // size 0 frees
     EXPECT_EQ(heap.liveBytes(), 0u);
 }

@@ -44,7 +44,8 @@ DebugLineKind classifyDebugLine(std::string_view line) {
 
 std::vector<std::string> linesAdded(const std::string &before, const std::string &after) {
     std::string_view added = after;
-    if (after.size() >= before.size() && after.compare(0, before.size(), before) == 0) added.remove_prefix(before.size());
+    if (after.size() >= before.size() && after.compare(0, before.size(), before) == 0)
+        added.remove_prefix(before.size());
     std::vector<std::string> lines;
     while (!added.empty()) {
         const size_t end = added.find('\n');

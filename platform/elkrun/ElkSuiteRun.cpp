@@ -42,11 +42,11 @@ uint32_t caseInResumeRecord(const fs::path &pref) {
 report::CaseStatus toStatus(const elklog::CaseOutcome &o) {
     if (!o.ran) return report::CaseStatus::NotRun;
     switch (o.verdict) {
-        case elklog::Verdict::Passed: return report::CaseStatus::Passed;
-        case elklog::Verdict::Failed: return report::CaseStatus::Failed;
-        case elklog::Verdict::Unsupported: return report::CaseStatus::Unsupported;
-        case elklog::Verdict::NoResult:
-        case elklog::Verdict::Unknown: break;
+    case elklog::Verdict::Passed: return report::CaseStatus::Passed;
+    case elklog::Verdict::Failed: return report::CaseStatus::Failed;
+    case elklog::Verdict::Unsupported: return report::CaseStatus::Unsupported;
+    case elklog::Verdict::NoResult:
+    case elklog::Verdict::Unknown: break;
     }
     return report::CaseStatus::NoVerdict;
 }
@@ -143,14 +143,14 @@ report::RunOutcome ElkSuiteRun::finish() {
     for (const LeakReport &leak : platform_.leakReports()) {
         size_t blocks = 0;
         for (const auto &o : leak.origins) blocks += o.blocks;
-        problems_.push_back("module " + leak.module + " left " + std::to_string(blocks) +
-                            " block(s) allocated" + (leak.origins.empty() ? "" : ", first at " + leak.origins.front().origin));
+        problems_.push_back("module " + leak.module + " left " + std::to_string(blocks) + " block(s) allocated" +
+                            (leak.origins.empty() ? "" : ", first at " + leak.origins.front().origin));
     }
     for (const std::string &line : linesAdded(debugBefore_, readWhole(directory_ / kDebugFile))) {
         switch (classifyDebugLine(line)) {
-            case DebugLineKind::Problem: problems_.push_back("ELK: " + line); break;
-            case DebugLineKind::Note: notes_.push_back("ELK: " + line); break;
-            case DebugLineKind::Routine: break;
+        case DebugLineKind::Problem: problems_.push_back("ELK: " + line); break;
+        case DebugLineKind::Note: notes_.push_back("ELK: " + line); break;
+        case DebugLineKind::Routine: break;
         }
     }
 
@@ -168,8 +168,7 @@ report::RunOutcome ElkSuiteRun::finish() {
             problems_.push_back("cannot read the result log " + path.string());
             continue;
         }
-        for (const auto &o : *outcomes)
-            outcome.cases.push_back({o.module, o.name, toStatus(o), o.text, o.seconds});
+        for (const auto &o : *outcomes) outcome.cases.push_back({o.module, o.name, toStatus(o), o.text, o.seconds});
     }
 
     outcome.problems = problems_;

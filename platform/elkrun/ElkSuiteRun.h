@@ -27,10 +27,10 @@
 namespace moss::elkrun {
 
 struct ElkRunRequest {
-    std::string deliverable;              // module name on the device, e.g. "elkplatformtests"
-    std::string args;                     // ELK argument string, may be empty
+    std::string deliverable;                  // module name on the device, e.g. "elkplatformtests"
+    std::string args;                         // ELK argument string, may be empty
     uint64_t timeoutMs = 24ull * 3600 * 1000; // device time the run may take
-    std::optional<uint32_t> restartAtCase; // restart the device while this case waits with a resume record
+    std::optional<uint32_t> restartAtCase;    // restart the device while this case waits with a resume record
 };
 
 class ElkSuiteRun {

@@ -43,50 +43,52 @@ ActionResult InputPlayer::perform(const InputAction &action) {
     settle();
     EventLoop &loop = platform_.loop();
     switch (action.kind) {
-        case ActionKind::Key:
-            return postEvent(EVT_KEY, static_cast<uint16_t>(action.number), 0, "key " + keyName(action.number));
-        case ActionKind::Command:
-            return postEvent(EVT_COMMAND, static_cast<uint16_t>(action.number), 0,
-                             "command " + std::to_string(action.number));
-        case ActionKind::Pointer: {
-            // The platform's pointer text: position and the time of the event, in hexadecimal.
-            char text[48];
-            std::snprintf(text, sizeof text, "x=%08x,y=%08x,time=%08x", static_cast<unsigned>(action.x),
-                          static_cast<unsigned>(action.y), static_cast<unsigned>(loop.now() & 0xFFFFFFFFu));
-            const uint16_t evt = action.phase == PointerPhase::Down   ? EVT_POINTER_DOWN
-                                 : action.phase == PointerPhase::Move ? EVT_POINTER_MOVE
-                                                                      : EVT_POINTER_UP;
-            // The queued event owns its text: the player may be gone before the event is delivered.
-            if (!platform_.applets().postText(XRT_POST_ASYNC, 0, evt, 0, text))
-                return problem(ActionOutcome::NoApplet, "no applet is active to take a pointer event");
-            return {};
-        }
-        case ActionKind::Suspend:
-            if (!platform_.applets().suspendActive()) return problem(ActionOutcome::NoApplet, "no running applet to suspend");
-            return {};
-        case ActionKind::Resume:
-            if (!platform_.applets().resumeActive()) return problem(ActionOutcome::NoApplet, "no suspended applet to resume");
-            return {};
-        case ActionKind::Wait: {
-            const uint64_t until = loop.now() + action.number;
-            loop.run({}, until);
-            loop.clock().advanceTo(until); // an idle device still lets the time pass
-            return {};
-        }
-        case ActionKind::Screenshot: {
-            std::string error;
-            if (!platform_.screen().writePng(action.text, error)) return problem(ActionOutcome::Error, error);
-            return {};
-        }
-        case ActionKind::Show: {
-            ActionResult shown;
-            shown.shown = renderScreenText(platform_.screen());
-            return shown;
-        }
-        case ActionKind::ExpectText:
-            if (platform_.screen().showsText(action.text)) return {};
-            return problem(ActionOutcome::ExpectationFailed,
-                    "the screen does not show \"" + action.text + "\"; it shows:\n" + platform_.screen().shownTextDump());
+    case ActionKind::Key:
+        return postEvent(EVT_KEY, static_cast<uint16_t>(action.number), 0, "key " + keyName(action.number));
+    case ActionKind::Command:
+        return postEvent(EVT_COMMAND, static_cast<uint16_t>(action.number), 0,
+                         "command " + std::to_string(action.number));
+    case ActionKind::Pointer: {
+        // The platform's pointer text: position and the time of the event, in hexadecimal.
+        char text[48];
+        std::snprintf(text, sizeof text, "x=%08x,y=%08x,time=%08x", static_cast<unsigned>(action.x),
+                      static_cast<unsigned>(action.y), static_cast<unsigned>(loop.now() & 0xFFFFFFFFu));
+        const uint16_t evt = action.phase == PointerPhase::Down   ? EVT_POINTER_DOWN
+                             : action.phase == PointerPhase::Move ? EVT_POINTER_MOVE
+                                                                  : EVT_POINTER_UP;
+        // The queued event owns its text: the player may be gone before the event is delivered.
+        if (!platform_.applets().postText(XRT_POST_ASYNC, 0, evt, 0, text))
+            return problem(ActionOutcome::NoApplet, "no applet is active to take a pointer event");
+        return {};
+    }
+    case ActionKind::Suspend:
+        if (!platform_.applets().suspendActive())
+            return problem(ActionOutcome::NoApplet, "no running applet to suspend");
+        return {};
+    case ActionKind::Resume:
+        if (!platform_.applets().resumeActive())
+            return problem(ActionOutcome::NoApplet, "no suspended applet to resume");
+        return {};
+    case ActionKind::Wait: {
+        const uint64_t until = loop.now() + action.number;
+        loop.run({}, until);
+        loop.clock().advanceTo(until); // an idle device still lets the time pass
+        return {};
+    }
+    case ActionKind::Screenshot: {
+        std::string error;
+        if (!platform_.screen().writePng(action.text, error)) return problem(ActionOutcome::Error, error);
+        return {};
+    }
+    case ActionKind::Show: {
+        ActionResult shown;
+        shown.shown = renderScreenText(platform_.screen());
+        return shown;
+    }
+    case ActionKind::ExpectText:
+        if (platform_.screen().showsText(action.text)) return {};
+        return problem(ActionOutcome::ExpectationFailed, "the screen does not show \"" + action.text +
+                                                             "\"; it shows:\n" + platform_.screen().shownTextDump());
     }
     return {};
 }

@@ -78,8 +78,8 @@ TEST_F(PlayerTest, ActionsReachTheActiveAppletInOrderOnTheDeviceClock) {
     EXPECT_FALSE(summary.expectationFailed);
     EXPECT_EQ(diagnostics.str(), "");
     const std::vector<std::pair<uint16_t, uint16_t>> expected = {
-        {EVT_KEY, XRT_KEY_SELECT}, {EVT_COMMAND, 3001},       {EVT_POINTER_DOWN, 0},
-        {EVT_POINTER_UP, 0},       {EVT_APP_SUSPEND, 0},      {EVT_APP_RESUME, 0},
+        {EVT_KEY, XRT_KEY_SELECT}, {EVT_COMMAND, 3001},  {EVT_POINTER_DOWN, 0},
+        {EVT_POINTER_UP, 0},       {EVT_APP_SUSPEND, 0}, {EVT_APP_RESUME, 0},
     };
     EXPECT_EQ(received(), expected);
     ASSERT_EQ(pointerTexts.size(), 2u);
@@ -114,8 +114,9 @@ TEST_F(PlayerTest, ExpectTextChecksWhatTheScreenShows) {
     const PlaySummary summary = play("expect-text Log Filter\nexpect-text Run\n", diagnostics);
     EXPECT_TRUE(summary.expectationFailed);
     EXPECT_FALSE(summary.error);
-    EXPECT_NE(diagnostics.str().find("input line 1: the screen does not show \"Log Filter\"; it shows:\n(0,18) Run Option"),
-              std::string::npos)
+    EXPECT_NE(
+        diagnostics.str().find("input line 1: the screen does not show \"Log Filter\"; it shows:\n(0,18) Run Option"),
+        std::string::npos)
         << diagnostics.str();
     EXPECT_EQ(diagnostics.str().find("line 2"), std::string::npos);
 }
@@ -123,8 +124,8 @@ TEST_F(PlayerTest, ExpectTextChecksWhatTheScreenShows) {
 TEST_F(PlayerTest, ScreenshotThatCannotBeWrittenStopsTheScript) {
     std::ostringstream diagnostics;
     const auto shot = dir.path() / "shot.png";
-    const PlaySummary summary = play("screenshot " + shot.string() + "\nscreenshot " + (dir.path() / "no/such/dir/x.png").string() +
-                                         "\nkey 1\n",
+    const PlaySummary summary = play("screenshot " + shot.string() + "\nscreenshot " +
+                                         (dir.path() / "no/such/dir/x.png").string() + "\nkey 1\n",
                                      diagnostics);
     EXPECT_TRUE(summary.error);
     EXPECT_TRUE(std::filesystem::exists(shot));

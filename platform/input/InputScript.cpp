@@ -68,10 +68,14 @@ std::optional<InputAction> parseAction(std::string_view raw, int lineNumber, std
         a.number = *word;
     } else if (verb == "pointer") {
         if (args.size() != 3) return bad("pointer needs down, move or up and two coordinates");
-        if (args[0] == "down") a.phase = PointerPhase::Down;
-        else if (args[0] == "move") a.phase = PointerPhase::Move;
-        else if (args[0] == "up") a.phase = PointerPhase::Up;
-        else return bad("pointer needs down, move or up, not '" + std::string(args[0]) + "'");
+        if (args[0] == "down")
+            a.phase = PointerPhase::Down;
+        else if (args[0] == "move")
+            a.phase = PointerPhase::Move;
+        else if (args[0] == "up")
+            a.phase = PointerPhase::Up;
+        else
+            return bad("pointer needs down, move or up, not '" + std::string(args[0]) + "'");
         auto x = number<int>(args[1]), y = number<int>(args[2]);
         // The pointer text carries 8 hex digits per coordinate: keep them positive and sane.
         if (!x || !y || *x < 0 || *y < 0 || *x > 0xFFFF || *y > 0xFFFF)

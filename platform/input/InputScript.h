@@ -26,11 +26,11 @@ enum class PointerPhase { Down, Move, Up };
 
 struct InputAction {
     ActionKind kind = ActionKind::Key;
-    int line = 0;              // where it was written (1-based), for messages
-    uint32_t number = 0;       // key code, command word or milliseconds
+    int line = 0;        // where it was written (1-based), for messages
+    uint32_t number = 0; // key code, command word or milliseconds
     PointerPhase phase = PointerPhase::Down;
     int x = 0, y = 0;
-    std::string text;          // screenshot file or expected text
+    std::string text; // screenshot file or expected text
 };
 
 struct ScriptError {

@@ -18,9 +18,9 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"CLR", XRT_KEY_CLR},       {"END", XRT_KEY_END},     {"SEND", XRT_KEY_SEND},   {"SELECT", XRT_KEY_SELECT},
-    {"UP", XRT_KEY_UP},         {"DOWN", XRT_KEY_DOWN},   {"LEFT", XRT_KEY_LEFT},   {"RIGHT", XRT_KEY_RIGHT},
-    {"STAR", XRT_KEY_STAR},     {"POUND", XRT_KEY_POUND},
+    {"CLR", XRT_KEY_CLR},   {"END", XRT_KEY_END},     {"SEND", XRT_KEY_SEND}, {"SELECT", XRT_KEY_SELECT},
+    {"UP", XRT_KEY_UP},     {"DOWN", XRT_KEY_DOWN},   {"LEFT", XRT_KEY_LEFT}, {"RIGHT", XRT_KEY_RIGHT},
+    {"STAR", XRT_KEY_STAR}, {"POUND", XRT_KEY_POUND},
 };
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {

@@ -33,7 +33,8 @@ std::string renderScreenText(const Screen &screen) {
 
     // Texts drawn later cover earlier ones, as on the screen.
     for (const ScreenText &t : screen.textLayer()) {
-        const size_t line = static_cast<size_t>(std::lower_bound(lineTops.begin(), lineTops.end(), t.y) - lineTops.begin());
+        const size_t line =
+            static_cast<size_t>(std::lower_bound(lineTops.begin(), lineTops.end(), t.y) - lineTops.begin());
         const int row = rowOfLine[line];
         int column = t.x / kCellWidth;
         for (unsigned char c : t.text) {

@@ -63,13 +63,15 @@ int readByte(int fd) {
 // The key a single keystroke stands for in key mode; 0 when none.
 uint16_t keyForStroke(int c) {
     switch (c) {
-        case '\r': case '\n': return XRT_KEY_SELECT;
-        case 127: case 8: return XRT_KEY_CLR;
-        case 'e': return XRT_KEY_END;
-        case 's': return XRT_KEY_SEND;
-        case '*': return XRT_KEY_STAR;
-        case '#': return XRT_KEY_POUND;
-        default: break;
+    case '\r':
+    case '\n': return XRT_KEY_SELECT;
+    case 127:
+    case 8: return XRT_KEY_CLR;
+    case 'e': return XRT_KEY_END;
+    case 's': return XRT_KEY_SEND;
+    case '*': return XRT_KEY_STAR;
+    case '#': return XRT_KEY_POUND;
+    default: break;
     }
     if (c >= '0' && c <= '9') return static_cast<uint16_t>(XRT_KEY_0 + (c - '0'));
     return 0;
@@ -99,7 +101,8 @@ void TerminalSession::show(bool letTimePass) {
         std::snprintf(line, sizeof line, "no applet running  %llu ms\n",
                       static_cast<unsigned long long>(platform_.loop().now()));
     out_ << line;
-    if (redrawInPlace_) out_ << "keys: arrows, Enter=SELECT, Backspace=CLR, e=END, s=SEND, digits; ':' an action line; q quits\n";
+    if (redrawInPlace_)
+        out_ << "keys: arrows, Enter=SELECT, Backspace=CLR, e=END, s=SEND, digits; ':' an action line; q quits\n";
     out_.flush();
 }
 
@@ -163,11 +166,11 @@ SessionSummary TerminalSession::runKeys(int fd) {
             // Arrow keys arrive as ESC [ A..D.
             if (readByte(fd) != '[') continue;
             switch (readByte(fd)) {
-                case 'A': key = XRT_KEY_UP; break;
-                case 'B': key = XRT_KEY_DOWN; break;
-                case 'C': key = XRT_KEY_RIGHT; break;
-                case 'D': key = XRT_KEY_LEFT; break;
-                default: continue;
+            case 'A': key = XRT_KEY_UP; break;
+            case 'B': key = XRT_KEY_DOWN; break;
+            case 'C': key = XRT_KEY_RIGHT; break;
+            case 'D': key = XRT_KEY_LEFT; break;
+            default: continue;
             }
         } else if (c == ':') {
             terminal.lineMode(true);

@@ -49,7 +49,7 @@ XRTResult getClassRecord(IModInfo *p, uint32_t kind, XRTClsId cls, void *buf, ui
     return XRT_SUCCESS;
 }
 
-const IModInfoVtbl kVtbl = {addRef,     release,         queryInterface,  getModIds,     getModRsc,
+const IModInfoVtbl kVtbl = {addRef,     release,         queryInterface, getModIds,     getModRsc,
                             getModName, getModFromClass, getModFromName, getClassRecord};
 
 } // namespace

@@ -5,15 +5,13 @@ namespace moss::newkind {
 
 std::string DebugRecord::format() const {
     switch (kind) {
-    case Kind::Message:
-        return "[" + std::to_string(level) + "] " + source + ":" + std::to_string(line) + ": " + text;
+    case Kind::Message: return "[" + std::to_string(level) + "] " + source + ":" + std::to_string(line) + ": " + text;
     case Kind::MessageId:
         return "[" + std::to_string(level) + "] " + source + ":" + std::to_string(line) + ": message " +
                std::to_string(code) + " (" + std::to_string(value1) + ")";
     case Kind::Event:
         return "event " + std::to_string(code) + " " + std::to_string(value1) + " " + std::to_string(value2);
-    case Kind::Break:
-        return "break requested";
+    case Kind::Break: return "break requested";
     }
     return {};
 }

@@ -14,11 +14,11 @@ namespace moss::newkind {
 struct DebugRecord {
     enum class Kind { Message, MessageId, Event, Break };
     Kind kind = Kind::Message;
-    std::string text;   // message text (Message), empty otherwise
+    std::string text; // message text (Message), empty otherwise
     int32_t level = 0;
     std::string source; // source file name given by the module
     int32_t line = 0;
-    uint32_t code = 0;  // message ID (MessageId) or event code (Event)
+    uint32_t code = 0; // message ID (MessageId) or event code (Event)
     uint64_t value1 = 0, value2 = 0;
 
     // One readable line: "[4] a1_imp_env_Init:26: env_Init() not fixed-up".

@@ -33,7 +33,8 @@ std::optional<std::vector<std::string>> readExports(const std::vector<char> &fil
     for (size_t i = 0; i < eh.e_shnum; ++i) {
         Shdr symtab = section(i);
         if (symtab.sh_type != SHT_DYNSYM) continue;
-        if (symtab.sh_link >= eh.e_shnum || symtab.sh_entsize != sizeof(Sym) || !fits(symtab.sh_offset, symtab.sh_size)) {
+        if (symtab.sh_link >= eh.e_shnum || symtab.sh_entsize != sizeof(Sym) ||
+            !fits(symtab.sh_offset, symtab.sh_size)) {
             error = "has a damaged dynamic symbol table";
             return std::nullopt;
         }

@@ -25,30 +25,38 @@ Environment *ownerOf(T *face) {
 uint32_t envAddRef(HostEnvironment *p) { return ownerOf(p)->addRef(); }
 uint32_t envRelease(HostEnvironment *p) { return ownerOf(p)->release(); }
 XRTResult envQueryInterface(HostEnvironment *p, XRTIid iid, void **out) { return ownerOf(p)->queryInterface(iid, out); }
-XRTResult envRealloc(HostEnvironment *p, int32_t size, void **block) { return ownerOf(p)->reallocate(size, block, nullptr); }
+XRTResult envRealloc(HostEnvironment *p, int32_t size, void **block) {
+    return ownerOf(p)->reallocate(size, block, nullptr);
+}
 XRTResult envReallocTagged(HostEnvironment *p, int32_t size, void **block, const char *tag) {
     // A null tag is the untagged form; it must not become an empty origin.
     return ownerOf(p)->reallocate(size, block, tag);
 }
 XRTResult envAlloc(HostEnvironment *p, int32_t size, void **out) { return ownerOf(p)->allocate(size, out); }
-XRTResult envCreateInstance(HostEnvironment *p, XRTClsId cls, void **out) { return ownerOf(p)->createInstance(cls, out); }
+XRTResult envCreateInstance(HostEnvironment *p, XRTClsId cls, void **out) {
+    return ownerOf(p)->createInstance(cls, out);
+}
 XRTResult envRegisterCleanup(HostEnvironment *p, ModCleanupFn fn, void *context) {
     return ownerOf(p)->registerCleanup(fn, context);
 }
-const HostEnvironmentVtbl kHostVtbl = {envAddRef,  envRelease,        envQueryInterface, envRealloc,
-                                       envReallocTagged, envAlloc, envCreateInstance, envRegisterCleanup};
+const HostEnvironmentVtbl kHostVtbl = {envAddRef,        envRelease, envQueryInterface, envRealloc,
+                                       envReallocTagged, envAlloc,   envCreateInstance, envRegisterCleanup};
 
 // ---- WeakReferenceSource (shares the environment's count) ----
 uint32_t wsAddRef(WeakReferenceSource *p) { return ownerOf(p)->addRef(); }
 uint32_t wsRelease(WeakReferenceSource *p) { return ownerOf(p)->release(); }
-XRTResult wsQueryInterface(WeakReferenceSource *p, XRTIid iid, void **out) { return ownerOf(p)->queryInterface(iid, out); }
+XRTResult wsQueryInterface(WeakReferenceSource *p, XRTIid iid, void **out) {
+    return ownerOf(p)->queryInterface(iid, out);
+}
 XRTResult wsGetWeakReference(WeakReferenceSource *p, WeakReference **out);
 const WeakReferenceSourceVtbl kWeakSourceVtbl = {wsAddRef, wsRelease, wsQueryInterface, wsGetWeakReference};
 
 // ---- SingletonRegistry (shares the environment's count) ----
 uint32_t srAddRef(SingletonRegistry *p) { return ownerOf(p)->addRef(); }
 uint32_t srRelease(SingletonRegistry *p) { return ownerOf(p)->release(); }
-XRTResult srQueryInterface(SingletonRegistry *p, XRTIid iid, void **out) { return ownerOf(p)->queryInterface(iid, out); }
+XRTResult srQueryInterface(SingletonRegistry *p, XRTIid iid, void **out) {
+    return ownerOf(p)->queryInterface(iid, out);
+}
 XRTResult srLock(SingletonRegistry *p) { return ownerOf(p)->singletons().lock(); }
 XRTResult srUnlock(SingletonRegistry *p) { return ownerOf(p)->singletons().unlock(); }
 XRTResult srFind(SingletonRegistry *p, const char *key, void **out) { return ownerOf(p)->singletons().find(key, out); }
@@ -128,8 +136,10 @@ XRTResult Environment::reallocate(int32_t size, void **block, const char *tag) {
         return XRT_SUCCESS;
     }
     std::optional<std::string> origin;
-    if (tag && *tag) origin = tag;
-    else if (!*block) origin = options_.untaggedOrigin;
+    if (tag && *tag)
+        origin = tag;
+    else if (!*block)
+        origin = options_.untaggedOrigin;
     void *moved = heap_.reallocate(*block, static_cast<size_t>(size), owner_, origin);
     if (!moved) return XRT_ENOMEMORY;
     *block = moved;
@@ -152,8 +162,9 @@ XRTResult Environment::createInstance(XRTClsId cls, void **out) {
     *out = nullptr;
     if (ended()) return XRT_EFAILED;
     if (t_creationDepth >= kMaxCreationDepth) {
-        DebugLog::global().add({DebugRecord::Kind::Message, "class creation nested too deeply (a loop of forwarding records?)",
-                                1, "environment", 0, cls, 0, 0});
+        DebugLog::global().add({DebugRecord::Kind::Message,
+                                "class creation nested too deeply (a loop of forwarding records?)", 1, "environment", 0,
+                                cls, 0, 0});
         return XRT_EFAILED;
     }
     DepthGuard depth;

@@ -103,9 +103,7 @@ struct ThreadEnvironment {
 };
 thread_local ThreadEnvironment t_environment;
 
-HostEnvironment *currentEnvironment() {
-    return t_environment.env ? t_environment.env : g_processEnvironment.load();
-}
+HostEnvironment *currentEnvironment() { return t_environment.env ? t_environment.env : g_processEnvironment.load(); }
 
 XRTResult envGetCurrent(HostEnvironment **out) {
     if (!out) return XRT_EBADPARM;
@@ -178,12 +176,22 @@ void *serviceAddress(const std::string &symbol) {
 }
 
 const std::vector<std::string> &serviceSymbols() {
-    static const std::vector<std::string> symbols = {
-        "atomic_atomic_Add", "atomic_atomic_Exchange", "atomic_atomic_CompareAndExchange",
-        "atomic_atomic_CompareOrAdd", "dbg_dbg_Message", "dbg_dbg_Event", "dbg_dbg_Break",
-        "tls_tls_GetContext", "tls_tls_SetContext", "pls_pls_GetContext", "pls_pls_SetContext",
-        "env_env_GetCurrent", "env_env_CreateInstance", "env_env_Init", "tls_tls_QueryInterface",
-        "dbg_dbg_MessageId"};
+    static const std::vector<std::string> symbols = {"atomic_atomic_Add",
+                                                     "atomic_atomic_Exchange",
+                                                     "atomic_atomic_CompareAndExchange",
+                                                     "atomic_atomic_CompareOrAdd",
+                                                     "dbg_dbg_Message",
+                                                     "dbg_dbg_Event",
+                                                     "dbg_dbg_Break",
+                                                     "tls_tls_GetContext",
+                                                     "tls_tls_SetContext",
+                                                     "pls_pls_GetContext",
+                                                     "pls_pls_SetContext",
+                                                     "env_env_GetCurrent",
+                                                     "env_env_CreateInstance",
+                                                     "env_env_Init",
+                                                     "tls_tls_QueryInterface",
+                                                     "dbg_dbg_MessageId"};
     return symbols;
 }
 

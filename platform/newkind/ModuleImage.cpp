@@ -24,9 +24,12 @@ bool checkExports(const std::filesystem::path &library, std::string &error) {
     bool hasNew = false, hasFixup = false;
     std::string extra;
     for (const auto &name : *names) {
-        if (name == "IMod_New") hasNew = true;
-        else if (name == "ModImage_SymbolFixup") hasFixup = true;
-        else if (!isLinkerDefinedSymbol(name) && extra.empty()) extra = name;
+        if (name == "IMod_New")
+            hasNew = true;
+        else if (name == "ModImage_SymbolFixup")
+            hasFixup = true;
+        else if (!isLinkerDefinedSymbol(name) && extra.empty())
+            extra = name;
     }
     if (!hasNew || !hasFixup) {
         error = library.filename().string() + " does not export " + (hasNew ? "ModImage_SymbolFixup" : "IMod_New");

@@ -46,6 +46,6 @@ private:
 
 #define MOSS_NEWKIND_CONCAT_INNER(a, b) a##b
 #define MOSS_NEWKIND_CONCAT(a, b) MOSS_NEWKIND_CONCAT_INNER(a, b)
-#define MOSS_REGISTER_NEWKIND_COMPONENT(clsId, name, factory)                                       \
-    [[maybe_unused]] static const bool MOSS_NEWKIND_CONCAT(mossNewKindRegistered_, __LINE__) =       \
+#define MOSS_REGISTER_NEWKIND_COMPONENT(clsId, name, factory)                                                          \
+    [[maybe_unused]] static const bool MOSS_NEWKIND_CONCAT(mossNewKindRegistered_, __LINE__) =                         \
         ::moss::newkind::NewKindComponents::global().add((clsId), (name), (factory))

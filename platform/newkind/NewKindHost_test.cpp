@@ -126,7 +126,8 @@ TEST_F(NewKindHostTest, UnboundRequiredImportRefusesTheModule) {
 
 TEST(ElfExports, TheFixtureExportsOnlyItsTwoEntries) {
     std::string error;
-    auto names = exportedSymbols(std::filesystem::path(MOSS_NEWKIND_TEST_DEVICE) / "modfixture" / "modfixture.so", error);
+    auto names =
+        exportedSymbols(std::filesystem::path(MOSS_NEWKIND_TEST_DEVICE) / "modfixture" / "modfixture.so", error);
     ASSERT_TRUE(names) << error;
     std::vector<std::string> own;
     for (const auto &n : *names)
@@ -143,9 +144,19 @@ TEST(ElfExports, DamagedFilesGiveAnError) {
         const char *error;
     };
     const Case cases[] = {{"", "is not an ELF file"},
-                          {"\x7f" "ELF", "is not an ELF file"}, // shorter than an identification
-                          {std::string("\x7f" "ELF\x01\x02", 6) + std::string(10, '\0'), "is not little-endian"},
-                          {std::string("\x7f" "ELF\x02\x01", 6) + std::string(58, '\xff'), "has damaged section headers"}};
+                          {"\x7f"
+                           "ELF",
+                           "is not an ELF file"}, // shorter than an identification
+                          {std::string("\x7f"
+                                       "ELF\x01\x02",
+                                       6) +
+                               std::string(10, '\0'),
+                           "is not little-endian"},
+                          {std::string("\x7f"
+                                       "ELF\x02\x01",
+                                       6) +
+                               std::string(58, '\xff'),
+                           "has damaged section headers"}};
     for (const auto &c : cases) {
         auto path = dir / "bad.so";
         std::ofstream(path, std::ios::binary) << c.bytes;

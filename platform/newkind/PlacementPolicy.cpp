@@ -37,8 +37,10 @@ bool PlacementPolicy::isRemote(uint32_t placement) const {
 
 void PlacementPolicy::setRemote(uint32_t placement, bool remote) {
     std::lock_guard lock(mutex_);
-    if (remote) remote_.insert(placement);
-    else remote_.erase(placement);
+    if (remote)
+        remote_.insert(placement);
+    else
+        remote_.erase(placement);
 }
 
 void PlacementPolicy::clear() {

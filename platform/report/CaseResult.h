@@ -11,8 +11,8 @@ namespace moss::report {
 enum class CaseStatus { Passed, Failed, Unsupported, NoVerdict, NotRun };
 
 struct CaseResult {
-    std::string module;   // the test module's name, e.g. "Platform"
-    std::string name;     // the case's name, e.g. "ApplicationsOnDevice"
+    std::string module; // the test module's name, e.g. "Platform"
+    std::string name;   // the case's name, e.g. "ApplicationsOnDevice"
     CaseStatus status = CaseStatus::NoVerdict;
     std::string text;     // what the case logged with its verdict, may be empty
     double seconds = 0.0; // simulated device time the case took
@@ -21,9 +21,9 @@ struct CaseResult {
 // Results in the order the cases ran; several modules may follow one another.
 using RunResults = std::vector<CaseResult>;
 
-const char* statusName(CaseStatus status);
+const char *statusName(CaseStatus status);
 // Failed, without verdict, or never run.
 bool isFailing(CaseStatus status);
-bool anyFailed(const RunResults& results);
+bool anyFailed(const RunResults &results);
 
-}  // namespace moss::report
+} // namespace moss::report

@@ -18,11 +18,11 @@ std::string seconds(double s) {
 
 const char *cssClass(CaseStatus s) {
     switch (s) {
-        case CaseStatus::Passed: return "pass";
-        case CaseStatus::Unsupported: return "skip";
-        case CaseStatus::Failed: return "fail";
-        case CaseStatus::NoVerdict:
-        case CaseStatus::NotRun: return "notrun";
+    case CaseStatus::Passed: return "pass";
+    case CaseStatus::Unsupported: return "skip";
+    case CaseStatus::Failed: return "fail";
+    case CaseStatus::NoVerdict:
+    case CaseStatus::NotRun: return "notrun";
     }
     return "fail";
 }
@@ -35,17 +35,17 @@ th{background:#eee}.pass{color:#176b1a}.fail{color:#b00020;font-weight:bold}
 pre{margin:0;white-space:pre-wrap;font-size:85%}img{border:1px solid #999;image-rendering:pixelated;width:176px}
 details{margin:.2em 0}summary{cursor:pointer})";
 
-}  // namespace
+} // namespace
 
 Counts countCases(const RunResults &cases) {
     Counts c;
     for (const CaseResult &r : cases) {
         switch (r.status) {
-            case CaseStatus::Passed: ++c.passed; break;
-            case CaseStatus::Failed: ++c.failed; break;
-            case CaseStatus::Unsupported: ++c.skipped; break;
-            case CaseStatus::NoVerdict:
-            case CaseStatus::NotRun: ++c.notRun; break;
+        case CaseStatus::Passed: ++c.passed; break;
+        case CaseStatus::Failed: ++c.failed; break;
+        case CaseStatus::Unsupported: ++c.skipped; break;
+        case CaseStatus::NoVerdict:
+        case CaseStatus::NotRun: ++c.notRun; break;
         }
     }
     return c;
@@ -87,8 +87,8 @@ void writeHtml(std::ostream &out, const std::string &title, const std::vector<De
             << seconds(d.deviceSeconds) << "</td><td>" << seconds(d.wallSeconds) << "</td><td class=\""
             << (ok ? "pass\">passed" : "fail\">FAILED") << "</td></tr>\n";
     }
-    out << "<tr><th>all</th><th>" << all.passed << "</th><th>" << all.failed << "</th><th>" << all.notRun
-        << "</th><th>" << all.skipped << "</th><th></th><th></th><th class=\"" << (green ? "pass\">passed" : "fail\">FAILED")
+    out << "<tr><th>all</th><th>" << all.passed << "</th><th>" << all.failed << "</th><th>" << all.notRun << "</th><th>"
+        << all.skipped << "</th><th></th><th></th><th class=\"" << (green ? "pass\">passed" : "fail\">FAILED")
         << "</th></tr></table>\n";
 
     for (const DeliverableReport &d : deliverables) {
@@ -121,4 +121,4 @@ void writeHtml(std::ostream &out, const std::string &title, const std::vector<De
     out << "</body></html>\n";
 }
 
-}  // namespace moss::report
+} // namespace moss::report

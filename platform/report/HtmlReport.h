@@ -14,15 +14,15 @@ namespace moss::report {
 
 struct DeliverableReport {
     std::string name;
-    std::string runner;          // the mossim command line that ran it
+    std::string runner; // the mossim command line that ran it
     int exitStatus = 0;
     double wallSeconds = 0;
     double deviceSeconds = 0;
-    long peakKiB = 0;            // peak memory of the runner process
+    long peakKiB = 0; // peak memory of the runner process
     RunResults cases;
-    std::vector<std::string> problems;                      // what the runner said on stderr
+    std::vector<std::string> problems;                        // what the runner said on stderr
     std::map<std::string, std::vector<std::string>> logLines; // "module/case" -> result-log lines
-    std::map<std::string, std::string> screenshots;          // "module/case" (or "(end)") -> PNG bytes
+    std::map<std::string, std::string> screenshots;           // "module/case" (or "(end)") -> PNG bytes
 };
 
 // Passed / failed / not run (no verdict or never reached) / skipped counts of a deliverable.
@@ -36,4 +36,4 @@ void writeHtml(std::ostream &out, const std::string &title, const std::vector<De
 // Base64 of bytes (for data URIs).
 std::string base64(const std::string &bytes);
 
-}  // namespace moss::report
+} // namespace moss::report

@@ -19,7 +19,7 @@ std::optional<std::string> attribute(std::string_view tag, std::string_view name
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 std::string xmlUnescape(std::string_view text) {
     std::string out;
@@ -35,16 +35,23 @@ std::string xmlUnescape(std::string_view text) {
             continue;
         }
         const std::string_view entity = text.substr(i + 1, semi - i - 1);
-        if (entity == "amp") out += '&';
-        else if (entity == "lt") out += '<';
-        else if (entity == "gt") out += '>';
-        else if (entity == "quot") out += '"';
-        else if (entity == "apos") out += '\'';
+        if (entity == "amp")
+            out += '&';
+        else if (entity == "lt")
+            out += '<';
+        else if (entity == "gt")
+            out += '>';
+        else if (entity == "quot")
+            out += '"';
+        else if (entity == "apos")
+            out += '\'';
         else if (entity.size() > 1 && entity[0] == '#') {
             const bool hex = entity[1] == 'x' || entity[1] == 'X';
             const long code = std::strtol(std::string(entity.substr(hex ? 2 : 1)).c_str(), nullptr, hex ? 16 : 10);
-            if (code > 0 && code < 0x80) out += static_cast<char>(code);
-            else out += "\xEF\xBF\xBD";
+            if (code > 0 && code < 0x80)
+                out += static_cast<char>(code);
+            else
+                out += "\xEF\xBF\xBD";
         } else {
             out.append(text.substr(i, semi - i + 1));
         }
@@ -92,7 +99,7 @@ ReadReport readJUnit(std::string_view xml) {
                     c.status = CaseStatus::Unsupported;
                 } else if (childTag.rfind("<failure", 0) == 0 || childTag.rfind("<error", 0) == 0) {
                     const std::string type = attribute(childTag, "type").value_or("");
-                    c.status = type == "notrun" ? CaseStatus::NotRun
+                    c.status = type == "notrun"      ? CaseStatus::NotRun
                                : type == "noverdict" ? CaseStatus::NoVerdict
                                                      : CaseStatus::Failed;
                 }
@@ -103,4 +110,4 @@ ReadReport readJUnit(std::string_view xml) {
     return report;
 }
 
-}  // namespace moss::report
+} // namespace moss::report

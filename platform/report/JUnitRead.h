@@ -11,7 +11,7 @@
 namespace moss::report {
 
 struct ReadReport {
-    RunResults cases;      // module is the <testsuite> name
+    RunResults cases;       // module is the <testsuite> name
     bool wellFormed = true; // false when the text held no <testsuites> or a <testcase> was cut
 };
 
@@ -22,4 +22,4 @@ ReadReport readJUnit(std::string_view xml);
 // The inverse of xmlEscape for the five entities and numeric references.
 std::string xmlUnescape(std::string_view text);
 
-}  // namespace moss::report
+} // namespace moss::report

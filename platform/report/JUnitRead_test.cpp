@@ -40,5 +40,5 @@ TEST(JUnitRead, TextThatIsNoReportIsSaidToBeSo) {
     }
 }
 
-}  // namespace
-}  // namespace moss::report
+} // namespace
+} // namespace moss::report

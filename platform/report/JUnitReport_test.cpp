@@ -15,11 +15,14 @@ TEST(XmlEscape, MakesAnyLoggedTextSafe) {
         {"plain", "plain"},
         {"a<b>&\"c'", "a&lt;b&gt;&amp;&quot;c&apos;"},
         {std::string("bell\x07tab\tnl\n", 12), "belltab\tnl\n"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},              // valid UTF-8 stays
-        {"bad\xFF" "byte", "bad\xEF\xBF\xBD" "byte"}, // invalid byte replaced
+        {"caf\xC3\xA9", "caf\xC3\xA9"}, // valid UTF-8 stays
+        {"bad\xFF"
+         "byte",
+         "bad\xEF\xBF\xBD"
+         "byte"},                                       // invalid byte replaced
         {"cut\xE2\x82", "cut\xEF\xBF\xBD\xEF\xBF\xBD"}, // truncated sequence at the end
     };
-    for (const auto& c : cases) EXPECT_EQ(xmlEscape(c.in), c.out) << c.in;
+    for (const auto &c : cases) EXPECT_EQ(xmlEscape(c.in), c.out) << c.in;
 }
 
 RunResults sampleRun() {
@@ -53,5 +56,5 @@ TEST(RunSummary, EndsWithCountLine) {
     EXPECT_TRUE(anyFailed(sampleRun()));
 }
 
-}  // namespace
-}  // namespace moss::report
+} // namespace
+} // namespace moss::report

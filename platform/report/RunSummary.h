@@ -8,6 +8,6 @@
 
 namespace moss::report {
 
-void printSummary(std::ostream& out, const RunResults& results);
+void printSummary(std::ostream &out, const RunResults &results);
 
-}  // namespace moss::report
+} // namespace moss::report

@@ -24,7 +24,7 @@ struct CaseId {
 };
 
 // The results as they came, followed by every selected case that has none, marked not run.
-RunResults withCasesNotRun(const std::vector<CaseId>& selected, RunResults results);
+RunResults withCasesNotRun(const std::vector<CaseId> &selected, RunResults results);
 
 struct RunOutcome {
     std::string runName; // the deliverable: names the JUnit report
@@ -34,14 +34,14 @@ struct RunOutcome {
 };
 
 // Green: cases present, none failing, no problem.
-bool isGreen(const RunOutcome& outcome);
+bool isGreen(const RunOutcome &outcome);
 
 // The problems a run has once its cases are counted: the outcome's own, and "the run logged no
 // case" when there is no case at all.
-std::vector<std::string> allProblems(const RunOutcome& outcome);
+std::vector<std::string> allProblems(const RunOutcome &outcome);
 
 // Summary on `out`, each problem on `err` ("mossim: " + problem), the JUnit report to `junit` when
 // given. Returns the exit status: 0 green, 1 otherwise.
-int finishRun(const RunOutcome& outcome, std::ostream& out, std::ostream& err, std::ostream* junit = nullptr);
+int finishRun(const RunOutcome &outcome, std::ostream &out, std::ostream &err, std::ostream *junit = nullptr);
 
-}  // namespace moss::report
+} // namespace moss::report

@@ -7,23 +7,23 @@
 namespace moss::report {
 namespace {
 
-CaseResult result(const char* name, CaseStatus status) { return {"Platform", name, status, "", 0.0}; }
+CaseResult result(const char *name, CaseStatus status) { return {"Platform", name, status, "", 0.0}; }
 
 struct VerdictCase {
-    const char* what;
+    const char *what;
     RunOutcome outcome;
     int exit;
-    const char* countLine; // the summary's last line; null when no summary is printed
-    const char* junitHas;  // a piece the JUnit report must hold
-    const char* stderrHas; // a piece standard error must hold, or null for nothing at all
+    const char *countLine; // the summary's last line; null when no summary is printed
+    const char *junitHas;  // a piece the JUnit report must hold
+    const char *stderrHas; // a piece standard error must hold, or null for nothing at all
 };
 
-void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const VerdictCase &c, std::ostream *os) { *os << c.what; }
 
 class RunVerdictTest : public ::testing::TestWithParam<VerdictCase> {};
 
 TEST_P(RunVerdictTest, ExitSummaryAndReportAgree) {
-    const VerdictCase& c = GetParam();
+    const VerdictCase &c = GetParam();
     std::ostringstream out, err, junit;
     EXPECT_EQ(finishRun(c.outcome, out, err, &junit), c.exit);
     EXPECT_EQ(isGreen(c.outcome), c.exit == 0);
@@ -42,26 +42,37 @@ TEST_P(RunVerdictTest, ExitSummaryAndReportAgree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Report, RunVerdictTest,
-    ::testing::Values(
-        VerdictCase{"all passed",
-                    {"d", {result("a", CaseStatus::Passed), result("b", CaseStatus::Unsupported)}, {}},
-                    0, "1 passed, 0 failed, 1 unsupported", "failures=\"0\" skipped=\"1\"", nullptr},
-        VerdictCase{"a case without verdict",
-                    {"d", {result("a", CaseStatus::Passed), result("b", CaseStatus::NoVerdict)}, {}},
-                    1, "1 passed, 1 failed (1 without verdict)", "<failure type=\"noverdict\"", nullptr},
-        VerdictCase{"a case never run",
-                    {"d", {result("a", CaseStatus::Passed), result("b", CaseStatus::NotRun)}, {}},
-                    1, "1 passed, 1 failed (1 not run)", "<failure type=\"notrun\"", nullptr},
-        VerdictCase{"passes but a problem around them",
-                    {"d", {result("a", CaseStatus::Passed)}, {"ELK: Invalid Param -x"}},
-                    1, "1 passed, 0 failed", "<testcase classname=\"d.(run)\" name=\"(run)\"",
-                    "mossim: ELK: Invalid Param -x"},
-        VerdictCase{"nothing logged", {"d", {}, {}}, 1, nullptr, "failures=\"1\"", "the run logged no case"}));
+    ::testing::Values(VerdictCase{"all passed",
+                                  {"d", {result("a", CaseStatus::Passed), result("b", CaseStatus::Unsupported)}, {}},
+                                  0,
+                                  "1 passed, 0 failed, 1 unsupported",
+                                  "failures=\"0\" skipped=\"1\"",
+                                  nullptr},
+                      VerdictCase{"a case without verdict",
+                                  {"d", {result("a", CaseStatus::Passed), result("b", CaseStatus::NoVerdict)}, {}},
+                                  1,
+                                  "1 passed, 1 failed (1 without verdict)",
+                                  "<failure type=\"noverdict\"",
+                                  nullptr},
+                      VerdictCase{"a case never run",
+                                  {"d", {result("a", CaseStatus::Passed), result("b", CaseStatus::NotRun)}, {}},
+                                  1,
+                                  "1 passed, 1 failed (1 not run)",
+                                  "<failure type=\"notrun\"",
+                                  nullptr},
+                      VerdictCase{"passes but a problem around them",
+                                  {"d", {result("a", CaseStatus::Passed)}, {"ELK: Invalid Param -x"}},
+                                  1,
+                                  "1 passed, 0 failed",
+                                  "<testcase classname=\"d.(run)\" name=\"(run)\"",
+                                  "mossim: ELK: Invalid Param -x"},
+                      VerdictCase{
+                          "nothing logged", {"d", {}, {}}, 1, nullptr, "failures=\"1\"", "the run logged no case"}));
 
 TEST(WithCasesNotRun, AppendsEachSelectedCaseWithoutResultOnce) {
     const RunResults ran = {result("a", CaseStatus::Failed)};
-    const RunResults all = withCasesNotRun(
-        {{"Platform", "a"}, {"Platform", "b"}, {"Other", "a"}, {"Platform", "b"}}, ran);
+    const RunResults all =
+        withCasesNotRun({{"Platform", "a"}, {"Platform", "b"}, {"Other", "a"}, {"Platform", "b"}}, ran);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].status, CaseStatus::Failed);
     EXPECT_EQ(all[1].name, "b");
@@ -70,5 +81,5 @@ TEST(WithCasesNotRun, AppendsEachSelectedCaseWithoutResultOnce) {
     EXPECT_EQ(all[2].status, CaseStatus::NotRun);
 }
 
-}  // namespace
-}  // namespace moss::report
+} // namespace
+} // namespace moss::report

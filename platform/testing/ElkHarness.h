@@ -76,20 +76,20 @@ public:
     // framework itself run it this way, with a scripted test module beside it.
     void linkModule(const std::string &name, const std::string &mifBody, XRTModLoadFn entry) {
         const std::string kind = "linked-" + name;
-        ModuleKinds::global().add(kind, [entry](Platform &platform, Module &module,
-                                                std::string &error) -> std::unique_ptr<ModuleBinding> {
-            IModule *object = nullptr;
-            XRTResult result;
-            {
-                CallScope scope(platform, &module);
-                result = entry(module.shell(), helperTable(), &object);
-            }
-            if (result != XRT_SUCCESS || !object) {
-                error = "linked module " + module.name() + " answered " + std::to_string(result);
-                return nullptr;
-            }
-            return std::make_unique<ModuleObjectBinding>(platform, module, object);
-        });
+        ModuleKinds::global().add(
+            kind, [entry](Platform &platform, Module &module, std::string &error) -> std::unique_ptr<ModuleBinding> {
+                IModule *object = nullptr;
+                XRTResult result;
+                {
+                    CallScope scope(platform, &module);
+                    result = entry(module.shell(), helperTable(), &object);
+                }
+                if (result != XRT_SUCCESS || !object) {
+                    error = "linked module " + module.name() + " answered " + std::to_string(result);
+                    return nullptr;
+                }
+                return std::make_unique<ModuleObjectBinding>(platform, module, object);
+            });
         writeDeviceFile(name + "/" + name + ".mif", "module " + name + "\nkind " + kind + "\n" + mifBody);
     }
     // The component table this test's platform serves from: a copy of the process-wide one, so a

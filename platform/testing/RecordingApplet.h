@@ -59,8 +59,8 @@ struct RecordingApplet : Counted<RecordingApplet, IApplet> {
     }
 };
 
-inline const IAppletVtbl kRecordingAppletTable = {
-    RecordingApplet::addRef, RecordingApplet::release, RecordingApplet::handle};
+inline const IAppletVtbl kRecordingAppletTable = {RecordingApplet::addRef, RecordingApplet::release,
+                                                  RecordingApplet::handle};
 
 // Registers applet `cls` of built-in module `module` in `registry`; returns its script to tune.
 inline std::shared_ptr<AppletScript> registerRecordingApplet(ComponentRegistry &registry, XRTClsId cls,

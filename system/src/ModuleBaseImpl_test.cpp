@@ -23,8 +23,11 @@ extern "C" XRTResult ModuleBaseImpl_CreateInstance(IModule *module, IShell *, XR
 }
 
 class ModuleBaseTest : public ::testing::Test {
-protected:
-    void SetUp() override { g_createCalls = 0; }
+  protected:
+    void SetUp() override
+    {
+        g_createCalls = 0;
+    }
     FakePlatform fp;
 };
 

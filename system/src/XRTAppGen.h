@@ -27,8 +27,8 @@ struct XRTAppGen {
     const IAppletVtbl *pvt;
     XRTClsId clsId;
     int32_t refs;
-    IShell *shell;    /* one reference held */
-    IModule *module;  /* one reference held */
+    IShell *shell;     /* one reference held */
+    IModule *module;   /* one reference held */
     IDisplay *display; /* XRTCLSID_DISPLAY, one reference held */
     XRTAppEventFn handleEvent;
     XRTAppFreeFn freeHook;
@@ -40,7 +40,7 @@ struct XRTAppGen {
  * when shell or module is missing, the memory or the display cannot be had (out null; nothing
  * held). */
 XRT_INTERNAL XRTBool XRTAppGen_New(int16_t size, XRTClsId cls, IShell *shell, IModule *module, IApplet **out,
-                      XRTAppEventFn handler, XRTAppFreeFn freeHook);
+                                   XRTAppEventFn handler, XRTAppFreeFn freeHook);
 
 #ifdef __cplusplus
 }

@@ -40,7 +40,7 @@ IApplet *const kUntouched = (IApplet *)(void *)&g_event;
 } // namespace
 
 class AppGenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         g_event = {};

@@ -57,10 +57,22 @@ XRT_INTERNAL XRTResult ELKMod_ClassFactory(XRTClsId cls, IShell *shell, IModule 
 #else
 #define ELKMOD_EXTERN_C
 #endif
-#define ELKMOD_IDENTITY(testModuleClsId, kernelAppletClsId, userAppletClsId, moduleName)                 \
-    ELKMOD_EXTERN_C XRTClsId ELKMod_TestModuleClsId(void) { return (testModuleClsId); }                  \
-    ELKMOD_EXTERN_C XRTClsId ELKMod_KernelAppletClsId(void) { return (kernelAppletClsId); }              \
-    ELKMOD_EXTERN_C XRTClsId ELKMod_UserAppletClsId(void) { return (userAppletClsId); }                  \
-    ELKMOD_EXTERN_C const char *ELKMod_ModuleName(void) { return (moduleName); }
+#define ELKMOD_IDENTITY(testModuleClsId, kernelAppletClsId, userAppletClsId, moduleName)                               \
+    ELKMOD_EXTERN_C XRTClsId ELKMod_TestModuleClsId(void)                                                              \
+    {                                                                                                                  \
+        return (testModuleClsId);                                                                                      \
+    }                                                                                                                  \
+    ELKMOD_EXTERN_C XRTClsId ELKMod_KernelAppletClsId(void)                                                            \
+    {                                                                                                                  \
+        return (kernelAppletClsId);                                                                                    \
+    }                                                                                                                  \
+    ELKMOD_EXTERN_C XRTClsId ELKMod_UserAppletClsId(void)                                                              \
+    {                                                                                                                  \
+        return (userAppletClsId);                                                                                      \
+    }                                                                                                                  \
+    ELKMOD_EXTERN_C const char *ELKMod_ModuleName(void)                                                                \
+    {                                                                                                                  \
+        return (moduleName);                                                                                           \
+    }
 
 #endif

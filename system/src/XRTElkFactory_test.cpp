@@ -29,10 +29,22 @@ int g_testModuleObject; // stands in for a created test module
 } // namespace
 
 extern "C" {
-XRTClsId ELKMod_TestModuleClsId(void) { return kTestModule; }
-XRTClsId ELKMod_KernelAppletClsId(void) { return kKernelApplet; }
-XRTClsId ELKMod_UserAppletClsId(void) { return g_userApplet; }
-const char *ELKMod_ModuleName(void) { return "Platform"; }
+XRTClsId ELKMod_TestModuleClsId(void)
+{
+    return kTestModule;
+}
+XRTClsId ELKMod_KernelAppletClsId(void)
+{
+    return kKernelApplet;
+}
+XRTClsId ELKMod_UserAppletClsId(void)
+{
+    return g_userApplet;
+}
+const char *ELKMod_ModuleName(void)
+{
+    return "Platform";
+}
 XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *, IModule *, void **out)
 {
     ++g_testModuleCalls;
@@ -44,7 +56,10 @@ XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *, IModule *, void **out)
     *out = &g_testModuleObject;
     return XRT_SUCCESS;
 }
-int16_t ELKApp_RecordSize(void) { return kRecordSize; }
+int16_t ELKApp_RecordSize(void)
+{
+    return kRecordSize;
+}
 XRTBool ELKApp_HandleEvent(XRTAppGen *, uint16_t, uint16_t, XRTDWord)
 {
     ++g_events;
@@ -58,7 +73,7 @@ void ELKApp_SetOwnClsId(XRTAppGen *, XRTClsId cls)
 }
 
 class ElkFactoryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         g_userApplet = 0x01087919;
@@ -67,7 +82,10 @@ protected:
         ASSERT_EQ(XRTMod_Load(fp.shell(), fp.helpers(), &mod), XRT_SUCCESS);
         fp.mallocSizes.clear();
     }
-    void TearDown() override { IMODULE_Release(mod); }
+    void TearDown() override
+    {
+        IMODULE_Release(mod);
+    }
     FakePlatform fp;
     IModule *mod = nullptr;
 };

@@ -37,7 +37,7 @@ typedef struct XRTModGen {
  * Stores helpers in g_xrtHelpers. Without a create hook, CreateInstance goes to
  * XRTMod_ClassFactory. */
 XRT_INTERNAL XRTResult XRTModGen_New(int16_t size, IShell *shell, const XRTHelpers *helpers, IModule **out,
-                        XRTModCreateHook createHook, XRTModFreeHook freeHook);
+                                     XRTModCreateHook createHook, XRTModFreeHook freeHook);
 
 /* The module entry, exported: XRTModGen_New with sizeof(XRTModGen) and no hooks. */
 XRT_EXPORT XRTResult XRTMod_Load(IShell *shell, const XRTHelpers *helpers, IModule **out);

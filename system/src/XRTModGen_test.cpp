@@ -44,7 +44,7 @@ extern "C" XRTResult XRTMod_ClassFactory(XRTClsId cls, IShell *shell, IModule *m
 }
 
 class ModGenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         g_factory = {};

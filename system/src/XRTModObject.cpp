@@ -41,7 +41,9 @@ extern "C" uint32_t XRTModObject_Release(IModule *self)
     return XRTModObject_ReleaseWith(self, nullptr);
 }
 
-extern "C" void XRTModObject_FreeResources(IModule *) {}
+extern "C" void XRTModObject_FreeResources(IModule *)
+{
+}
 
 extern "C" void XRTModObject_FillTable(IModuleVtbl *table, XRTModCreateFn create)
 {

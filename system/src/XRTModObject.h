@@ -38,7 +38,7 @@ XRT_INTERNAL XRTModObject *XRTModObject_New(size_t bytes, IShell *shell, const c
  * record (XRTMODOBJECT_LOAD passes the caller's). */
 XRT_INTERNAL XRTResult XRTModObject_Load(IShell *shell, const XRTHelpers *helpers, IModule **out, size_t bytes,
                                          size_t tableOffset, XRTModCreateFn create, const char *file, int line);
-#define XRTMODOBJECT_LOAD(shell, helpers, out, type, create)                                                   \
+#define XRTMODOBJECT_LOAD(shell, helpers, out, type, create)                                                           \
     XRTModObject_Load((shell), (helpers), (out), sizeof(type), offsetof(type, vtbl), (create), __FILE_NAME__, __LINE__)
 
 /* Fills a table with the shared AddRef, Release (no free hook) and FreeResources, and `create`. */

@@ -21,8 +21,11 @@ extern "C" XRTResult xmodimpl_CreateInstance(IModule *, IShell *, XRTClsId cls, 
 }
 
 class XModTest : public ::testing::Test {
-protected:
-    void SetUp() override { g_createCalls = 0; }
+  protected:
+    void SetUp() override
+    {
+        g_createCalls = 0;
+    }
     FakePlatform fp;
 };
 

@@ -13,10 +13,13 @@ namespace {
 // The image as a loader sees it: program headers, and addresses mapped to file offsets through
 // the loadable segment.
 class ImageView {
-public:
-    explicit ImageView(std::vector<uint8_t> &bytes) : bytes_(bytes) {}
+  public:
+    explicit ImageView(std::vector<uint8_t> &bytes) : bytes_(bytes)
+    {
+    }
 
-    bool open(std::string &error) {
+    bool open(std::string &error)
+    {
         if (bytes_.size() < sizeof(Elf32_Ehdr) || std::memcmp(bytes_.data(), ELFMAG, SELFMAG) != 0) {
             error = "not an ELF file";
             return false;
@@ -38,10 +41,14 @@ public:
         return true;
     }
 
-    bool inFile(uint64_t offset, uint64_t size) const { return offset <= bytes_.size() && size <= bytes_.size() - offset; }
+    bool inFile(uint64_t offset, uint64_t size) const
+    {
+        return offset <= bytes_.size() && size <= bytes_.size() - offset;
+    }
 
     // File offset of an image address inside a loadable segment's file part; nullopt otherwise.
-    std::optional<uint32_t> offsetOf(uint32_t address, uint32_t size) const {
+    std::optional<uint32_t> offsetOf(uint32_t address, uint32_t size) const
+    {
         for (const auto &ph : phdrs_) {
             if (ph.p_type != PT_LOAD) continue;
             if (address >= ph.p_vaddr && uint64_t(address) + size <= uint64_t(ph.p_vaddr) + ph.p_filesz) {
@@ -53,7 +60,8 @@ public:
     }
 
     // The bytes from `address` to the end of its loadable segment's file part (size 0 when none).
-    std::pair<const uint8_t *, size_t> from(uint32_t address) const {
+    std::pair<const uint8_t *, size_t> from(uint32_t address) const
+    {
         for (const auto &ph : phdrs_) {
             if (ph.p_type != PT_LOAD || address < ph.p_vaddr || address >= uint64_t(ph.p_vaddr) + ph.p_filesz) continue;
             uint64_t off = uint64_t(ph.p_offset) + (address - ph.p_vaddr);
@@ -63,27 +71,39 @@ public:
         return {nullptr, 0};
     }
 
-    template <typename T>
-    bool read(uint32_t address, T &out) const {
+    template <typename T> bool read(uint32_t address, T &out) const
+    {
         auto off = offsetOf(address, sizeof(T));
         if (!off) return false;
         std::memcpy(&out, bytes_.data() + *off, sizeof(T));
         return true;
     }
-    template <typename T>
-    bool write(uint32_t address, const T &value) {
+    template <typename T> bool write(uint32_t address, const T &value)
+    {
         auto off = offsetOf(address, sizeof(T));
         if (!off) return false;
         std::memcpy(bytes_.data() + *off, &value, sizeof(T));
         return true;
     }
 
-    const Elf32_Ehdr &header() const { return eh_; }
-    Elf32_Ehdr &header() { return eh_; }
-    const std::vector<Elf32_Phdr> &segments() const { return phdrs_; }
-    std::vector<uint8_t> &bytes() { return bytes_; }
+    const Elf32_Ehdr &header() const
+    {
+        return eh_;
+    }
+    Elf32_Ehdr &header()
+    {
+        return eh_;
+    }
+    const std::vector<Elf32_Phdr> &segments() const
+    {
+        return phdrs_;
+    }
+    std::vector<uint8_t> &bytes()
+    {
+        return bytes_;
+    }
 
-private:
+  private:
     std::vector<uint8_t> &bytes_;
     Elf32_Ehdr eh_{};
     std::vector<Elf32_Phdr> phdrs_;
@@ -96,7 +116,8 @@ struct Dynamic {
     uint32_t symbolCount = 0; // nchain of the hash table
 };
 
-bool readDynamic(const ImageView &view, Dynamic &dyn, std::string &error) {
+bool readDynamic(const ImageView &view, Dynamic &dyn, std::string &error)
+{
     const Elf32_Phdr *dynamic = nullptr;
     for (const auto &ph : view.segments())
         if (ph.p_type == PT_DYNAMIC) dynamic = &ph;
@@ -104,7 +125,8 @@ bool readDynamic(const ImageView &view, Dynamic &dyn, std::string &error) {
         error = "no dynamic segment";
         return false;
     }
-    for (uint32_t at = dynamic->p_vaddr; at + sizeof(Elf32_Dyn) <= dynamic->p_vaddr + dynamic->p_filesz; at += sizeof(Elf32_Dyn)) {
+    for (uint32_t at = dynamic->p_vaddr; at + sizeof(Elf32_Dyn) <= dynamic->p_vaddr + dynamic->p_filesz;
+         at += sizeof(Elf32_Dyn)) {
         Elf32_Dyn d;
         if (!view.read(at, d)) {
             error = "dynamic segment outside the loadable segment";
@@ -112,17 +134,38 @@ bool readDynamic(const ImageView &view, Dynamic &dyn, std::string &error) {
         }
         if (d.d_tag == DT_NULL) break;
         switch (d.d_tag) {
-        case DT_SYMTAB: dyn.symtab = d.d_un.d_ptr; break;
-        case DT_STRTAB: dyn.strtab = d.d_un.d_ptr; break;
-        case DT_STRSZ: dyn.strsz = d.d_un.d_val; break;
-        case DT_HASH: dyn.hash = d.d_un.d_ptr; break;
-        case DT_REL: dyn.rel = d.d_un.d_ptr; break;
-        case DT_RELSZ: dyn.relsz = d.d_un.d_val; break;
-        case DT_JMPREL: dyn.jmprel = d.d_un.d_ptr; break;
-        case DT_PLTRELSZ: dyn.pltrelsz = d.d_un.d_val; break;
-        case DT_VERSYM: dyn.versym = true; break;
-        case DT_RELA: dyn.rela = true; break;
-        default: break;
+        case DT_SYMTAB:
+            dyn.symtab = d.d_un.d_ptr;
+            break;
+        case DT_STRTAB:
+            dyn.strtab = d.d_un.d_ptr;
+            break;
+        case DT_STRSZ:
+            dyn.strsz = d.d_un.d_val;
+            break;
+        case DT_HASH:
+            dyn.hash = d.d_un.d_ptr;
+            break;
+        case DT_REL:
+            dyn.rel = d.d_un.d_ptr;
+            break;
+        case DT_RELSZ:
+            dyn.relsz = d.d_un.d_val;
+            break;
+        case DT_JMPREL:
+            dyn.jmprel = d.d_un.d_ptr;
+            break;
+        case DT_PLTRELSZ:
+            dyn.pltrelsz = d.d_un.d_val;
+            break;
+        case DT_VERSYM:
+            dyn.versym = true;
+            break;
+        case DT_RELA:
+            dyn.rela = true;
+            break;
+        default:
+            break;
         }
     }
     if (!dyn.symtab || !dyn.strtab || !dyn.hash) {
@@ -140,7 +183,8 @@ bool readDynamic(const ImageView &view, Dynamic &dyn, std::string &error) {
     return true;
 }
 
-bool symbolName(const ImageView &view, const Dynamic &dyn, uint32_t nameOffset, std::string &name) {
+bool symbolName(const ImageView &view, const Dynamic &dyn, uint32_t nameOffset, std::string &name)
+{
     name.clear();
     constexpr size_t kLongestName = 1024;
     if (nameOffset >= dyn.strsz) return false;
@@ -152,7 +196,8 @@ bool symbolName(const ImageView &view, const Dynamic &dyn, uint32_t nameOffset, 
     return true;
 }
 
-uint32_t sysvHash(const std::string &name) {
+uint32_t sysvHash(const std::string &name)
+{
     uint32_t h = 0;
     for (unsigned char c : name) {
         h = (h << 4) + c;
@@ -164,7 +209,8 @@ uint32_t sysvHash(const std::string &name) {
 }
 
 // Both relocation tables as (address, entry count).
-std::vector<std::pair<uint32_t, uint32_t>> relocationTables(const Dynamic &dyn) {
+std::vector<std::pair<uint32_t, uint32_t>> relocationTables(const Dynamic &dyn)
+{
     std::vector<std::pair<uint32_t, uint32_t>> out;
     if (dyn.rel) out.emplace_back(dyn.rel, dyn.relsz / sizeof(Elf32_Rel));
     if (dyn.jmprel) out.emplace_back(dyn.jmprel, dyn.pltrelsz / sizeof(Elf32_Rel));
@@ -173,7 +219,8 @@ std::vector<std::pair<uint32_t, uint32_t>> relocationTables(const Dynamic &dyn) 
 
 } // namespace
 
-std::optional<ImageForm> readDeviceImage(const std::vector<uint8_t> &image, std::string &error) {
+std::optional<ImageForm> readDeviceImage(const std::vector<uint8_t> &image, std::string &error)
+{
     std::vector<uint8_t> copy = image;
     ImageView view(copy);
     if (!view.open(error)) return std::nullopt;
@@ -187,9 +234,12 @@ std::optional<ImageForm> readDeviceImage(const std::vector<uint8_t> &image, std:
     form.sectionHeaderCount = eh.e_shnum;
     form.sectionHeaderOffset = eh.e_shoff;
     for (const auto &ph : view.segments()) {
-        if (ph.p_type == PT_LOAD) ++form.loadSegments;
-        else if (ph.p_type == PT_DYNAMIC) ++form.dynamicSegments;
-        else ++form.otherSegments;
+        if (ph.p_type == PT_LOAD)
+            ++form.loadSegments;
+        else if (ph.p_type == PT_DYNAMIC)
+            ++form.dynamicSegments;
+        else
+            ++form.otherSegments;
     }
     Dynamic dyn;
     if (!readDynamic(view, dyn, error)) return std::nullopt;
@@ -233,7 +283,8 @@ std::optional<ImageForm> readDeviceImage(const std::vector<uint8_t> &image, std:
     return form;
 }
 
-bool finalizeDeviceImage(std::vector<uint8_t> &image, std::string &error) {
+bool finalizeDeviceImage(std::vector<uint8_t> &image, std::string &error)
+{
     ImageView view(image);
     if (!view.open(error)) return false;
     Dynamic dyn;
@@ -246,7 +297,8 @@ bool finalizeDeviceImage(std::vector<uint8_t> &image, std::string &error) {
     std::vector<Elf32_Sym> symbols(n);
     std::vector<std::string> names(n);
     for (uint32_t i = 0; i < n; ++i) {
-        if (!view.read(dyn.symtab + i * sizeof(Elf32_Sym), symbols[i]) || !symbolName(view, dyn, symbols[i].st_name, names[i])) {
+        if (!view.read(dyn.symtab + i * sizeof(Elf32_Sym), symbols[i]) ||
+            !symbolName(view, dyn, symbols[i].st_name, names[i])) {
             error = "unreadable dynamic symbol";
             return false;
         }
@@ -261,9 +313,11 @@ bool finalizeDeviceImage(std::vector<uint8_t> &image, std::string &error) {
         return names[a] < names[b];
     });
     std::vector<uint32_t> newIndex(n);
-    for (uint32_t i = 0; i < n; ++i) newIndex[order[i]] = i;
     for (uint32_t i = 0; i < n; ++i)
-        if (!view.write(dyn.symtab + i * sizeof(Elf32_Sym), symbols[order[i]])) return error = "symbol table not writable", false;
+        newIndex[order[i]] = i;
+    for (uint32_t i = 0; i < n; ++i)
+        if (!view.write(dyn.symtab + i * sizeof(Elf32_Sym), symbols[order[i]]))
+            return error = "symbol table not writable", false;
     for (auto [table, count] : relocationTables(dyn)) {
         for (uint32_t i = 0; i < count; ++i) {
             Elf32_Rel rel;
@@ -286,8 +340,10 @@ bool finalizeDeviceImage(std::vector<uint8_t> &image, std::string &error) {
         chains[i] = buckets[h];
         buckets[h] = i;
     }
-    for (uint32_t b = 0; b < nbucket; ++b) view.write(dyn.hash + 8 + b * 4, buckets[b]);
-    for (uint32_t i = 0; i < n; ++i) view.write(dyn.hash + 8 + nbucket * 4 + i * 4, chains[i]);
+    for (uint32_t b = 0; b < nbucket; ++b)
+        view.write(dyn.hash + 8 + b * 4, buckets[b]);
+    for (uint32_t i = 0; i < n; ++i)
+        view.write(dyn.hash + 8 + nbucket * 4 + i * 4, chains[i]);
     // No section headers: the image ends with its last segment.
     Elf32_Ehdr &eh = view.header();
     eh.e_shoff = 0;
@@ -296,14 +352,16 @@ bool finalizeDeviceImage(std::vector<uint8_t> &image, std::string &error) {
     eh.e_shentsize = 0;
     std::memcpy(image.data(), &eh, sizeof eh);
     uint64_t end = eh.e_phoff + uint64_t(eh.e_phnum) * sizeof(Elf32_Phdr);
-    for (const auto &ph : view.segments()) end = std::max<uint64_t>(end, uint64_t(ph.p_offset) + ph.p_filesz);
+    for (const auto &ph : view.segments())
+        end = std::max<uint64_t>(end, uint64_t(ph.p_offset) + ph.p_filesz);
     if (end > image.size()) return error = "a segment reaches beyond the file", false;
     image.resize(static_cast<size_t>(end));
     return true;
 }
 
 std::vector<std::string> formProblems(const ImageForm &form, const std::vector<std::string> &imports,
-                                      const std::string &entrySymbol) {
+                                      const std::string &entrySymbol)
+{
     std::vector<std::string> problems;
     auto hex = [](uint32_t v) {
         char b[16];
@@ -314,7 +372,8 @@ std::vector<std::string> formProblems(const ImageForm &form, const std::vector<s
     if (form.sectionHeaderCount || form.sectionHeaderOffset) problems.push_back("has section headers");
     if (form.loadSegments != 1 || form.dynamicSegments != 1 || form.otherSegments != 0)
         problems.push_back("segments: " + std::to_string(form.loadSegments) + " loadable, " +
-                           std::to_string(form.dynamicSegments) + " dynamic, " + std::to_string(form.otherSegments) + " other");
+                           std::to_string(form.dynamicSegments) + " dynamic, " + std::to_string(form.otherSegments) +
+                           " other");
     bool entryFound = false;
     std::vector<std::string> undefined;
     for (const auto &s : form.symbols) {
@@ -327,7 +386,8 @@ std::vector<std::string> formProblems(const ImageForm &form, const std::vector<s
     std::sort(sortedImports.begin(), sortedImports.end());
     if (undefined != sortedImports) {
         std::string got;
-        for (const auto &u : undefined) got += (got.empty() ? "" : ",") + u;
+        for (const auto &u : undefined)
+            got += (got.empty() ? "" : ",") + u;
         problems.push_back("undefined symbols are not the imports sorted by name: " + got);
     }
     std::vector<std::string> slotted;

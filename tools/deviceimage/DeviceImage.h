@@ -23,15 +23,15 @@ struct DynamicSymbol {
 };
 
 struct Relocation {
-    uint32_t offset = 0;   // image address of the patched word
-    uint32_t type = 0;     // R_ARM_ABS32 (2), R_ARM_RELATIVE (23), ...
-    std::string symbol;    // empty for none
-    uint32_t word = 0;     // what the image holds there before relocation
+    uint32_t offset = 0; // image address of the patched word
+    uint32_t type = 0;   // R_ARM_ABS32 (2), R_ARM_RELATIVE (23), ...
+    std::string symbol;  // empty for none
+    uint32_t word = 0;   // what the image holds there before relocation
 };
 
 struct ImageForm {
     bool elf32 = false, littleEndian = false, arm = false;
-    uint16_t type = 0;                 // ET_DYN for a position-independent image
+    uint16_t type = 0; // ET_DYN for a position-independent image
     uint32_t entry = 0;
     uint16_t sectionHeaderCount = 0;
     uint32_t sectionHeaderOffset = 0;

@@ -13,27 +13,41 @@
 
 namespace {
 
-const std::vector<std::string> kImports = {
-    "atomic_atomic_Add",     "atomic_atomic_Exchange", "atomic_atomic_CompareAndExchange", "atomic_atomic_CompareOrAdd",
-    "dbg_dbg_Message",       "dbg_dbg_Event",          "dbg_dbg_Break",                    "tls_tls_GetContext",
-    "tls_tls_SetContext",    "pls_pls_GetContext",     "pls_pls_SetContext",               "env_env_GetCurrent",
-    "env_env_CreateInstance", "env_env_Init",          "tls_tls_QueryInterface",           "dbg_dbg_MessageId"};
+const std::vector<std::string> kImports = {"atomic_atomic_Add",
+                                           "atomic_atomic_Exchange",
+                                           "atomic_atomic_CompareAndExchange",
+                                           "atomic_atomic_CompareOrAdd",
+                                           "dbg_dbg_Message",
+                                           "dbg_dbg_Event",
+                                           "dbg_dbg_Break",
+                                           "tls_tls_GetContext",
+                                           "tls_tls_SetContext",
+                                           "pls_pls_GetContext",
+                                           "pls_pls_SetContext",
+                                           "env_env_GetCurrent",
+                                           "env_env_CreateInstance",
+                                           "env_env_Init",
+                                           "tls_tls_QueryInterface",
+                                           "dbg_dbg_MessageId"};
 
-bool readFile(const char *path, std::vector<uint8_t> &out) {
+bool readFile(const char *path, std::vector<uint8_t> &out)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     out.assign(std::istreambuf_iterator<char>(in), {});
     return true;
 }
 
-int usage() {
+int usage()
+{
     std::fprintf(stderr, "usage: moss-device-image finalize IN OUT | check FILE\n");
     return 2;
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc < 3) return usage();
     const std::string command = argv[1];
     std::vector<uint8_t> image;
@@ -69,7 +83,8 @@ int main(int argc, char **argv) {
         for (const auto &r : form->relocations)
             std::printf("reloc 0x%06x type %2u %s\n", r.offset, r.type, r.symbol.c_str());
         auto problems = moss::deviceimage::formProblems(*form, kImports, "IMod_New");
-        for (const auto &p : problems) std::printf("problem: %s\n", p.c_str());
+        for (const auto &p : problems)
+            std::printf("problem: %s\n", p.c_str());
         return problems.empty() ? 0 : 1;
     }
     return usage();

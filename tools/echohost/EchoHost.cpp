@@ -77,36 +77,49 @@ struct Options {
 
 bool verbose = false;
 
-void logLine(const char *what, const std::string &text) {
+void logLine(const char *what, const std::string &text)
+{
     if (!verbose) return;
     std::string shown;
     for (unsigned char c : text) {
-        if (c == '\r') shown += "\\r";
-        else if (c == '\n') shown += "\\n";
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\n')
+            shown += "\\n";
         else if (c < 32 || c > 126) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02x", c);
             shown += hex;
-        } else shown += static_cast<char>(c);
+        } else
+            shown += static_cast<char>(c);
     }
     if (shown.size() > 120) shown = shown.substr(0, 100) + "... (" + std::to_string(text.size()) + " bytes)";
     std::fprintf(stderr, "echohost: %s %s\n", what, shown.c_str());
 }
 
-std::optional<speed_t> speedCode(unsigned baud) {
+std::optional<speed_t> speedCode(unsigned baud)
+{
     switch (baud) {
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        case 230400: return B230400;
-        default: return std::nullopt;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    default:
+        return std::nullopt;
     }
 }
 
 // Raw bytes at `baud` with the given flow control (0 none, 1 hardware, 2 software).
-bool configure(int fd, unsigned baud, int flow) {
+bool configure(int fd, unsigned baud, int flow)
+{
     termios t{};
     if (::tcgetattr(fd, &t) != 0) return false;
     ::cfmakeraw(&t);
@@ -125,7 +138,8 @@ bool configure(int fd, unsigned baud, int flow) {
     return ::tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
-int openLine(const std::string &path) {
+int openLine(const std::string &path)
+{
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     if (!::isatty(fd)) {
@@ -137,7 +151,8 @@ int openLine(const std::string &path) {
 }
 
 // Writes everything (the line is non-blocking); false when the line fails or stays full.
-bool writeAll(int fd, const std::string &data) {
+bool writeAll(int fd, const std::string &data)
+{
     size_t done = 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
     while (done < data.size()) {
@@ -155,10 +170,13 @@ bool writeAll(int fd, const std::string &data) {
 }
 
 class EchoHost {
-public:
-    EchoHost(Options options, int fd) : o_(std::move(options)), fd_(fd) {}
+  public:
+    EchoHost(Options options, int fd) : o_(std::move(options)), fd_(fd)
+    {
+    }
 
-    int run() {
+    int run()
+    {
         configure(fd_, o_.speed, 0);
         lastHeard_ = Clock::now() - std::chrono::hours(1);
         lastAnnounce_ = lastHeard_;
@@ -183,13 +201,15 @@ public:
         }
     }
 
-private:
-    int fail(const char *why) {
+  private:
+    int fail(const char *why)
+    {
         std::fprintf(stderr, "echohost: %s: %s\n", why, std::strerror(errno));
         return 1;
     }
 
-    void announceIfIdle() {
+    void announceIfIdle()
+    {
         if (o_.announceMs <= 0) return;
         const auto now = Clock::now();
         const auto quiet = std::chrono::milliseconds(o_.announceMs);
@@ -202,7 +222,8 @@ private:
     }
 
     // One byte from the line; false to stop (deliberate death).
-    bool take(char c) {
+    bool take(char c)
+    {
         if (c == '\r' || c == '\n') {
             if (dropping_) {
                 dropping_ = false;
@@ -225,12 +246,15 @@ private:
         return true;
     }
 
-    void send(const std::string &text) {
+    void send(const std::string &text)
+    {
         logLine("sent", text);
-        if (!writeAll(fd_, text)) std::fprintf(stderr, "echohost: cannot write to the line: %s\n", std::strerror(errno));
+        if (!writeAll(fd_, text))
+            std::fprintf(stderr, "echohost: cannot write to the line: %s\n", std::strerror(errno));
     }
 
-    bool answer(const std::string &line) {
+    bool answer(const std::string &line)
+    {
         logLine("received", line + "\r\n");
         spokenTo_ = true;
         lastLine_ = Clock::now();
@@ -302,14 +326,16 @@ private:
     bool spokenTo_ = false;
 };
 
-int usageError(const std::string &message) {
+int usageError(const std::string &message)
+{
     std::fprintf(stderr, "echohost: %s (see echohost --help)\n", message.c_str());
     return 2;
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

@@ -31,7 +31,7 @@ using moss::jams::Credential;
 namespace {
 
 // Far enough apart that the device's clock is always inside.
-const std::time_t kValidFrom = 946684800;  // 2000-01-01
+const std::time_t kValidFrom = 946684800;   // 2000-01-01
 const std::time_t kValidUntil = 4102444800; // 2100-01-01
 // Every entry of a generated JAR carries this time, so that builds give the same bytes.
 const std::time_t kEntryTime = 1262304000; // 2010-01-01
@@ -103,13 +103,15 @@ bool buildJar(const fs::path &path, const std::string &manifest, std::string &ja
     if (auto parsed = moss::jams::parseDescriptor(manifest, moss::jams::DescriptorKind::Manifest); parsed.ok()) {
         if (auto midlet = parsed.attributes.get("MIDlet-1")) {
             className = midlet->substr(midlet->rfind(',') + 1);
-            while (!className.empty() && className.front() == ' ') className.erase(0, 1);
+            while (!className.empty() && className.front() == ' ')
+                className.erase(0, 1);
         }
     }
     for (char &c : className) {
         if (c == '.') c = '/';
     }
-    const std::string entries[2][2] = {{"META-INF/MANIFEST.MF", manifest}, {className + ".class", classBytes(className)}};
+    const std::string entries[2][2] = {{"META-INF/MANIFEST.MF", manifest},
+                                       {className + ".class", classBytes(className)}};
     for (const auto &entry : entries) {
         zip_source_t *src = zip_source_buffer(zip, entry[1].data(), entry[1].size(), 0);
         const zip_int64_t index = src ? zip_file_add(zip, entry[0].c_str(), src, ZIP_FL_OVERWRITE) : -1;

@@ -11,10 +11,16 @@ namespace moss::swfgen {
 namespace {
 
 class BitWriter {
-public:
-    explicit BitWriter(std::vector<uint8_t> &out) : out_(out) {}
-    ~BitWriter() { flush(); }
-    void bits(uint32_t value, unsigned n) {
+  public:
+    explicit BitWriter(std::vector<uint8_t> &out) : out_(out)
+    {
+    }
+    ~BitWriter()
+    {
+        flush();
+    }
+    void bits(uint32_t value, unsigned n)
+    {
         for (unsigned i = n; i-- > 0;) {
             acc_ = uint8_t(acc_ << 1 | ((value >> i) & 1));
             if (++count_ == 8) {
@@ -24,7 +30,8 @@ public:
             }
         }
     }
-    void flush() {
+    void flush()
+    {
         if (count_) {
             out_.push_back(uint8_t(acc_ << (8 - count_)));
             acc_ = 0;
@@ -32,37 +39,45 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<uint8_t> &out_;
     uint8_t acc_ = 0;
     unsigned count_ = 0;
 };
 
-unsigned signedBits(int32_t v) {
+unsigned signedBits(int32_t v)
+{
     unsigned n = 1;
-    while (v < -(1 << (n - 1)) || v >= (1 << (n - 1))) ++n;
+    while (v < -(1 << (n - 1)) || v >= (1 << (n - 1)))
+        ++n;
     return n;
 }
 
-unsigned signedBits(std::initializer_list<int32_t> values) {
+unsigned signedBits(std::initializer_list<int32_t> values)
+{
     unsigned n = 1;
-    for (int32_t v : values) n = std::max(n, signedBits(v));
+    for (int32_t v : values)
+        n = std::max(n, signedBits(v));
     return n;
 }
 
-void u16(std::vector<uint8_t> &out, uint16_t v) {
+void u16(std::vector<uint8_t> &out, uint16_t v)
+{
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
 }
 
-void rect(std::vector<uint8_t> &out, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+void rect(std::vector<uint8_t> &out, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+{
     BitWriter w(out);
     unsigned n = signedBits({x0, x1, y0, y1});
     w.bits(n, 5);
-    for (int32_t v : {x0, x1, y0, y1}) w.bits(uint32_t(v), n);
+    for (int32_t v : {x0, x1, y0, y1})
+        w.bits(uint32_t(v), n);
 }
 
-void matrix(std::vector<uint8_t> &out, double x, double y, double scale) {
+void matrix(std::vector<uint8_t> &out, double x, double y, double scale)
+{
     BitWriter w(out);
     if (scale != 1.0) {
         int32_t s = int32_t(std::lround(scale * 65536));
@@ -82,27 +97,38 @@ void matrix(std::vector<uint8_t> &out, double x, double y, double scale) {
     w.bits(uint32_t(ty), n);
 }
 
-int32_t tw(double px) { return int32_t(std::lround(px * 20)); }
+int32_t tw(double px)
+{
+    return int32_t(std::lround(px * 20));
+}
 
 } // namespace
 
 SwfWriter::SwfWriter(int widthPx, int heightPx, double fps, uint8_t version)
-    : width_(widthPx), height_(heightPx), fps_(fps), version_(version) {}
+    : width_(widthPx), height_(heightPx), fps_(fps), version_(version)
+{
+}
 
-void SwfWriter::tag(std::vector<uint8_t> &out, uint16_t code, const std::vector<uint8_t> &payload) {
+void SwfWriter::tag(std::vector<uint8_t> &out, uint16_t code, const std::vector<uint8_t> &payload)
+{
     if (payload.size() < 0x3F) {
         u16(out, uint16_t(code << 6 | payload.size()));
     } else {
         u16(out, uint16_t(code << 6 | 0x3F));
         uint32_t n = uint32_t(payload.size());
-        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(n >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(n >> (8 * i)));
     }
     out.insert(out.end(), payload.begin(), payload.end());
 }
 
-void SwfWriter::background(Rgba c) { tag(body_, 9, {c.r, c.g, c.b}); }
+void SwfWriter::background(Rgba c)
+{
+    tag(body_, 9, {c.r, c.g, c.b});
+}
 
-uint16_t SwfWriter::shape(const std::vector<PathStep> &path, Rgba fill, double lineWidthPx, Rgba line) {
+uint16_t SwfWriter::shape(const std::vector<PathStep> &path, Rgba fill, double lineWidthPx, Rgba line)
+{
     const uint16_t id = nextId_++;
     std::vector<uint8_t> p;
     u16(p, id);
@@ -165,7 +191,8 @@ uint16_t SwfWriter::shape(const std::vector<PathStep> &path, Rgba fill, double l
                 w.bits(1, 1);
                 w.bits(0, 1);
                 w.bits(n - 2, 4);
-                for (int32_t v : {cdx, cdy, adx, ady}) w.bits(uint32_t(v), n);
+                for (int32_t v : {cdx, cdy, adx, ady})
+                    w.bits(uint32_t(v), n);
                 cx = tw(s.x);
                 cy = tw(s.y);
             }
@@ -176,7 +203,8 @@ uint16_t SwfWriter::shape(const std::vector<PathStep> &path, Rgba fill, double l
     return id;
 }
 
-uint16_t SwfWriter::rectangle(double x, double y, double w, double h, Rgba fill) {
+uint16_t SwfWriter::rectangle(double x, double y, double w, double h, Rgba fill)
+{
     return shape({{PathStep::MoveTo, x, y},
                   {PathStep::LineTo, x + w, y},
                   {PathStep::LineTo, x + w, y + h},
@@ -185,7 +213,8 @@ uint16_t SwfWriter::rectangle(double x, double y, double w, double h, Rgba fill)
                  fill);
 }
 
-uint16_t SwfWriter::button(const std::vector<ButtonPart> &parts, int gotoFrameOnRelease) {
+uint16_t SwfWriter::button(const std::vector<ButtonPart> &parts, int gotoFrameOnRelease)
+{
     const uint16_t id = nextId_++;
     std::vector<uint8_t> p;
     u16(p, id);
@@ -216,7 +245,8 @@ uint16_t SwfWriter::button(const std::vector<ButtonPart> &parts, int gotoFrameOn
     return id;
 }
 
-void SwfWriter::place(uint16_t depth, uint16_t character, double x, double y, double scale) {
+void SwfWriter::place(uint16_t depth, uint16_t character, double x, double y, double scale)
+{
     std::vector<uint8_t> p{0x06};
     u16(p, depth);
     u16(p, character);
@@ -224,27 +254,34 @@ void SwfWriter::place(uint16_t depth, uint16_t character, double x, double y, do
     tag(body_, 26, p);
 }
 
-void SwfWriter::move(uint16_t depth, double x, double y) {
+void SwfWriter::move(uint16_t depth, double x, double y)
+{
     std::vector<uint8_t> p{0x05};
     u16(p, depth);
     matrix(p, x, y, 1.0);
     tag(body_, 26, p);
 }
 
-void SwfWriter::remove(uint16_t depth) {
+void SwfWriter::remove(uint16_t depth)
+{
     std::vector<uint8_t> p;
     u16(p, depth);
     tag(body_, 28, p);
 }
 
-void SwfWriter::stop() { tag(body_, 12, {0x07, 0x00}); }
+void SwfWriter::stop()
+{
+    tag(body_, 12, {0x07, 0x00});
+}
 
-void SwfWriter::showFrame() {
+void SwfWriter::showFrame()
+{
     tag(body_, 1, {});
     ++frames_;
 }
 
-std::vector<uint8_t> SwfWriter::finish(bool compressed) const {
+std::vector<uint8_t> SwfWriter::finish(bool compressed) const
+{
     std::vector<uint8_t> rest;
     rect(rest, 0, width_ * 20, 0, height_ * 20);
     const uint16_t rate = uint16_t(std::lround(fps_ * 256));
@@ -255,7 +292,8 @@ std::vector<uint8_t> SwfWriter::finish(bool compressed) const {
 
     const uint32_t total = uint32_t(8 + rest.size());
     std::vector<uint8_t> out{uint8_t(compressed ? 'C' : 'F'), 'W', 'S', version_};
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(total >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(total >> (8 * i)));
     if (!compressed) {
         out.insert(out.end(), rest.begin(), rest.end());
         return out;
@@ -267,7 +305,8 @@ std::vector<uint8_t> SwfWriter::finish(bool compressed) const {
     return out;
 }
 
-bool writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
+bool writeFile(const std::string &path, const std::vector<uint8_t> &bytes)
+{
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
     return bool(out);

@@ -28,7 +28,7 @@ struct ButtonPart {
 };
 
 class SwfWriter {
-public:
+  public:
     SwfWriter(int widthPx, int heightPx, double framesPerSecond, uint8_t version = 8);
 
     void background(Rgba color);
@@ -46,10 +46,13 @@ public:
     std::vector<uint8_t> finish(bool compressed) const;
 
     // Tags as written so far, for tests that build unusual files.
-    std::vector<uint8_t> &body() { return body_; }
+    std::vector<uint8_t> &body()
+    {
+        return body_;
+    }
     static void tag(std::vector<uint8_t> &out, uint16_t code, const std::vector<uint8_t> &payload);
 
-private:
+  private:
     int width_, height_;
     double fps_;
     uint8_t version_;

@@ -6,7 +6,8 @@ namespace moss::swfgen {
 
 namespace {
 
-std::vector<PathStep> disc(double cx, double cy, double r) {
+std::vector<PathStep> disc(double cx, double cy, double r)
+{
     // Four quadratic arcs.
     return {{PathStep::MoveTo, cx + r, cy},
             {PathStep::CurveTo, cx, cy + r, cx + r, cy + r},
@@ -17,7 +18,8 @@ std::vector<PathStep> disc(double cx, double cy, double r) {
 
 } // namespace
 
-std::vector<uint8_t> positionTestMovie() {
+std::vector<uint8_t> positionTestMovie()
+{
     SwfWriter w(88, 110, 12.0);
     w.background({0xDD, 0xEE, 0xFF});
     const uint16_t frame = w.shape({{PathStep::MoveTo, 1, 1},
@@ -41,7 +43,8 @@ std::vector<uint8_t> positionTestMovie() {
     return w.finish(false);
 }
 
-std::vector<uint8_t> touchButtonsMovie() {
+std::vector<uint8_t> touchButtonsMovie()
+{
     SwfWriter w(176, 117, 12.0);
     w.background({0xF0, 0xF0, 0xF0});
     const uint16_t bar = w.rectangle(0, 0, 176, 20, {0x40, 0x40, 0x48});

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: swfgen <folder>\n");
         return 2;

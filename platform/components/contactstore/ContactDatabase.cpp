@@ -7,7 +7,8 @@ namespace moss::contactstore {
 
 using pimdb::Statement;
 
-ContactDatabase::ContactDatabase(std::unique_ptr<pimdb::SqliteDatabase> db) : db_(std::move(db)), changes_(*db_, "cards") {}
+ContactDatabase::ContactDatabase(std::unique_ptr<pimdb::SqliteDatabase> db)
+    : db_(std::move(db)), changes_(*db_, "cards") {}
 
 std::unique_ptr<ContactDatabase> ContactDatabase::open(const std::filesystem::path &file, std::string &error) {
     auto db = pimdb::SqliteDatabase::open(file, error);
@@ -25,12 +26,13 @@ bool ContactDatabase::createSchema() {
     if (exists.step() && exists.integer(0) == 1) return !db_->failed();
     return db_->transaction(
                [this] {
-                   return db_->exec("CREATE TABLE cards(id INTEGER PRIMARY KEY AUTOINCREMENT, text TEXT NOT NULL,"
-                                    " locked INTEGER NOT NULL, added_seq INTEGER, changed_seq INTEGER);"
-                                    "CREATE TABLE card_groups(card INTEGER NOT NULL, name TEXT NOT NULL, position INTEGER);"
-                                    "CREATE INDEX card_groups_name ON card_groups(name);"
-                                    "CREATE TABLE groups(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT UNIQUE NOT NULL,"
-                                    " text TEXT NOT NULL);") &&
+                   return db_->exec(
+                              "CREATE TABLE cards(id INTEGER PRIMARY KEY AUTOINCREMENT, text TEXT NOT NULL,"
+                              " locked INTEGER NOT NULL, added_seq INTEGER, changed_seq INTEGER);"
+                              "CREATE TABLE card_groups(card INTEGER NOT NULL, name TEXT NOT NULL, position INTEGER);"
+                              "CREATE INDEX card_groups_name ON card_groups(name);"
+                              "CREATE TABLE groups(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT UNIQUE NOT NULL,"
+                              " text TEXT NOT NULL);") &&
                                   changes_.createTables()
                               ? 0
                               : 1;

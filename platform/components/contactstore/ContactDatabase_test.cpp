@@ -47,8 +47,12 @@ TEST_F(ContactDatabaseTest, CardsAreReadThroughTheParser) {
     EXPECT_EQ(facts.groups, (std::vector<std::string>{"GRP1", "GRP;2"}));
     ASSERT_EQ(readCard(*booted->platform, kLocked, facts), 0);
     EXPECT_TRUE(facts.locked);
-    const std::string bad[] = {"", std::string("\x01\x02\xff\0BEGIN", 9), "BEGIN:VCARD\r\nFN:x\r\n",
-                               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n", kCard + kCard, "hello"};
+    const std::string bad[] = {"",
+                               std::string("\x01\x02\xff\0BEGIN", 9),
+                               "BEGIN:VCARD\r\nFN:x\r\n",
+                               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n",
+                               kCard + kCard,
+                               "hello"};
     for (const auto &text : bad) EXPECT_EQ(readCard(*booted->platform, text, facts), XRT_EBADRECORD) << text;
 }
 

@@ -144,9 +144,17 @@ XRTResult csSearch(IContactStore *p, const char *query, uint32_t *ids, int32_t c
     return s->finish(XRT_SUCCESS, 0);
 }
 
-const IContactStoreVtbl kContactStoreTable = {ContactStore::addRef, ContactStore::release, ContactStore::queryInterface,
-                                              csAdd,     csUpdate,   csGet,     csRemove, csRemoveAll,
-                                              csRegister, csChanges, csSearch};
+const IContactStoreVtbl kContactStoreTable = {ContactStore::addRef,
+                                              ContactStore::release,
+                                              ContactStore::queryInterface,
+                                              csAdd,
+                                              csUpdate,
+                                              csGet,
+                                              csRemove,
+                                              csRemoveAll,
+                                              csRegister,
+                                              csChanges,
+                                              csSearch};
 
 // ---- IContactGroupStore ----------------------------------------------------------------------
 
@@ -200,8 +208,15 @@ XRTResult gsSearch(IContactGroupStore *p, const char *query, char *buffer, int32
     return handOut(joined, buffer, capacity, outSize);
 }
 
-const IContactGroupStoreVtbl kGroupStoreTable = {GroupStore::addRef, GroupStore::release, GroupStore::queryInterface,
-                                                 gsAdd,  gsGet,   gsUpdate, gsRemove, gsRemoveAll, gsSearch};
+const IContactGroupStoreVtbl kGroupStoreTable = {GroupStore::addRef,
+                                                 GroupStore::release,
+                                                 GroupStore::queryInterface,
+                                                 gsAdd,
+                                                 gsGet,
+                                                 gsUpdate,
+                                                 gsRemove,
+                                                 gsRemoveAll,
+                                                 gsSearch};
 
 XRTResult makeContactStore(const ComponentContext &ctx, void **out) {
     if (!out) return XRT_EBADPARM;

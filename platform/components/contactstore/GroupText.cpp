@@ -18,8 +18,10 @@ std::vector<std::string> splitEscaped(std::string_view text) {
                 continue;
             }
         }
-        if (c == ';') parts.emplace_back();
-        else parts.back().push_back(c);
+        if (c == ';')
+            parts.emplace_back();
+        else
+            parts.back().push_back(c);
     }
     return parts;
 }
@@ -42,7 +44,8 @@ std::optional<GroupText> parseQuery(std::string_view text) {
     for (const std::string &part : splitEscaped(text)) {
         if (part.empty()) continue;
         size_t eq = part.find('=');
-        if (eq == std::string::npos || eq == 0 || eq > kMaxLength || part.size() - eq - 1 > kMaxLength) return std::nullopt;
+        if (eq == std::string::npos || eq == 0 || eq > kMaxLength || part.size() - eq - 1 > kMaxLength)
+            return std::nullopt;
         out.fields.emplace_back(part.substr(0, eq), part.substr(eq + 1));
         if (out.fields.back().first == "NAME") out.name = out.fields.back().second;
     }

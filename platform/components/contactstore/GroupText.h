@@ -16,7 +16,7 @@ std::vector<std::string> splitEscaped(std::string_view text);
 std::string joinEscaped(const std::vector<std::string> &parts);
 
 struct GroupText {
-    std::string name;                                  // the NAME field, unescaped
+    std::string name;                                        // the NAME field, unescaped
     std::vector<std::pair<std::string, std::string>> fields; // every field in order
 };
 

@@ -46,7 +46,8 @@ TEST(GroupText, EscapedListsRoundTrip) {
 TEST(GroupText, QueriesMatchEveryField) {
     auto g = parseGroup("NAME=GRP1;key1=value1");
     ASSERT_TRUE(g);
-    for (const char *yes : {"", "NAME=GRP1", "key1=value1;NAME=GRP1"}) EXPECT_TRUE(groupMatches(*g, *parseQuery(yes))) << yes;
+    for (const char *yes : {"", "NAME=GRP1", "key1=value1;NAME=GRP1"})
+        EXPECT_TRUE(groupMatches(*g, *parseQuery(yes))) << yes;
     for (const char *no : {"NAME=GRP2", "NAME=GRP1;key1=x"}) EXPECT_FALSE(groupMatches(*g, *parseQuery(no))) << no;
     EXPECT_FALSE(parseQuery("junk"));
 }
@@ -64,8 +65,10 @@ TEST(GroupText, MutatedTextsAndRandomLists) {
         std::string text = "NAME=GRP\\;2;key1=value1";
         for (int edits = 1 + static_cast<int>(random() % 4); edits > 0; --edits) {
             size_t at = random() % (text.size() + 1);
-            if (random() % 2 && at < text.size()) text.erase(at, 1);
-            else text.insert(text.begin() + static_cast<long>(at), alphabet[random() % alphabet.size()]);
+            if (random() % 2 && at < text.size())
+                text.erase(at, 1);
+            else
+                text.insert(text.begin() + static_cast<long>(at), alphabet[random() % alphabet.size()]);
         }
         if (auto g = parseGroup(text)) EXPECT_FALSE(g->name.empty()) << text;
         std::vector<std::string> parts(1 + random() % 4);

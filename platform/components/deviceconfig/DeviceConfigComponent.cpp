@@ -35,8 +35,7 @@ XRTResult getItem(IDeviceConfig *p, uint32_t item, void *buffer, int32_t size) {
     return XRT_SUCCESS;
 }
 
-const IDeviceConfigVtbl kTable = {DeviceConfig::addRef, DeviceConfig::release, DeviceConfig::queryInterface,
-                                  getItem};
+const IDeviceConfigVtbl kTable = {DeviceConfig::addRef, DeviceConfig::release, DeviceConfig::queryInterface, getItem};
 
 XRTResult makeDeviceConfig(const ComponentContext &ctx, void **out) {
     if (!out) return XRT_EBADPARM;

@@ -87,9 +87,9 @@ XRTResult setBackdrop(IDisplay *p, const XRTRect *rect, int32_t /*layer*/, uint3
     return XRT_SUCCESS;
 }
 
-const IDisplayVtbl kTable = {Display::addRef, Display::release, Display::queryInterface, clearScreen, drawText,
-                             fillRect,        drawFrame,        eraseRect,               update,      getFontHeight,
-                             measureText,     getDeviceBitmap,  setBackdrop};
+const IDisplayVtbl kTable = {
+    Display::addRef, Display::release, Display::queryInterface, clearScreen, drawText,        fillRect,   drawFrame,
+    eraseRect,       update,           getFontHeight,           measureText, getDeviceBitmap, setBackdrop};
 
 XRTResult makeDisplay(const ComponentContext &ctx, void **out) {
     auto *d = new (std::nothrow) Display;

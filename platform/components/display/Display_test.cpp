@@ -51,7 +51,7 @@ TEST_F(DisplayTest, PaintingOverTextRemovesItFromTheTextLayer) {
     IDISPLAY_DrawText(display, XRT_FONT_NORMAL, u"old", -1, 0, 80, nullptr, 0);
     IDISPLAY_FillRect(display, &row, 0x00FF00);
     IDISPLAY_DrawText(display, XRT_FONT_BOLD, u"new", -1, 0, 80, nullptr, 0); // opaque: covers "old"
-    IDISPLAY_DrawFrame(display, nullptr, 0xFF0000);                              // an outline removes nothing
+    IDISPLAY_DrawFrame(display, nullptr, 0xFF0000);                           // an outline removes nothing
     IDISPLAY_Update(display);
     std::vector<std::string> texts;
     for (const ScreenText &t : screen().textLayer()) texts.push_back(t.text);

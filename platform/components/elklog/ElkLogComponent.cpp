@@ -44,8 +44,7 @@ ElkLogObject *obj(IELKLog *p) { return ElkLogObject::self(p); }
 
 std::string text(const char *s) { return s ? std::string(s) : std::string(); }
 
-std::string vformat(const char *format, va_list args)
-{
+std::string vformat(const char *format, va_list args) {
     if (!format) return {};
     va_list copy;
     va_copy(copy, args);
@@ -62,15 +61,13 @@ std::string vformat(const char *format, va_list args)
 
 // The directory of the module whose code is running (the ELK applet's, when it opens a log or the
 // results screen), else that of the module that created the log.
-std::filesystem::path workingDirectory(ElkLogObject *o)
-{
+std::filesystem::path workingDirectory(ElkLogObject *o) {
     if (Module *m = o->platform->currentModule()) return m->directory();
     if (!o->callerDirectory.empty()) return o->callerDirectory;
     return o->platform->files().root();
 }
 
-std::string deviceDate(Platform &platform)
-{
+std::string deviceDate(Platform &platform) {
     std::time_t t = platform.deviceTime();
     std::tm tm{};
     gmtime_r(&t, &tm);
@@ -80,8 +77,7 @@ std::string deviceDate(Platform &platform)
 }
 
 XRTResult Init(IELKLog *self, const char *logName, const char *moduleName, IELKExt *testModule,
-               ELKLogProgressFn progress, void *context, XRTBool append)
-{
+               ELKLogProgressFn progress, void *context, XRTBool append) {
     ElkLogObject *o = obj(self);
     if (!logName) return XRT_EBADPARM;
     Platform *platform = o->platform;
@@ -103,9 +99,7 @@ XRTResult Init(IELKLog *self, const char *logName, const char *moduleName, IELKE
     }
     ResultLog::ProgressSink sink;
     if (progress) {
-        sink = [progress, context](int32_t subCase) {
-            progress(context, 0, static_cast<uint16_t>(subCase), 0);
-        };
+        sink = [progress, context](int32_t subCase) { progress(context, 0, static_cast<uint16_t>(subCase), 0); };
     }
     return o->log.init(std::move(env), logName, text(moduleName), std::move(cases), std::move(sink), append != 0);
 }
@@ -117,8 +111,7 @@ void Flush(IELKLog *self) { obj(self)->log.flush(); }
 uint32_t QueryState(IELKLog *self) { return obj(self)->log.state(); }
 void Cleanup(IELKLog *self, int32_t forUserMode) { obj(self)->log.cleanup(forUserMode == 1); }
 
-XRTBool HandleEvent(IELKLog *self, uint16_t evt, uint16_t wParam, XRTDWord)
-{
+XRTBool HandleEvent(IELKLog *self, uint16_t evt, uint16_t wParam, XRTDWord) {
     ElkLogObject *o = obj(self);
     Screen &screen = o->platform->screen();
     if (evt == ELKLOG_EVT_RESULTS) {
@@ -145,8 +138,7 @@ void Start(IELKLog *self, int32_t, int32_t subCase, const char *title) { obj(sel
 void LogStatus(IELKLog *self, int32_t status, const char *t) { obj(self)->log.result(status, 0, text(t)); }
 void Log(IELKLog *self, const char *t) { obj(self)->log.line("LOG", text(t)); }
 
-void LogF(IELKLog *self, const char *format, ...)
-{
+void LogF(IELKLog *self, const char *format, ...) {
     va_list args;
     va_start(args, format);
     std::string t = vformat(format, args);
@@ -157,13 +149,11 @@ void LogF(IELKLog *self, const char *format, ...)
 void LogNote(IELKLog *self, int32_t, const char *t) { obj(self)->log.line("NOTE", text(t)); }
 void End(IELKLog *self) { obj(self)->log.end(); }
 void Discard(IELKLog *self) { obj(self)->log.discard(); }
-void LogValue(IELKLog *self, const char *key, const char *value)
-{
+void LogValue(IELKLog *self, const char *key, const char *value) {
     obj(self)->log.line("VALUE", text(key) + " = " + text(value));
 }
 
-void LogInfo(IELKLog *self, const char *title, const char *format, ...)
-{
+void LogInfo(IELKLog *self, const char *title, const char *format, ...) {
     va_list args;
     va_start(args, format);
     std::string t = vformat(format, args);
@@ -171,13 +161,11 @@ void LogInfo(IELKLog *self, const char *title, const char *format, ...)
     obj(self)->log.line("INFO", text(title) + ": " + t);
 }
 
-void SetResult(IELKLog *self, int32_t status, int32_t subCase, const char *t)
-{
+void SetResult(IELKLog *self, int32_t status, int32_t subCase, const char *t) {
     obj(self)->log.result(status, subCase, text(t));
 }
 
-void SetResultF(IELKLog *self, int32_t status, int32_t subCase, const char *format, ...)
-{
+void SetResultF(IELKLog *self, int32_t status, int32_t subCase, const char *format, ...) {
     va_list args;
     va_start(args, format);
     std::string t = vformat(format, args);
@@ -188,19 +176,16 @@ void SetResultF(IELKLog *self, int32_t status, int32_t subCase, const char *form
 ElkLogObject *planOwner(IELKRunPlan *p) { return reinterpret_cast<PlanFace *>(p)->owner; }
 uint32_t PlanAddRef(IELKRunPlan *p) { return ElkLogObject::addRef(&planOwner(p)->face); }
 uint32_t PlanRelease(IELKRunPlan *p) { return ElkLogObject::release(&planOwner(p)->face); }
-XRTResult PlanQueryInterface(IELKRunPlan *p, XRTIid iid, void **out)
-{
+XRTResult PlanQueryInterface(IELKRunPlan *p, XRTIid iid, void **out) {
     return planOwner(p)->face.pvt->QueryInterface(&planOwner(p)->face, iid, out);
 }
-void ExpectCase(IELKRunPlan *p, int32_t caseNumber, const char *name)
-{
+void ExpectCase(IELKRunPlan *p, int32_t caseNumber, const char *name) {
     planOwner(p)->log.expectCase(caseNumber, text(name));
 }
 
 const IELKRunPlanVtbl kPlanVtbl = {PlanAddRef, PlanRelease, PlanQueryInterface, ExpectCase};
 
-XRTResult QueryInterface(IELKLog *self, XRTIid iid, void **out)
-{
+XRTResult QueryInterface(IELKLog *self, XRTIid iid, void **out) {
     if (out && iid == XRTIID_ELKRUNPLAN) {
         ElkLogObject *o = obj(self);
         ElkLogObject::addRef(self);
@@ -211,13 +196,33 @@ XRTResult QueryInterface(IELKLog *self, XRTIid iid, void **out)
 }
 
 const IELKLogVtbl kVtbl = {
-    ElkLogObject::addRef, ElkLogObject::release, QueryInterface,
-    Init, SetOption, SetSession, SetUserMode, Flush, QueryState, Cleanup, HandleEvent, IsFileSystemFull,
-    WriteModVersion, Start, LogStatus, Log, LogF, LogNote, End, Discard, LogValue, LogInfo, SetResult, SetResultF,
+    ElkLogObject::addRef,
+    ElkLogObject::release,
+    QueryInterface,
+    Init,
+    SetOption,
+    SetSession,
+    SetUserMode,
+    Flush,
+    QueryState,
+    Cleanup,
+    HandleEvent,
+    IsFileSystemFull,
+    WriteModVersion,
+    Start,
+    LogStatus,
+    Log,
+    LogF,
+    LogNote,
+    End,
+    Discard,
+    LogValue,
+    LogInfo,
+    SetResult,
+    SetResultF,
 };
 
-XRTResult makeElkLog(const ComponentContext &ctx, void **out)
-{
+XRTResult makeElkLog(const ComponentContext &ctx, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     auto *o = new (std::nothrow) ElkLogObject;

@@ -24,8 +24,7 @@ struct FakeTestModule {
 };
 char g_caseName[ELK_NAME_MAX];
 
-void GetCurrentTest(IELKExt *, ELKCurrentTest *out)
-{
+void GetCurrentTest(IELKExt *, ELKCurrentTest *out) {
     std::snprintf(out->name, sizeof out->name, "%s", g_caseName);
     out->kind = 0;
 }
@@ -37,8 +36,7 @@ void Progress(void *context, uint16_t, uint16_t value, XRTDWord) { g_progress.pu
 
 class ElkLogComponentTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         writeFile(dir.path() / "elkmod" / "elkmod.mif", "module elkmod\nclass 0x0F0000E1 applet ElkApp\n");
         booted = boot(testOptions(dir.path()));
         module = booted->platform->module("elkmod");
@@ -49,8 +47,7 @@ protected:
         g_progress.clear();
         std::strcpy(g_caseName, "FirstCase");
     }
-    IELKLog *create()
-    {
+    IELKLog *create() {
         void *out = nullptr;
         CallScope scope(*booted->platform, module);
         EXPECT_EQ(booted->platform->createInstance(XRTCLSID_ELKLOG, module, &out), XRT_SUCCESS);
@@ -65,8 +62,7 @@ protected:
     FakeTestModule fake;
 };
 
-TEST_F(ElkLogComponentTest, ResultsLandInTheRunningModulesDirectoryUnderTheCurrentCase)
-{
+TEST_F(ElkLogComponentTest, ResultsLandInTheRunningModulesDirectoryUnderTheCurrentCase) {
     IELKLog *log = create();
     ASSERT_NE(log, nullptr);
     {
@@ -99,14 +95,14 @@ TEST_F(ElkLogComponentTest, ResultsLandInTheRunningModulesDirectoryUnderTheCurre
           std::string("VERSION 1.0.0\n"), std::string("CASE 1 t=0.000 FirstCase\n"), std::string("START 3 Sub three\n"),
           std::string("RESULT FAILED 3 Err = 39\n"), std::string("INFO Device App Info: hello 0x1\n"),
           std::string("VALUE DEVICE_APP_CLASSID = 0x1\n"), "LOG " + std::string(600, 'x') + "|7\n",
-          std::string("CASE 2 t=0.000 SecondCase\nRESULT SUCCESS 0 \n"), std::string("END cases=2 passed=1 failed=1")}) {
+          std::string("CASE 2 t=0.000 SecondCase\nRESULT SUCCESS 0 \n"),
+          std::string("END cases=2 passed=1 failed=1")}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin\n" << text;
     }
     EXPECT_EQ(g_progress, (std::vector<std::pair<void *, uint16_t>>{{&fake, 3}}));
 }
 
-TEST_F(ElkLogComponentTest, FullDeviceSetsTheIndicator)
-{
+TEST_F(ElkLogComponentTest, FullDeviceSetsTheIndicator) {
     IELKLog *log = create();
     CallScope scope(*booted->platform, module);
     ASSERT_EQ(IELKLOG_Init(log, "platform.elk", "Platform", ext(), nullptr, nullptr, 0), XRT_SUCCESS);
@@ -118,8 +114,7 @@ TEST_F(ElkLogComponentTest, FullDeviceSetsTheIndicator)
     IELKLOG_Release(log);
 }
 
-TEST_F(ElkLogComponentTest, BadArgumentsAreRefusedWithoutWriting)
-{
+TEST_F(ElkLogComponentTest, BadArgumentsAreRefusedWithoutWriting) {
     IELKLog *log = create();
     CallScope scope(*booted->platform, module);
     EXPECT_EQ(IELKLOG_Init(log, nullptr, "Platform", ext(), nullptr, nullptr, 0), XRT_EBADPARM);
@@ -133,8 +128,7 @@ TEST_F(ElkLogComponentTest, BadArgumentsAreRefusedWithoutWriting)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.elk"));
 }
 
-TEST_F(ElkLogComponentTest, ResultsScreenFollowsEvents)
-{
+TEST_F(ElkLogComponentTest, ResultsScreenFollowsEvents) {
     writeFile(dir.path() / "elkmod" / "platform.elk",
               "SESSION 1\nRUN kernel - t=0 Platform\nCASE 1 t=0 Apps\nRESULT SUCCESS 1 fine\n");
     IELKLog *log = create(); // ELK's own instance: never initialised

@@ -10,8 +10,7 @@ namespace moss::elklog {
 namespace {
 
 // Cuts the first blank-separated word off `rest`.
-std::string_view takeWord(std::string_view &rest)
-{
+std::string_view takeWord(std::string_view &rest) {
     size_t start = rest.find_first_not_of(' ');
     if (start == std::string_view::npos) {
         rest = {};
@@ -23,8 +22,7 @@ std::string_view takeWord(std::string_view &rest)
     return word;
 }
 
-int32_t toInt(std::string_view word)
-{
+int32_t toInt(std::string_view word) {
     int32_t value = 0;
     std::from_chars(word.data(), word.data() + word.size(), value);
     return value;
@@ -34,8 +32,7 @@ class Reader {
 public:
     LogDocument doc;
 
-    void line(std::string_view text)
-    {
+    void line(std::string_view text) {
         if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         if (text.empty() || text.front() == '#') return;
         std::string_view rest = text;
@@ -100,19 +97,16 @@ public:
     }
 
 private:
-    LoggedSession &session()
-    {
+    LoggedSession &session() {
         if (doc.sessions.empty()) doc.sessions.push_back({});
         return doc.sessions.back();
     }
-    LoggedRun &currentRun()
-    {
+    LoggedRun &currentRun() {
         LoggedSession &s = session();
         if (s.runs.empty()) s.runs.push_back({});
         return s.runs.back();
     }
-    LoggedCase &currentCase()
-    {
+    LoggedCase &currentCase() {
         LoggedRun &run = currentRun();
         if (run.cases.empty()) {
             LoggedCase c;
@@ -125,15 +119,13 @@ private:
 
 } // namespace
 
-Verdict LoggedCase::verdict() const
-{
+Verdict LoggedCase::verdict() const {
     VerdictBuilder builder;
     for (const LoggedResult &r : results) builder.add(r.status);
     return builder.verdict();
 }
 
-std::string LoggedCase::summaryText() const
-{
+std::string LoggedCase::summaryText() const {
     for (const LoggedResult &r : results) {
         if (r.status == kFailed && !r.text.empty()) return r.text;
     }
@@ -143,8 +135,7 @@ std::string LoggedCase::summaryText() const
     return {};
 }
 
-std::optional<uint64_t> parseTimeField(std::string_view field)
-{
+std::optional<uint64_t> parseTimeField(std::string_view field) {
     if (field.substr(0, 2) != "t=") return std::nullopt;
     field.remove_prefix(2);
     size_t dot = field.find('.');
@@ -166,8 +157,7 @@ std::optional<uint64_t> parseTimeField(std::string_view field)
     return seconds * 1000 + ms;
 }
 
-LogDocument parseLog(std::string_view text)
-{
+LogDocument parseLog(std::string_view text) {
     Reader reader;
     while (!text.empty()) {
         size_t nl = text.find('\n');
@@ -177,8 +167,7 @@ LogDocument parseLog(std::string_view text)
     return std::move(reader.doc);
 }
 
-SessionBlocks splitSessions(std::string_view text)
-{
+SessionBlocks splitSessions(std::string_view text) {
     SessionBlocks out;
     std::string *into = &out.preamble;
     while (!text.empty()) {

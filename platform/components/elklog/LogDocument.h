@@ -20,10 +20,10 @@ struct LoggedResult {
 };
 
 struct LoggedCase {
-    int32_t number = 0;             // index + 1 in the module's test list; 0 outside any case
+    int32_t number = 0; // index + 1 in the module's test list; 0 outside any case
     std::string name;
     uint64_t startMs = 0;
-    std::optional<uint64_t> endMs;  // absent when the case never closed
+    std::optional<uint64_t> endMs; // absent when the case never closed
     std::vector<LoggedResult> results;
     std::vector<std::string> lines; // what the case logged, readable, in order
 

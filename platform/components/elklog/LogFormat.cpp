@@ -5,8 +5,7 @@
 
 namespace moss::elklog {
 
-std::string statusWord(int32_t status)
-{
+std::string statusWord(int32_t status) {
     switch (status) {
     case kSuccess: return "SUCCESS";
     case kFailed: return "FAILED";
@@ -16,8 +15,7 @@ std::string statusWord(int32_t status)
     }
 }
 
-int32_t statusValue(std::string_view word)
-{
+int32_t statusValue(std::string_view word) {
     if (word == "SUCCESS") return kSuccess;
     if (word == "FAILED") return kFailed;
     if (word == "UNSUPPORTED") return kUnsupported;
@@ -39,8 +37,7 @@ int32_t statusValue(std::string_view word)
     return 0;
 }
 
-const char *verdictWord(Verdict verdict)
-{
+const char *verdictWord(Verdict verdict) {
     switch (verdict) {
     case Verdict::Passed: return "PASSED";
     case Verdict::Failed: return "FAILED";
@@ -51,16 +48,14 @@ const char *verdictWord(Verdict verdict)
     return "UNKNOWN";
 }
 
-Verdict verdictFromWord(std::string_view word)
-{
+Verdict verdictFromWord(std::string_view word) {
     for (Verdict v : {Verdict::Passed, Verdict::Failed, Verdict::Unsupported, Verdict::NoResult}) {
         if (word == verdictWord(v)) return v;
     }
     return Verdict::Unknown;
 }
 
-void VerdictBuilder::add(int32_t status)
-{
+void VerdictBuilder::add(int32_t status) {
     switch (status) {
     case kFailed: failed_ = true; break;
     case kSuccess:
@@ -70,8 +65,7 @@ void VerdictBuilder::add(int32_t status)
     }
 }
 
-Verdict VerdictBuilder::verdict() const
-{
+Verdict VerdictBuilder::verdict() const {
     if (failed_) return Verdict::Failed;
     if (unknown_) return Verdict::Unknown;
     if (passed_) return Verdict::Passed;
@@ -79,8 +73,7 @@ Verdict VerdictBuilder::verdict() const
     return Verdict::NoResult;
 }
 
-std::string escapeText(std::string_view text)
-{
+std::string escapeText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
@@ -103,8 +96,7 @@ std::string escapeText(std::string_view text)
 }
 
 namespace {
-int hexDigit(char c)
-{
+int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -112,8 +104,7 @@ int hexDigit(char c)
 }
 } // namespace
 
-std::string unescapeText(std::string_view text)
-{
+std::string unescapeText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -124,10 +115,22 @@ std::string unescapeText(std::string_view text)
         }
         char next = text[i + 1];
         switch (next) {
-        case '\\': out += '\\'; ++i; break;
-        case 'n': out += '\n'; ++i; break;
-        case 'r': out += '\r'; ++i; break;
-        case 't': out += '\t'; ++i; break;
+        case '\\':
+            out += '\\';
+            ++i;
+            break;
+        case 'n':
+            out += '\n';
+            ++i;
+            break;
+        case 'r':
+            out += '\r';
+            ++i;
+            break;
+        case 't':
+            out += '\t';
+            ++i;
+            break;
         case 'x':
             if (i + 3 < text.size() && hexDigit(text[i + 2]) >= 0 && hexDigit(text[i + 3]) >= 0) {
                 out += static_cast<char>(hexDigit(text[i + 2]) * 16 + hexDigit(text[i + 3]));
@@ -141,8 +144,7 @@ std::string unescapeText(std::string_view text)
     return out;
 }
 
-std::string timeField(uint64_t ms)
-{
+std::string timeField(uint64_t ms) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "t=%llu.%03u", static_cast<unsigned long long>(ms / 1000),
                   static_cast<unsigned>(ms % 1000));

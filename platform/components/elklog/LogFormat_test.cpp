@@ -8,11 +8,20 @@
 
 using namespace moss::elklog;
 
-TEST(LogFormat, EscapedTextStaysOnOneLineAndReadsBack)
-{
+TEST(LogFormat, EscapedTextStaysOnOneLineAndReadsBack) {
     const std::string texts[] = {
-        "plain", "two\nlines", "tab\there", "back\\slash", "cr\r", std::string("nul\x01" "bell\x07", 9),
-        "\\n literally", "trailing\\", "", "del\x7f",
+        "plain",
+        "two\nlines",
+        "tab\there",
+        "back\\slash",
+        "cr\r",
+        std::string("nul\x01"
+                    "bell\x07",
+                    9),
+        "\\n literally",
+        "trailing\\",
+        "",
+        "del\x7f",
     };
     for (const std::string &t : texts) {
         SCOPED_TRACE(t);
@@ -25,13 +34,12 @@ TEST(LogFormat, EscapedTextStaysOnOneLineAndReadsBack)
     EXPECT_EQ(unescapeText("\\q\\x4"), "\\q\\x4");
 }
 
-TEST(LogFormat, StatusWordsRoundTrip)
-{
+TEST(LogFormat, StatusWordsRoundTrip) {
     struct Case {
         int32_t status;
         const char *word;
     };
-    const Case cases[] = {{1, "SUCCESS"}, {2, "FAILED"}, {5, "UNSUPPORTED"}, {6, "POSTPROGRESS"},
+    const Case cases[] = {{1, "SUCCESS"}, {2, "FAILED"},  {5, "UNSUPPORTED"}, {6, "POSTPROGRESS"},
                           {0, "STATUS0"}, {3, "STATUS3"}, {-7, "STATUS-7"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.word);
@@ -41,22 +49,17 @@ TEST(LogFormat, StatusWordsRoundTrip)
     EXPECT_EQ(statusValue("STATUS99999999999999"), statusValue("STATUS99999999999999")); // no overflow trap
 }
 
-TEST(LogFormat, VerdictFromResults)
-{
+TEST(LogFormat, VerdictFromResults) {
     struct Case {
         const char *name;
         std::vector<int32_t> statuses;
         Verdict verdict;
     };
     const Case cases[] = {
-        {"nothing logged", {}, Verdict::NoResult},
-        {"success", {1}, Verdict::Passed},
-        {"progress report only", {6}, Verdict::Passed},
-        {"one failure among successes", {1, 2, 1}, Verdict::Failed},
-        {"unsupported only", {5, 5}, Verdict::Unsupported},
-        {"unsupported and success", {5, 1}, Verdict::Passed},
-        {"unknown status", {1, 9}, Verdict::Unknown},
-        {"failure beats unknown", {9, 2}, Verdict::Failed},
+        {"nothing logged", {}, Verdict::NoResult},          {"success", {1}, Verdict::Passed},
+        {"progress report only", {6}, Verdict::Passed},     {"one failure among successes", {1, 2, 1}, Verdict::Failed},
+        {"unsupported only", {5, 5}, Verdict::Unsupported}, {"unsupported and success", {5, 1}, Verdict::Passed},
+        {"unknown status", {1, 9}, Verdict::Unknown},       {"failure beats unknown", {9, 2}, Verdict::Failed},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,8 +70,7 @@ TEST(LogFormat, VerdictFromResults)
     }
 }
 
-TEST(LogDocument, ReadsSessionsRunsAndCasesLeniently)
-{
+TEST(LogDocument, ReadsSessionsRunsAndCasesLeniently) {
     const char *text = "# comment\n"
                        "SESSION 4\n"
                        "RUN kernel 2026-01-05T10:00:00 t=0.000 Plat form\n"
@@ -96,15 +98,13 @@ TEST(LogDocument, ReadsSessionsRunsAndCasesLeniently)
     EXPECT_FALSE(run.cases[1].endMs.has_value());
 }
 
-TEST(LogDocument, TimeFields)
-{
+TEST(LogDocument, TimeFields) {
     struct Case {
         const char *text;
         std::optional<uint64_t> ms;
     };
-    const Case cases[] = {{"t=0.000", 0},       {"t=12.345", 12345}, {"t=7", 7000}, {"t=1.5", 1500},
-                          {"t=", std::nullopt}, {"x=1", std::nullopt}, {"t=1.a", std::nullopt},
-                          {"t=-1", std::nullopt}};
+    const Case cases[] = {{"t=0.000", 0},       {"t=12.345", 12345},   {"t=7", 7000},           {"t=1.5", 1500},
+                          {"t=", std::nullopt}, {"x=1", std::nullopt}, {"t=1.a", std::nullopt}, {"t=-1", std::nullopt}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parseTimeField(c.text), c.ms);

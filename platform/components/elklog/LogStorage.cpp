@@ -6,28 +6,24 @@
 
 namespace moss::elklog {
 
-std::string LogStorage::readAll() const
-{
+std::string LogStorage::readAll() const {
     std::ifstream in(path_, std::ios::binary);
     if (!in) return {};
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-uint64_t LogStorage::size() const
-{
+uint64_t LogStorage::size() const {
     std::error_code ec;
     uint64_t n = std::filesystem::file_size(path_, ec);
     return ec ? 0 : n;
 }
 
-bool LogStorage::granted(uint64_t growth)
-{
+bool LogStorage::granted(uint64_t growth) {
     if (!files_ || growth == 0) return true;
     return files_->grantWrite(growth) == growth;
 }
 
-bool LogStorage::append(std::string_view text)
-{
+bool LogStorage::append(std::string_view text) {
     if (!granted(text.size())) return false;
     std::ofstream out(path_, std::ios::binary | std::ios::app);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -35,8 +31,7 @@ bool LogStorage::append(std::string_view text)
     return static_cast<bool>(out);
 }
 
-bool LogStorage::replace(std::string_view text)
-{
+bool LogStorage::replace(std::string_view text) {
     uint64_t old = size();
     if (!granted(text.size() > old ? text.size() - old : 0)) return false;
     // Written beside and renamed over, so a failure midway leaves the old log whole.
@@ -61,8 +56,7 @@ bool LogStorage::replace(std::string_view text)
     return true;
 }
 
-bool LogStorage::truncate(uint64_t length)
-{
+bool LogStorage::truncate(uint64_t length) {
     std::error_code ec;
     if (!std::filesystem::exists(path_, ec)) return length == 0;
     std::filesystem::resize_file(path_, length, ec);

@@ -6,8 +6,7 @@
 
 namespace moss::elklog {
 
-std::vector<CaseOutcome> latestOutcomes(const LogDocument &doc)
-{
+std::vector<CaseOutcome> latestOutcomes(const LogDocument &doc) {
     std::vector<CaseOutcome> out;
     const LoggedSession *session = doc.latest();
     if (!session) return out;
@@ -52,8 +51,7 @@ std::vector<CaseOutcome> latestOutcomes(const LogDocument &doc)
     return out;
 }
 
-std::optional<std::vector<CaseOutcome>> readLatestOutcomes(const std::filesystem::path &logFile)
-{
+std::optional<std::vector<CaseOutcome>> readLatestOutcomes(const std::filesystem::path &logFile) {
     std::ifstream in(logFile, std::ios::binary);
     if (!in) return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -9,30 +9,26 @@ namespace {
 
 constexpr const char *kHeader = "# ELK result log, format 1: one record per line, see elk-log-format.md\n";
 
-bool plainFileName(std::string_view name)
-{
+bool plainFileName(std::string_view name) {
     if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
     return name.find_first_of(std::string_view("/\\\0:", 4)) == std::string_view::npos;
 }
 
 } // namespace
 
-ResultLog::~ResultLog()
-{
+ResultLog::~ResultLog() {
     // The run stays open in the file: a log released without cleanup (the device went away) is
     // continued when ELK resumes the run.
     closeCase();
 }
 
-std::optional<std::filesystem::path> ResultLog::path() const
-{
+std::optional<std::filesystem::path> ResultLog::path() const {
     if (!storage_) return std::nullopt;
     return storage_->path();
 }
 
 XRTResult ResultLog::init(LogEnvironment env, std::string_view logName, std::string_view moduleName, CaseSource cases,
-                          ProgressSink progress, bool append)
-{
+                          ProgressSink progress, bool append) {
     if (!plainFileName(logName)) return XRT_EBADPARM;
     if (storage_) {
         closeCase();
@@ -139,8 +135,7 @@ XRTResult ResultLog::init(LogEnvironment env, std::string_view logName, std::str
     return XRT_SUCCESS;
 }
 
-bool ResultLog::writeFile(std::string_view text)
-{
+bool ResultLog::writeFile(std::string_view text) {
     if (!storage_) return false;
     if (!storage_->append(text)) {
         full_ = true;
@@ -149,8 +144,7 @@ bool ResultLog::writeFile(std::string_view text)
     return true;
 }
 
-void ResultLog::writeCaseLine(std::string text)
-{
+void ResultLog::writeCaseLine(std::string text) {
     if (failuresOnly_ && case_) {
         case_->held += text;
     } else {
@@ -158,15 +152,13 @@ void ResultLog::writeCaseLine(std::string text)
     }
 }
 
-std::string ResultLog::runLine() const
-{
+std::string ResultLog::runLine() const {
     return std::string("RUN ") + (userMode_ ? "user " : "kernel ") +
            (env_.deviceDate ? env_.deviceDate() : std::string("-")) + " " + timeField(now()) + " " +
            escapeText(moduleName_) + "\n";
 }
 
-bool ResultLog::ensureRun()
-{
+bool ResultLog::ensureRun() {
     if (!storage_) return false;
     endedCase_.reset();
     if (!runOpen_) {
@@ -177,8 +169,7 @@ bool ResultLog::ensureRun()
     return true;
 }
 
-ResultLog::OpenCase &ResultLog::ensureCase()
-{
+ResultLog::OpenCase &ResultLog::ensureCase() {
     if (case_) return *case_;
     CaseIdentity id = cases_ ? cases_() : CaseIdentity{};
     if (id.name.empty()) id.name = "(module)";
@@ -201,8 +192,7 @@ ResultLog::OpenCase &ResultLog::ensureCase()
     return *case_;
 }
 
-void ResultLog::closeCase()
-{
+void ResultLog::closeCase() {
     if (!case_) return;
     Verdict v = case_->verdict.verdict();
     std::string done = std::string("DONE ") + verdictWord(v) + " " + timeField(now()) + "\n";
@@ -218,8 +208,7 @@ void ResultLog::closeCase()
     case_.reset();
 }
 
-void ResultLog::writeSummary()
-{
+void ResultLog::writeSummary() {
     if (interrupted_) {
         ++tally_[interrupted_->verdict()];
         interrupted_.reset();
@@ -236,8 +225,7 @@ void ResultLog::writeSummary()
     tally_.clear();
 }
 
-void ResultLog::cleanup(bool forUserMode)
-{
+void ResultLog::cleanup(bool forUserMode) {
     closeCase();
     if (!runOpen_) return;
     if (forUserMode) {
@@ -252,51 +240,44 @@ void ResultLog::cleanup(bool forUserMode)
     runOpen_ = false;
 }
 
-void ResultLog::end()
-{
+void ResultLog::end() {
     if (case_) endedCase_ = case_->id;
     closeCase();
     if (runOpen_) writeSummary();
     runOpen_ = false;
 }
 
-void ResultLog::discard()
-{
+void ResultLog::discard() {
     if (!case_) return;
     if (!failuresOnly_ && storage_ && !storage_->truncate(case_->startOffset)) full_ = true;
     case_.reset();
 }
 
-void ResultLog::expectCase(int32_t number, std::string_view name)
-{
+void ResultLog::expectCase(int32_t number, std::string_view name) {
     if (!ensureRun() || !planned_.insert(number).second) return;
     writeFile("PLAN " + std::to_string(number) + " " + escapeText(name) + "\n");
 }
 
-void ResultLog::writeModVersion(std::string_view version)
-{
+void ResultLog::writeModVersion(std::string_view version) {
     if (!ensureRun()) return;
     writeFile("VERSION " + escapeText(version) + "\n");
 }
 
-void ResultLog::start(int32_t subCase, std::string_view title)
-{
+void ResultLog::start(int32_t subCase, std::string_view title) {
     if (!ensureRun()) return;
     ensureCase();
     writeCaseLine("START " + std::to_string(subCase) + " " + escapeText(title) + "\n");
     if (progress_) progress_(subCase);
 }
 
-void ResultLog::result(int32_t status, int32_t subCase, std::string_view text)
-{
+void ResultLog::result(int32_t status, int32_t subCase, std::string_view text) {
     if (!ensureRun()) return;
     OpenCase &c = ensureCase();
     c.verdict.add(status);
     writeCaseLine("RESULT " + statusWord(status) + " " + std::to_string(subCase) + " " + escapeText(text) + "\n");
 }
 
-void ResultLog::line(std::string_view keyword, std::string_view text)
-{
+void ResultLog::line(std::string_view keyword, std::string_view text) {
     if (storage_ && !runOpen_ && !case_ && endedCase_ && !failuresOnly_) {
         CaseIdentity id = cases_ ? cases_() : CaseIdentity{};
         if (id.name == endedCase_->name && id.number == endedCase_->number) {

@@ -34,9 +34,9 @@ struct CaseIdentity {
 };
 
 struct LogEnvironment {
-    DeviceFiles *files = nullptr;           // space accounting; null: none
-    std::filesystem::path directory;        // host directory the log lies in
-    std::function<uint64_t()> nowMs;        // device clock
+    DeviceFiles *files = nullptr;            // space accounting; null: none
+    std::filesystem::path directory;         // host directory the log lies in
+    std::function<uint64_t()> nowMs;         // device clock
     std::function<std::string()> deviceDate; // "YYYY-MM-DDTHH:MM:SS"
 };
 

@@ -16,16 +16,14 @@ namespace fs = std::filesystem;
 
 class ResultLogTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         root = fs::temp_directory_path() / ("elklog-test-" + std::to_string(std::random_device{}()));
         fs::create_directories(root / "elkplatformtests");
         files = std::make_unique<DeviceFiles>(root);
     }
     void TearDown() override { fs::remove_all(root); }
 
-    LogEnvironment env()
-    {
+    LogEnvironment env() {
         LogEnvironment e;
         e.files = files.get();
         e.directory = root / "elkplatformtests";
@@ -33,30 +31,27 @@ protected:
         e.deviceDate = [] { return std::string("2026-01-05T10:00:00"); };
         return e;
     }
-    XRTResult open(ResultLog &log, int32_t session, bool append, bool userMode = false)
-    {
+    XRTResult open(ResultLog &log, int32_t session, bool append, bool userMode = false) {
         log.setSession(session);
         log.setUserMode(userMode);
-        return log.init(env(), "platform.elk", "Platform", [this] { return current; },
-                        [this](int32_t sub) { progress.push_back(sub); }, append);
+        return log.init(
+            env(), "platform.elk", "Platform", [this] { return current; },
+            [this](int32_t sub) { progress.push_back(sub); }, append);
     }
     // A case as ELK runs it: flush, make it current, log results.
-    void runCase(ResultLog &log, const char *name, int32_t number, std::vector<int32_t> statuses)
-    {
+    void runCase(ResultLog &log, const char *name, int32_t number, std::vector<int32_t> statuses) {
         log.flush();
         current = {name, number};
         log.start(1, name);
         for (int32_t s : statuses) log.result(s, 1, std::string(name) + " result");
         clock += 100; // each case takes 0.1 s of device time
     }
-    std::string text() const
-    {
+    std::string text() const {
         std::ifstream in(root / "elkplatformtests" / "platform.elk");
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     LogDocument doc() const { return parseLog(text()); }
-    std::vector<std::string> latestCaseNames() const
-    {
+    std::vector<std::string> latestCaseNames() const {
         std::vector<std::string> names;
         for (const CaseOutcome &o : latestOutcomes(doc())) names.push_back(o.name);
         return names;
@@ -69,8 +64,7 @@ protected:
     std::vector<int32_t> progress;
 };
 
-TEST_F(ResultLogTest, SessionsReplaceOrAccumulate)
-{
+TEST_F(ResultLogTest, SessionsReplaceOrAccumulate) {
     struct Case {
         const char *name;
         int32_t firstSession, secondSession;
@@ -103,8 +97,7 @@ TEST_F(ResultLogTest, SessionsReplaceOrAccumulate)
     }
 }
 
-TEST_F(ResultLogTest, RunOfAnOlderSessionMovesBehindTheOthers)
-{
+TEST_F(ResultLogTest, RunOfAnOlderSessionMovesBehindTheOthers) {
     for (int32_t session : {1, 2, 1}) {
         ResultLog log;
         ASSERT_EQ(open(log, session, session == 1 && text().size() > 0), XRT_SUCCESS);
@@ -118,8 +111,7 @@ TEST_F(ResultLogTest, RunOfAnOlderSessionMovesBehindTheOthers)
     EXPECT_EQ(d.sessions[1].runs.size(), 2u); // the appended run joined session 1
 }
 
-TEST_F(ResultLogTest, UserModePartAppendsToTheKernelRun)
-{
+TEST_F(ResultLogTest, UserModePartAppendsToTheKernelRun) {
     {
         ResultLog log;
         ASSERT_EQ(open(log, 3, false), XRT_SUCCESS);
@@ -141,8 +133,7 @@ TEST_F(ResultLogTest, UserModePartAppendsToTheKernelRun)
     EXPECT_EQ(latestCaseNames(), (std::vector<std::string>{"KernelCase", "UserCase"}));
 }
 
-TEST_F(ResultLogTest, ResumedRunContinuesTheInterruptedCase)
-{
+TEST_F(ResultLogTest, ResumedRunContinuesTheInterruptedCase) {
     {
         ResultLog log;
         ASSERT_EQ(open(log, 1, false), XRT_SUCCESS);
@@ -172,8 +163,7 @@ TEST_F(ResultLogTest, ResumedRunContinuesTheInterruptedCase)
     EXPECT_NE(text().rfind("END cases=3 passed=2 failed=1"), std::string::npos) << text();
 }
 
-TEST_F(ResultLogTest, CaseBoundariesFollowFlushAndTheCurrentCase)
-{
+TEST_F(ResultLogTest, CaseBoundariesFollowFlushAndTheCurrentCase) {
     ResultLog log;
     ASSERT_EQ(open(log, 1, false), XRT_SUCCESS);
     log.result(2, 0, "before any case"); // e.g. a list function that failed
@@ -194,8 +184,7 @@ TEST_F(ResultLogTest, CaseBoundariesFollowFlushAndTheCurrentCase)
     EXPECT_EQ(progress, (std::vector<int32_t>{1, 1, 1}));
 }
 
-TEST_F(ResultLogTest, DiscardDropsOnlyTheCurrentCase)
-{
+TEST_F(ResultLogTest, DiscardDropsOnlyTheCurrentCase) {
     for (int32_t filter : {0, 1}) {
         SCOPED_TRACE(filter);
         ResultLog log;
@@ -219,8 +208,7 @@ TEST_F(ResultLogTest, DiscardDropsOnlyTheCurrentCase)
     }
 }
 
-TEST_F(ResultLogTest, FailuresOnlyWritesFailedCasesButCountsAll)
-{
+TEST_F(ResultLogTest, FailuresOnlyWritesFailedCasesButCountsAll) {
     ResultLog log;
     log.setFilter(1);
     ASSERT_EQ(open(log, 1, false), XRT_SUCCESS);
@@ -233,8 +221,7 @@ TEST_F(ResultLogTest, FailuresOnlyWritesFailedCasesButCountsAll)
     EXPECT_NE(text().find("END cases=3 passed=2 failed=1"), std::string::npos) << text();
 }
 
-TEST_F(ResultLogTest, RefusedWritesSetTheFullIndicator)
-{
+TEST_F(ResultLogTest, RefusedWritesSetTheFullIndicator) {
     {
         files->setFreeSpace(0);
         ResultLog log;
@@ -261,8 +248,7 @@ TEST_F(ResultLogTest, RefusedWritesSetTheFullIndicator)
     }
 }
 
-TEST_F(ResultLogTest, LogNamesThatAreNotPlainFileNamesAreRefused)
-{
+TEST_F(ResultLogTest, LogNamesThatAreNotPlainFileNamesAreRefused) {
     for (const char *name : {"", "..", "../escape.elk", "sub/dir.elk", "back\\slash.elk", "c:drive.elk"}) {
         SCOPED_TRACE(name);
         ResultLog log;
@@ -274,8 +260,7 @@ TEST_F(ResultLogTest, LogNamesThatAreNotPlainFileNamesAreRefused)
     EXPECT_TRUE(fs::is_empty(root / "elkplatformtests"));
 }
 
-TEST_F(ResultLogTest, ResultsAfterEndStartANewRun)
-{
+TEST_F(ResultLogTest, ResultsAfterEndStartANewRun) {
     ResultLog log;
     ASSERT_EQ(open(log, 1, false), XRT_SUCCESS);
     runCase(log, "First", 1, {1});
@@ -288,8 +273,7 @@ TEST_F(ResultLogTest, ResultsAfterEndStartANewRun)
     EXPECT_EQ(d.latest()->runs[1].cases.at(0).name, "Later");
 }
 
-TEST_F(ResultLogTest, PlannedCasesWithoutARecordAreNotRunUnlessTheCountSaysTheyPassed)
-{
+TEST_F(ResultLogTest, PlannedCasesWithoutARecordAreNotRunUnlessTheCountSaysTheyPassed) {
     struct Case {
         int32_t filter;
         bool ends; // the run closes with its summary (else the device went away)
@@ -313,8 +297,10 @@ TEST_F(ResultLogTest, PlannedCasesWithoutARecordAreNotRunUnlessTheCountSaysTheyP
         log.expectCase(1, "Passes"); // named again on a resume: counts once
         runCase(log, "Passes", 1, {1});
         runCase(log, "Fails", 2, {2});
-        if (c.ends) log.cleanup(false);
-        else log.flush();
+        if (c.ends)
+            log.cleanup(false);
+        else
+            log.flush();
         std::vector<std::pair<std::string, bool>> seen;
         for (const CaseOutcome &o : latestOutcomes(doc())) seen.emplace_back(o.name, o.ran);
         EXPECT_EQ(seen, c.expected) << text();
@@ -323,8 +309,7 @@ TEST_F(ResultLogTest, PlannedCasesWithoutARecordAreNotRunUnlessTheCountSaysTheyP
 
 /* A module that closes its log after every case logs its later cases in later runs of the same
  * session: they are not reported a second time as never run. */
-TEST(LogSummary, PlannedCasesLoggedInALaterRunOfTheSessionRan)
-{
+TEST(LogSummary, PlannedCasesLoggedInALaterRunOfTheSessionRan) {
     const LogDocument d = parseLog("SESSION 0\n"
                                    "RUN kernel 2026-01-01T00:00:00 t=0.000 SIO\n"
                                    "PLAN 1 First\nPLAN 2 Second\nPLAN 3 Third\n"
@@ -339,8 +324,7 @@ TEST(LogSummary, PlannedCasesLoggedInALaterRunOfTheSessionRan)
     EXPECT_EQ(seen, expected);
 }
 
-TEST_F(ResultLogTest, ALogThatLinksOutOfTheDeviceIsNeitherWrittenNorFollowed)
-{
+TEST_F(ResultLogTest, ALogThatLinksOutOfTheDeviceIsNeitherWrittenNorFollowed) {
     const fs::path outside = root.parent_path() / (root.filename().string() + "-outside.elk");
     { std::ofstream(outside) << "outside\n"; }
     fs::create_symlink(outside, root / "elkplatformtests" / "platform.elk");
@@ -356,8 +340,7 @@ TEST_F(ResultLogTest, ALogThatLinksOutOfTheDeviceIsNeitherWrittenNorFollowed)
 // Logs read back may have been cut or damaged on the device: a mutation loop over a log holding
 // every record kind checks that reading never fails loudly and that every case read back names a
 // module run and keeps its verdict consistent with the results it holds.
-TEST(LogReading, DamagedLogsReadWithoutHarm)
-{
+TEST(LogReading, DamagedLogsReadWithoutHarm) {
     const std::string sample = "# ELK result log, format 1\n"
                                "SESSION 3\n"
                                "RUN kernel 2026-01-05T10:00:00 t=0.000 Platform\n"
@@ -398,8 +381,7 @@ TEST(LogReading, DamagedLogsReadWithoutHarm)
 
 // A suite that ends its log and then writes one more line for the same case ("TEST COMPLETE")
 // keeps one record per case; a line for another case, or a result, opens a new block as before.
-TEST_F(ResultLogTest, ALineAfterEndBelongsToTheCaseThatEnded)
-{
+TEST_F(ResultLogTest, ALineAfterEndBelongsToTheCaseThatEnded) {
     ResultLog log;
     ASSERT_EQ(open(log, 0, false), XRT_SUCCESS);
     runCase(log, "DetectPort", 2, {1});

@@ -19,30 +19,30 @@ constexpr uint16_t kKeyClr = XRT_KEY_CLR;
 
 bool isClr(uint16_t key) { return key == kKeyClr; }
 
-std::u16string wide(const std::string &text)
-{
+std::u16string wide(const std::string &text) {
     if (auto w = utf8ToUtf16(text)) return *w;
     std::u16string out; // not UTF-8: show the bytes as they are
     for (unsigned char c : text) out += static_cast<char16_t>(c);
     return out;
 }
 
-std::string readFile(const std::filesystem::path &path)
-{
+std::string readFile(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string sessionSummary(const LoggedSession *session)
-{
+std::string sessionSummary(const LoggedSession *session) {
     if (!session) return "empty";
     int passed = 0, failed = 0, other = 0;
     for (const LoggedRun &run : session->runs) {
         for (const LoggedCase &c : run.cases) {
             Verdict v = c.verdict();
-            if (v == Verdict::Passed) ++passed;
-            else if (v == Verdict::Failed) ++failed;
-            else ++other;
+            if (v == Verdict::Passed)
+                ++passed;
+            else if (v == Verdict::Failed)
+                ++failed;
+            else
+                ++other;
         }
     }
     std::string text = std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";
@@ -52,8 +52,7 @@ std::string sessionSummary(const LoggedSession *session)
 
 } // namespace
 
-void ResultsScreen::open(Screen &screen, const std::filesystem::path &directory, const DeviceFiles *files)
-{
+void ResultsScreen::open(Screen &screen, const std::filesystem::path &directory, const DeviceFiles *files) {
     logs_.clear();
     std::error_code ec;
     for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
@@ -68,14 +67,12 @@ void ResultsScreen::open(Screen &screen, const std::filesystem::path &directory,
     redraw(screen);
 }
 
-const LoggedSession *ResultsScreen::session() const
-{
+const LoggedSession *ResultsScreen::session() const {
     if (log_ < 0 || log_ >= static_cast<int>(logs_.size())) return nullptr;
     return logs_[static_cast<size_t>(log_)].doc.latest();
 }
 
-std::vector<const LoggedCase *> ResultsScreen::cases() const
-{
+std::vector<const LoggedCase *> ResultsScreen::cases() const {
     std::vector<const LoggedCase *> out;
     if (const LoggedSession *s = session()) {
         for (const LoggedRun &run : s->runs) {
@@ -85,8 +82,7 @@ std::vector<const LoggedCase *> ResultsScreen::cases() const
     return out;
 }
 
-std::string ResultsScreen::title() const
-{
+std::string ResultsScreen::title() const {
     switch (level_) {
     case Level::Logs: return "Results";
     case Level::Cases: {
@@ -108,8 +104,7 @@ std::string ResultsScreen::title() const
     return {};
 }
 
-std::vector<std::string> ResultsScreen::rows() const
-{
+std::vector<std::string> ResultsScreen::rows() const {
     std::vector<std::string> out;
     switch (level_) {
     case Level::Logs:
@@ -133,8 +128,7 @@ std::vector<std::string> ResultsScreen::rows() const
     return out;
 }
 
-int ResultsScreen::rowCount() const
-{
+int ResultsScreen::rowCount() const {
     switch (level_) {
     case Level::Logs: return static_cast<int>(logs_.size());
     case Level::Cases: return static_cast<int>(cases().size());
@@ -144,15 +138,13 @@ int ResultsScreen::rowCount() const
     return 0;
 }
 
-int ResultsScreen::visibleRows(const Screen &screen) const
-{
+int ResultsScreen::visibleRows(const Screen &screen) const {
     int rowHeight = screen.fontHeight(XRT_FONT_NORMAL) + 2;
     int titleHeight = screen.fontHeight(XRT_FONT_BOLD) + 4;
     return std::max(1, (screen.height() - titleHeight) / std::max(1, rowHeight));
 }
 
-bool ResultsScreen::handleKey(Screen &screen, uint16_t key)
-{
+bool ResultsScreen::handleKey(Screen &screen, uint16_t key) {
     if (!isOpen()) return false;
     const int count = rowCount();
     if (key == XRT_KEY_UP || key == XRT_KEY_DOWN) {
@@ -196,8 +188,7 @@ bool ResultsScreen::handleKey(Screen &screen, uint16_t key)
     return false;
 }
 
-void ResultsScreen::redraw(Screen &screen) const
-{
+void ResultsScreen::redraw(Screen &screen) const {
     if (!isOpen()) return;
     screen.clear();
     const int titleHeight = screen.fontHeight(XRT_FONT_BOLD) + 4;

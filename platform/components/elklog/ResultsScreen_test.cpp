@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 
 class ResultsScreenTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = fs::temp_directory_path() / ("elk-results-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir);
         write("platform.elk", "SESSION 1\nRUN kernel - t=0 Platform\nCASE 1 t=0 Old\nRESULT FAILED 1 x\n"
@@ -34,11 +33,11 @@ protected:
     ResultsScreen results;
 };
 
-TEST_F(ResultsScreenTest, KeysWalkFromLogsToCasesToLines)
-{
+TEST_F(ResultsScreenTest, KeysWalkFromLogsToCasesToLines) {
     results.open(screen, dir);
     EXPECT_EQ(results.title(), "Results");
-    EXPECT_EQ(results.rows(), (std::vector<std::string>{"platform.elk: 1 passed, 1 failed", "vobject.elk: 1 passed, 0 failed"}));
+    EXPECT_EQ(results.rows(),
+              (std::vector<std::string>{"platform.elk: 1 passed, 1 failed", "vobject.elk: 1 passed, 0 failed"}));
     EXPECT_TRUE(screen.showsText("platform.elk: 1 passed, 1 failed"));
 
     struct Step {
@@ -48,15 +47,12 @@ TEST_F(ResultsScreenTest, KeysWalkFromLogsToCasesToLines)
         int selection;
     };
     const Step steps[] = {
-        {XRT_KEY_UP, true, "Results", 1},            // wraps to the last log
-        {XRT_KEY_DOWN, true, "Results", 0},
-        {XRT_KEY_SELECT, true, "Platform #2", 0},    // the latest session only
-        {XRT_KEY_DOWN, true, "Platform #2", 1},
-        {XRT_KEY_SELECT, true, "Exts FAILED", 0},
-        {XRT_KEY_LEFT, false, "Exts FAILED", 0},     // not the screen's key
-        {0xE030, true, "Platform #2", 1},            // CLR goes back to the case it came from
-        {XRT_KEY_CLR, true, "Results", 0},
-        {0xE030, false, "", 0},                      // CLR at the top: closed, left to ELK
+        {XRT_KEY_UP, true, "Results", 1},                                                  // wraps to the last log
+        {XRT_KEY_DOWN, true, "Results", 0},      {XRT_KEY_SELECT, true, "Platform #2", 0}, // the latest session only
+        {XRT_KEY_DOWN, true, "Platform #2", 1},  {XRT_KEY_SELECT, true, "Exts FAILED", 0},
+        {XRT_KEY_LEFT, false, "Exts FAILED", 0},                         // not the screen's key
+        {0xE030, true, "Platform #2", 1},                                // CLR goes back to the case it came from
+        {XRT_KEY_CLR, true, "Results", 0},       {0xE030, false, "", 0}, // CLR at the top: closed, left to ELK
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(std::to_string(s.key) + " -> " + s.title);
@@ -67,8 +63,7 @@ TEST_F(ResultsScreenTest, KeysWalkFromLogsToCasesToLines)
     EXPECT_FALSE(results.isOpen());
 }
 
-TEST_F(ResultsScreenTest, CaseLinesAndVerdicts)
-{
+TEST_F(ResultsScreenTest, CaseLinesAndVerdicts) {
     results.open(screen, dir);
     results.handleKey(screen, XRT_KEY_SELECT);
     EXPECT_EQ(results.rows(), (std::vector<std::string>{"Apps PASSED", "Exts FAILED"}));
@@ -77,8 +72,7 @@ TEST_F(ResultsScreenTest, CaseLinesAndVerdicts)
     EXPECT_TRUE(screen.showsText("SUCCESS fine"));
 }
 
-TEST_F(ResultsScreenTest, EmptyDirectoryShowsNoResults)
-{
+TEST_F(ResultsScreenTest, EmptyDirectoryShowsNoResults) {
     fs::path empty = dir / "empty";
     fs::create_directories(empty);
     results.open(screen, empty);

@@ -83,8 +83,10 @@ int32_t fileWrite(IFile *p, const void *buf, uint32_t size) {
     uint64_t granted = f.state->platform->files().grantWrite(size);
     size_t n = granted ? std::fwrite(buf, 1, static_cast<size_t>(granted), f.stream) : 0;
     std::fflush(f.stream);
-    if (granted < size) fail(*f.state, XRT_EFSFULL);
-    else if (n < granted) fail(*f.state, XRT_EFAILED);
+    if (granted < size)
+        fail(*f.state, XRT_EFSFULL);
+    else if (n < granted)
+        fail(*f.state, XRT_EFAILED);
     return static_cast<int32_t>(n);
 }
 
@@ -114,8 +116,8 @@ XRTResult fileGetInfo(IFile *p, XRTFileInfo *out) {
     return XRT_SUCCESS;
 }
 
-const IFileVtbl kFileTable = {File::addRef, File::release, File::queryInterface, fileRead, fileWrite,
-                              fileSeekStart, fileTruncate, fileGetInfo};
+const IFileVtbl kFileTable = {File::addRef, File::release, File::queryInterface, fileRead,
+                              fileWrite,    fileSeekStart, fileTruncate,         fileGetInfo};
 
 // ---- IFileMgr ----
 
@@ -263,9 +265,9 @@ XRTBool mgrEnumNext(IFileMgr *p, XRTFileInfo *out) {
     return 1;
 }
 
-const IFileMgrVtbl kMgrTable = {FileMgr::addRef, FileMgr::release, FileMgr::queryInterface, mgrOpenFile, mgrRemove,
-                                mgrTest,         mgrRename,        mgrGetInfo,              mgrMkDir,    mgrGetLastError,
-                                mgrEnumInit,     mgrEnumNext};
+const IFileMgrVtbl kMgrTable = {
+    FileMgr::addRef, FileMgr::release, FileMgr::queryInterface, mgrOpenFile, mgrRemove,  mgrTest, mgrRename,
+    mgrGetInfo,      mgrMkDir,         mgrGetLastError,         mgrEnumInit, mgrEnumNext};
 
 XRTResult makeFileMgr(const ComponentContext &ctx, void **out) {
     auto *m = new (std::nothrow) FileMgr;

@@ -21,9 +21,9 @@ struct FilePort : Counted<FilePort, IFilePort1> {
     IFilePort1 face;
     uint32_t references = 1;
     Platform *platform = nullptr;
-    std::FILE *file = nullptr;     // a file port
+    std::FILE *file = nullptr; // a file port
     bool writable = false;
-    std::string listing;           // a listing port
+    std::string listing; // a listing port
     size_t listingOffset = 0;
     bool isListing = false;
     ~FilePort() {
@@ -74,7 +74,7 @@ XRTResult portStat(IFilePort1 *p, FilePortStat *out) {
 }
 
 const IFilePort1Vtbl kPortTable = {FilePort::addRef, FilePort::release, FilePort::queryInterface,
-                                   portRead,          portWrite,         portStat};
+                                   portRead,         portWrite,         portStat};
 
 struct FileSystem : Counted<FileSystem, IFileSystem2> {
     IFileSystem2 face;
@@ -131,8 +131,7 @@ XRTResult fsOpen(IFileSystem2 *p, const char *path, const char *mode, IFilePort1
     return XRT_SUCCESS;
 }
 
-const IFileSystem2Vtbl kFileSystemTable = {FileSystem::addRef, FileSystem::release, FileSystem::queryInterface,
-                                           fsOpen};
+const IFileSystem2Vtbl kFileSystemTable = {FileSystem::addRef, FileSystem::release, FileSystem::queryInterface, fsOpen};
 
 XRTResult makeFileSystem(const ComponentContext &ctx, void **out) {
     if (!out) return XRT_EBADPARM;

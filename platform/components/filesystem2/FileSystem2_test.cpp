@@ -11,7 +11,8 @@ namespace {
 std::string readAll(IFilePort1 *port, int32_t chunk) {
     std::string out;
     std::vector<char> buffer(static_cast<size_t>(chunk));
-    for (int32_t n; (n = IFilePort1_Read(port, buffer.data(), chunk)) > 0;) out.append(buffer.data(), static_cast<size_t>(n));
+    for (int32_t n; (n = IFilePort1_Read(port, buffer.data(), chunk)) > 0;)
+        out.append(buffer.data(), static_cast<size_t>(n));
     return out;
 }
 

@@ -44,8 +44,8 @@ struct FlashTest : ::testing::Test {
         ASSERT_EQ(IFLASHFRAMEMODEL_SetIFlashPlayer(model, player), XRT_SUCCESS);
         ASSERT_EQ(IFLASHFRAMEMODEL_QueryInterface(model, XRTIID_FLASHFRAMEBUFFER, &fb), XRT_SUCCESS);
         auto *factory = make<ISignalCBFactory>(XRTCLSID_SIGNALCBFACTORY);
-        ASSERT_EQ(ISignalCBFactory_CreateSignal(factory, [](void *self) { ++static_cast<FlashTest *>(self)->signals; }, this,
-                                                &signal, &control),
+        ASSERT_EQ(ISignalCBFactory_CreateSignal(
+                      factory, [](void *self) { ++static_cast<FlashTest *>(self)->signals; }, this, &signal, &control),
                   XRT_SUCCESS);
         ISignalCBFactory_Release(factory);
         ASSERT_EQ(IFLASHPLAYER_OnEvent(player, signal), XRT_SUCCESS);
@@ -137,8 +137,10 @@ TEST_F(FlashTest, PixelFormatsTheModelAccepts) {
         uint32_t bitsAfter;
     };
     const Case cases[] = {
-        {"null", nullptr, XRT_EBADPARM, 16},  {"unknown", "1234", XRT_EBADPARM, 16},
-        {"with alpha", "8888", XRT_SUCCESS, 32}, {"back to 16 bits", "565", XRT_SUCCESS, 16},
+        {"null", nullptr, XRT_EBADPARM, 16},
+        {"unknown", "1234", XRT_EBADPARM, 16},
+        {"with alpha", "8888", XRT_SUCCESS, 32},
+        {"back to 16 bits", "565", XRT_SUCCESS, 16},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,7 +28,7 @@ struct Player : Counted<Player, IFlashPlayer> {
     Platform *platform = nullptr;
     Module *owner = nullptr;
     IFlashFrameBuffer *frameBuffer = nullptr; // not counted, see FlashObjects.h
-    ISignal *signal = nullptr;                 // one reference
+    ISignal *signal = nullptr;                // one reference
     uint32_t events = 0;
     std::unique_ptr<swf::Playback> playback;
     bool shown = false; // a frame of the loaded movie has been rendered
@@ -107,7 +107,8 @@ struct Player : Counted<Player, IFlashPlayer> {
         } else {
             bytes.resize(size);
             std::ifstream in(file, std::ios::binary);
-            if (!in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(size))) error = "cannot read the movie";
+            if (!in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(size)))
+                error = "cannot read the movie";
         }
         std::optional<swf::Movie> movie;
         if (error.empty()) movie = swf::readMovie(bytes, error);
@@ -136,7 +137,8 @@ XRTResult setFrameBuffer(IFlashPlayer *p, IBase *object) {
     pl->frameBuffer = nullptr;
     if (!object) return XRT_SUCCESS;
     IFlashFrameBuffer *fb = nullptr;
-    if (object->pvt->QueryInterface(object, XRTIID_FLASHFRAMEBUFFER, reinterpret_cast<void **>(&fb)) != XRT_SUCCESS || !fb)
+    if (object->pvt->QueryInterface(object, XRTIID_FLASHFRAMEBUFFER, reinterpret_cast<void **>(&fb)) != XRT_SUCCESS ||
+        !fb)
         return XRT_EFAILED;
     fb->pvt->Release(fb); // held without a reference
     pl->frameBuffer = fb;
@@ -205,7 +207,7 @@ XRTBool pointer(IFlashPlayer *p, uint16_t evt, int32_t x, int32_t y) {
     if (!pl->playback) return false;
     swf::PointerKind kind = evt == WGT_EVT_POINTER_DOWN ? swf::PointerKind::Down
                             : evt == WGT_EVT_POINTER_UP ? swf::PointerKind::Up
-                                                         : swf::PointerKind::Move;
+                                                        : swf::PointerKind::Move;
     bool changed = false;
     const bool handled = pl->playback->pointer(kind, x + 0.5, y + 0.5, changed);
     if (changed) pl->render();

@@ -122,13 +122,13 @@ XRTBool handleEvent(IWidget *p, uint16_t evt, uint16_t word, XRTDWord dword) {
         if (taken) return true;
     }
     switch (evt) {
-        case WGT_EVT_GETPROPERTY: return w->property(false, word, dword);
-        case WGT_EVT_SETPROPERTY: return w->property(true, word, dword);
-        case WGT_EVT_TOUCH: w->touch = dword != 0; return true;
-        case WGT_EVT_POINTER_DOWN:
-        case WGT_EVT_POINTER_MOVE:
-        case WGT_EVT_POINTER_UP: return w->pointer(evt, word, dword);
-        default: return false;
+    case WGT_EVT_GETPROPERTY: return w->property(false, word, dword);
+    case WGT_EVT_SETPROPERTY: return w->property(true, word, dword);
+    case WGT_EVT_TOUCH: w->touch = dword != 0; return true;
+    case WGT_EVT_POINTER_DOWN:
+    case WGT_EVT_POINTER_MOVE:
+    case WGT_EVT_POINTER_UP: return w->pointer(evt, word, dword);
+    default: return false;
     }
 }
 
@@ -196,15 +196,24 @@ void draw(IWidget *p, ICanvas *canvas, int x, int y) {
 XRTResult setModelOp(IWidget *p, IBase *object) {
     FlashWidget *w = FlashWidget::self(p);
     IFlashFrameModel *m = nullptr;
-    if (object && object->pvt->QueryInterface(object, XRTIID_FLASHFRAMEMODEL, reinterpret_cast<void **>(&m)) != XRT_SUCCESS)
+    if (object &&
+        object->pvt->QueryInterface(object, XRTIID_FLASHFRAMEMODEL, reinterpret_cast<void **>(&m)) != XRT_SUCCESS)
         return XRT_ECLASSNOTSUPPORT;
     w->setModel(m); // takes the query's reference
     if (w->parent) w->parent->pvt->Invalidate(w->parent, p);
     return XRT_SUCCESS;
 }
 
-const IWidgetVtbl kTable = {FlashWidget::addRef, FlashWidget::release, queryInterface, handleEvent, getExtent,
-                            setExtent,           getParent,            setParent,      draw,        setModelOp};
+const IWidgetVtbl kTable = {FlashWidget::addRef,
+                            FlashWidget::release,
+                            queryInterface,
+                            handleEvent,
+                            getExtent,
+                            setExtent,
+                            getParent,
+                            setParent,
+                            draw,
+                            setModelOp};
 
 } // namespace
 

@@ -59,7 +59,8 @@ struct FrameModel : Counted<FrameModel, IFlashFrameModel> {
         const uint32_t event[2] = {code, 0};
         auto copy = listeners; // a handler may cancel itself
         for (auto *l : copy)
-            if (std::find(listeners.begin(), listeners.end(), l) != listeners.end() && l->handler) l->handler(l->arg, event);
+            if (std::find(listeners.begin(), listeners.end(), l) != listeners.end() && l->handler)
+                l->handler(l->arg, event);
     }
 };
 
@@ -72,15 +73,15 @@ XRTResult modelQueryInterface(FrameModel *m, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
     void *face = nullptr;
     switch (iid) {
-        case 0x01000001u:
-        case XRTIID_FLASHFRAMEMODEL:
-        case XRTIID_FRAMEMODEL: face = &m->face; break;
-        case XRTIID_FLASHFRAMEBUFFER:
-        case XRTIID_DIB: face = &m->buffer.face; break;
-        case XRTIID_BITMAP: face = &m->bitmap.face; break;
-        case XRTIID_DIRECTMODE: face = &m->direct.face; break;
-        case XRTIID_FRAMEMODELSETTINGS: face = &m->settings.face; break;
-        default: *out = nullptr; return XRT_ECLASSNOTSUPPORT;
+    case 0x01000001u:
+    case XRTIID_FLASHFRAMEMODEL:
+    case XRTIID_FRAMEMODEL: face = &m->face; break;
+    case XRTIID_FLASHFRAMEBUFFER:
+    case XRTIID_DIB: face = &m->buffer.face; break;
+    case XRTIID_BITMAP: face = &m->bitmap.face; break;
+    case XRTIID_DIRECTMODE: face = &m->direct.face; break;
+    case XRTIID_FRAMEMODELSETTINGS: face = &m->settings.face; break;
+    default: *out = nullptr; return XRT_ECLASSNOTSUPPORT;
     }
     ++m->references;
     *out = face;
@@ -161,8 +162,9 @@ XRTResult addListener(IFlashFrameModel *p, FlashModelListener *l) {
     return XRT_SUCCESS;
 }
 
-const IFlashFrameModelVtbl kModelTable = {FrameModel::addRef, FrameModel::release, qi,        setPlayer, getPlayer,
-                                          setSize,            getSize,             setOffset, getOffset, addListener};
+const IFlashFrameModelVtbl kModelTable = {
+    FrameModel::addRef, FrameModel::release, qi,         setPlayer, getPlayer, setSize, getSize,
+    setOffset,          getOffset,           addListener};
 
 // IFlashFrameBuffer
 uint32_t fbAddRef(IFlashFrameBuffer *p) { return FrameModel::addRef(&ownerOf(p)->face); }
@@ -199,7 +201,7 @@ XRTResult fbDraw(IFlashFrameBuffer *p, const XRTRect *, int32_t, int32_t) {
 
 XRTResult fbUnsupported(IFlashFrameBuffer *, uint32_t) { return XRT_EUNSUPPORTED; }
 
-const IFlashFrameBufferVtbl kBufferTable = {fbAddRef, fbRelease, fbQi,   fbInfo,        fbLock,
+const IFlashFrameBufferVtbl kBufferTable = {fbAddRef, fbRelease, fbQi,          fbInfo,       fbLock,
                                             fbUnlock, fbDraw,    fbUnsupported, fbUnsupported};
 
 // IBitmap
@@ -242,7 +244,8 @@ XRTResult stSet(IFrameModelSettings *p, const char *name, const char *value) {
     m->bitsPerPixel = bits;
     m->resize();
     // The player has to render into the new format, or the format stays as it was.
-    if (m->player && m->player->pvt->SetFrameBuffer(m->player, reinterpret_cast<IBase *>(&m->buffer.face)) != XRT_SUCCESS) {
+    if (m->player &&
+        m->player->pvt->SetFrameBuffer(m->player, reinterpret_cast<IBase *>(&m->buffer.face)) != XRT_SUCCESS) {
         m->bitsPerPixel = before;
         m->resize();
         m->player->pvt->SetFrameBuffer(m->player, reinterpret_cast<IBase *>(&m->buffer.face));

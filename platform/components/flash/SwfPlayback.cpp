@@ -60,7 +60,8 @@ void strokeSegment(const PixelSegment &s, double halfWidth, const Color &color, 
             double px = x + 0.5, py = y + 0.5;
             double t = len2 > 0 ? std::clamp(((px - s.x0) * dx + (py - s.y0) * dy) / len2, 0.0, 1.0) : 0.0;
             double ex = s.x0 + t * dx - px, ey = s.y0 + t * dy - py;
-            if (ex * ex + ey * ey <= halfWidth * halfWidth) pixels[size_t(y) * width + x] = blend(pixels[size_t(y) * width + x], color);
+            if (ex * ex + ey * ey <= halfWidth * halfWidth)
+                pixels[size_t(y) * width + x] = blend(pixels[size_t(y) * width + x], color);
         }
 }
 
@@ -114,24 +115,24 @@ Playback::Playback(Movie movie) : movie_(std::move(movie)) {
 void Playback::applyFrame(size_t index, bool actions) {
     for (const auto &c : movie_.frames[index].changes) {
         switch (c.kind) {
-            case DisplayChange::Kind::Place: {
-                auto it = list_.find(c.depth);
-                if (c.move && it != list_.end()) {
-                    if (c.hasCharacter) it->second = Placed{c.character, it->second.matrix, kStateUp};
-                    if (c.hasMatrix) it->second.matrix = c.matrix;
-                } else if (c.hasCharacter) {
-                    list_[c.depth] = Placed{c.character, c.hasMatrix ? c.matrix : Matrix{}, kStateUp};
-                }
-                break;
+        case DisplayChange::Kind::Place: {
+            auto it = list_.find(c.depth);
+            if (c.move && it != list_.end()) {
+                if (c.hasCharacter) it->second = Placed{c.character, it->second.matrix, kStateUp};
+                if (c.hasMatrix) it->second.matrix = c.matrix;
+            } else if (c.hasCharacter) {
+                list_[c.depth] = Placed{c.character, c.hasMatrix ? c.matrix : Matrix{}, kStateUp};
             }
-            case DisplayChange::Kind::Remove:
-                list_.erase(c.depth);
-                if (pressed_ == c.depth) pressed_.reset();
-                if (hovered_ == c.depth) hovered_.reset();
-                break;
-            case DisplayChange::Kind::Actions:
-                if (actions) runActions(c.actions);
-                break;
+            break;
+        }
+        case DisplayChange::Kind::Remove:
+            list_.erase(c.depth);
+            if (pressed_ == c.depth) pressed_.reset();
+            if (hovered_ == c.depth) hovered_.reset();
+            break;
+        case DisplayChange::Kind::Actions:
+            if (actions) runActions(c.actions);
+            break;
         }
     }
 }
@@ -160,20 +161,20 @@ bool Playback::advance() {
 void Playback::runActions(const std::vector<Action> &actions) {
     for (const auto &a : actions) {
         switch (a.kind) {
-            case ActionKind::Stop: playing_ = false; break;
-            case ActionKind::Play: playing_ = true; break;
-            case ActionKind::NextFrame:
-                playing_ = false;
-                if (frame_ + 1 < movie_.frames.size()) gotoFrame(frame_ + 1);
-                return;
-            case ActionKind::PreviousFrame:
-                playing_ = false;
-                if (frame_ > 0) gotoFrame(frame_ - 1);
-                return;
-            case ActionKind::GotoFrame:
-                playing_ = false;
-                gotoFrame(a.frame);
-                return; // the frame's own actions have run
+        case ActionKind::Stop: playing_ = false; break;
+        case ActionKind::Play: playing_ = true; break;
+        case ActionKind::NextFrame:
+            playing_ = false;
+            if (frame_ + 1 < movie_.frames.size()) gotoFrame(frame_ + 1);
+            return;
+        case ActionKind::PreviousFrame:
+            playing_ = false;
+            if (frame_ > 0) gotoFrame(frame_ - 1);
+            return;
+        case ActionKind::GotoFrame:
+            playing_ = false;
+            gotoFrame(a.frame);
+            return; // the frame's own actions have run
         }
     }
 }

@@ -149,7 +149,7 @@ public:
             if (!r.flag()) {
                 unsigned flags = r.ubits(5);
                 if (flags == 0) break; // end of shape
-                if (flags & 0x01) { // move to
+                if (flags & 0x01) {    // move to
                     unsigned n = r.ubits(5);
                     x = r.sbits(n);
                     y = r.sbits(n);
@@ -221,8 +221,8 @@ public:
     bool addSegment(Shape &shape, uint16_t id, double x0, double y0, double x1, double y1, uint16_t f0, uint16_t f1,
                     uint16_t line) {
         if (shape.segments.size() >= limits_.maxSegmentsPerShape)
-            return fail("shape " + std::to_string(id) + " has more than " + std::to_string(limits_.maxSegmentsPerShape) +
-                        " edges");
+            return fail("shape " + std::to_string(id) + " has more than " +
+                        std::to_string(limits_.maxSegmentsPerShape) + " edges");
         if (++totalSegments_ > limits_.maxSegmentsTotal)
             return fail("the movie has more than " + std::to_string(limits_.maxSegmentsTotal) + " edges");
         if (f0 == 0 && f1 == 0 && line == 0) return true; // an invisible edge
@@ -238,12 +238,12 @@ public:
             uint16_t length = code >= 0x80 ? r.u16() : 0;
             size_t start = r.offset();
             switch (code) {
-                case 0x04: out.push_back({ActionKind::NextFrame, 0}); break;
-                case 0x05: out.push_back({ActionKind::PreviousFrame, 0}); break;
-                case 0x06: out.push_back({ActionKind::Play, 0}); break;
-                case 0x07: out.push_back({ActionKind::Stop, 0}); break;
-                case 0x81: out.push_back({ActionKind::GotoFrame, r.u16()}); break;
-                default: break; // other actions are skipped
+            case 0x04: out.push_back({ActionKind::NextFrame, 0}); break;
+            case 0x05: out.push_back({ActionKind::PreviousFrame, 0}); break;
+            case 0x06: out.push_back({ActionKind::Play, 0}); break;
+            case 0x07: out.push_back({ActionKind::Stop, 0}); break;
+            case 0x81: out.push_back({ActionKind::GotoFrame, r.u16()}); break;
+            default: break; // other actions are skipped
             }
             if (r.failed()) return fail("actions are cut short");
             size_t used = r.offset() - start;
@@ -277,7 +277,8 @@ public:
                          [](const ButtonRecord &a, const ButtonRecord &b) { return a.depth < b.depth; });
         if (version == 1) return readActions(r, button.onRelease);
         if (actionOffset == 0) return true;
-        if (recordsStart - 2 + actionOffset != r.offset()) return fail("button " + std::to_string(id) + " misplaces its actions");
+        if (recordsStart - 2 + actionOffset != r.offset())
+            return fail("button " + std::to_string(id) + " misplaces its actions");
         for (;;) {
             uint16_t size = r.u16();
             uint16_t conditions = r.u16();
@@ -323,8 +324,8 @@ public:
         movie.frameRate = rate / 256.0;
         movie.declaredFrames = r.u16();
         if (r.failed()) return fail("the movie header is cut short");
-        if (movie.stage.xMax <= movie.stage.xMin || movie.stage.yMax <= movie.stage.yMin ||
-            movie.stageWidth() > 4096 || movie.stageHeight() > 4096)
+        if (movie.stage.xMax <= movie.stage.xMin || movie.stage.yMax <= movie.stage.yMin || movie.stageWidth() > 4096 ||
+            movie.stageHeight() > 4096)
             return fail("the stage size is empty or larger than 4096 pixels");
         if (movie.frameRate <= 0) movie.frameRate = 12.0;
         Frame frame;
@@ -340,53 +341,53 @@ public:
             Reader t(body + r.offset(), length);
             r.skip(length);
             switch (code) {
-                case 0: ended = true; break;
-                case 1:
-                    if (movie.frames.size() >= limits_.maxFrames)
-                        return fail("the movie has more than " + std::to_string(limits_.maxFrames) + " frames");
-                    movie.frames.push_back(std::move(frame));
-                    frame = {};
-                    break;
-                case 9: movie.background = readColor(t, false); break;
-                case 2:
-                case 22:
-                case 32: {
-                    uint16_t id = t.u16();
-                    Shape shape;
-                    if (!readShape(t, code == 2 ? 1 : code == 22 ? 2 : 3, id, shape)) return false;
-                    movie.shapes[id] = std::move(shape);
-                    break;
+            case 0: ended = true; break;
+            case 1:
+                if (movie.frames.size() >= limits_.maxFrames)
+                    return fail("the movie has more than " + std::to_string(limits_.maxFrames) + " frames");
+                movie.frames.push_back(std::move(frame));
+                frame = {};
+                break;
+            case 9: movie.background = readColor(t, false); break;
+            case 2:
+            case 22:
+            case 32: {
+                uint16_t id = t.u16();
+                Shape shape;
+                if (!readShape(t, code == 2 ? 1 : code == 22 ? 2 : 3, id, shape)) return false;
+                movie.shapes[id] = std::move(shape);
+                break;
+            }
+            case 7:
+            case 34: {
+                uint16_t id = t.u16();
+                Button button;
+                if (!readButton(t, code == 7 ? 1 : 2, id, button)) return false;
+                movie.buttons[id] = std::move(button);
+                break;
+            }
+            case 4:
+            case 26:
+            case 5:
+            case 28:
+            case 12: {
+                if (++changes > limits_.maxChanges) return fail("the movie changes its display list too often");
+                DisplayChange c;
+                if (code == 4 || code == 26) {
+                    if (!readPlace(t, code, c)) return false;
+                } else if (code == 12) {
+                    c.kind = DisplayChange::Kind::Actions;
+                    if (!readActions(t, c.actions)) return false;
+                } else {
+                    c.kind = DisplayChange::Kind::Remove;
+                    if (code == 5) t.u16();
+                    c.depth = t.u16();
+                    if (t.failed()) return fail("a removal is cut short");
                 }
-                case 7:
-                case 34: {
-                    uint16_t id = t.u16();
-                    Button button;
-                    if (!readButton(t, code == 7 ? 1 : 2, id, button)) return false;
-                    movie.buttons[id] = std::move(button);
-                    break;
-                }
-                case 4:
-                case 26:
-                case 5:
-                case 28:
-                case 12: {
-                    if (++changes > limits_.maxChanges) return fail("the movie changes its display list too often");
-                    DisplayChange c;
-                    if (code == 4 || code == 26) {
-                        if (!readPlace(t, code, c)) return false;
-                    } else if (code == 12) {
-                        c.kind = DisplayChange::Kind::Actions;
-                        if (!readActions(t, c.actions)) return false;
-                    } else {
-                        c.kind = DisplayChange::Kind::Remove;
-                        if (code == 5) t.u16();
-                        c.depth = t.u16();
-                        if (t.failed()) return fail("a removal is cut short");
-                    }
-                    frame.changes.push_back(std::move(c));
-                    break;
-                }
-                default: break; // outside the subset: skipped
+                frame.changes.push_back(std::move(c));
+                break;
+            }
+            default: break; // outside the subset: skipped
             }
         }
         if (!frame.changes.empty() || movie.frames.empty()) movie.frames.push_back(std::move(frame));
@@ -478,7 +479,8 @@ std::optional<Movie> readMovie(std::span<const uint8_t> file, std::string &error
         if (!inflateBody(body, declared - 8, inflated, error)) return std::nullopt;
         body = inflated;
     } else if (body.size() < declared - 8) {
-        error = "the movie is cut short (" + std::to_string(file.size()) + " of " + std::to_string(declared) + " bytes)";
+        error =
+            "the movie is cut short (" + std::to_string(file.size()) + " of " + std::to_string(declared) + " bytes)";
         return std::nullopt;
     } else {
         body = body.first(declared - 8);

@@ -139,7 +139,7 @@ TEST(SwfPlayback, ButtonStatesFollowThePointer) {
     // Press, drag off (still held: over picture), back on (down), release over it (its action goes
     // to frame 2, over picture); a press outside any button is not taken.
     const Step steps[] = {
-        {PointerKind::Move, 15, 5, false, kRed, 1},  {PointerKind::Down, 5, 5, true, kBlue, 1},
+        {PointerKind::Move, 15, 5, false, kRed, 1},   {PointerKind::Down, 5, 5, true, kBlue, 1},
         {PointerKind::Move, 50, 50, true, kGreen, 1}, {PointerKind::Move, 4, 4, true, kBlue, 1},
         {PointerKind::Up, 4, 4, true, kGreen, 2},     {PointerKind::Move, 15, 5, false, kRed, 2},
         {PointerKind::Down, 15, 5, false, kRed, 2},

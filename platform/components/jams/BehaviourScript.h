@@ -18,9 +18,9 @@ enum class Answer { None, Denied, Granted, Aborted, Interrupted };
 struct BehaviourStep {
     enum class Kind { Started, Wait, Alert, AwaitAlert, Uri, Ask, Exit } kind = Kind::Started;
     uint32_t waitMs = 0;
-    std::string text;        // alert URL, URI, permission name
-    std::string resource;    // ask
-    int32_t group = 0;       // ask
+    std::string text;           // alert URL, URI, permission name
+    std::string resource;       // ask
+    int32_t group = 0;          // ask
     std::vector<Answer> onlyIf; // empty: always
 };
 

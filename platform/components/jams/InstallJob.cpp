@@ -242,7 +242,8 @@ void InstallJob::finishCreate() {
         for (const PushEntry &mine : s.pushes)
             for (const PushEntry &theirs : o.pushes)
                 if (mine.connection == theirs.connection)
-                    return fail(Verdict::fail(911, "push connection " + mine.connection + " is taken by " + other.name));
+                    return fail(
+                        Verdict::fail(911, "push connection " + mine.connection + " is taken by " + other.name));
     }
     std::string dir = contentDir_.empty() ? kDefaultContentDir : contentDir_;
     auto hostDir = manager_->resolve(dir, nullptr);
@@ -250,7 +251,8 @@ void InstallJob::finishCreate() {
     std::filesystem::create_directories(*hostDir, ec);
     std::string base = fileNameFor(s.name);
     std::string fileName = base + ".jar";
-    for (int k = 2; std::filesystem::exists(*hostDir / fileName, ec); ++k) fileName = base + "-" + std::to_string(k) + ".jar";
+    for (int k = 2; std::filesystem::exists(*hostDir / fileName, ec); ++k)
+        fileName = base + "-" + std::to_string(k) + ".jar";
     std::filesystem::path target = *hostDir / fileName;
     // The JAR moves into the store: the install consumes it.
     std::filesystem::rename(*jarFile_, target, ec);

@@ -125,15 +125,17 @@ bool InstallStore::replace(SuiteRecord &r, std::string &error) {
         if (del && ins) {
             sqlite3_bind_text(del.s, 1, r.vendor.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(del.s, 2, r.name.c_str(), -1, SQLITE_TRANSIENT);
-            const std::string *texts[] = {&r.vendor, &r.name, &r.version, &r.jarFilename, &r.contentDir,
-                                          &r.installationUrl, &r.domain, &r.deleteProtected, &r.category,
-                                          &r.attributes};
+            const std::string *texts[] = {
+                &r.vendor,          &r.name,   &r.version,         &r.jarFilename, &r.contentDir,
+                &r.installationUrl, &r.domain, &r.deleteProtected, &r.category,    &r.attributes};
             for (int i = 0; i < 10; ++i) sqlite3_bind_text(ins.s, i + 1, texts[i]->c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int64(ins.s, 11, r.installedAt);
             ok = sqlite3_step(del.s) == SQLITE_DONE && sqlite3_step(ins.s) == SQLITE_DONE;
         }
-        if (ok) r.id = sqlite3_last_insert_rowid(db_);
-        else error = sqlite3_errmsg(db_);
+        if (ok)
+            r.id = sqlite3_last_insert_rowid(db_);
+        else
+            error = sqlite3_errmsg(db_);
     }
     if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
     if (error.empty()) error = sqlite3_errmsg(db_);

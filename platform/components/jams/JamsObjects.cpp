@@ -60,8 +60,8 @@ XRTResult propertySet(jams_IProperty *p, const char *name, const char *text) {
     return PropertyObject::self(p)->source->setProperty(name, text);
 }
 
-const jams_IPropertyVtbl kPropertyTable = {PropertyObject::addRef, PropertyObject::release, propertyQuery,
-                                           propertyGet, propertySet};
+const jams_IPropertyVtbl kPropertyTable = {PropertyObject::addRef, PropertyObject::release, propertyQuery, propertyGet,
+                                           propertySet};
 
 jams_IProperty *newPropertyObject(std::shared_ptr<PropertySource> source) {
     auto *o = new (std::nothrow) PropertyObject;
@@ -106,16 +106,26 @@ public:
         InstallStore *store = manager_->store();
         auto r = store ? store->findById(id_) : std::nullopt;
         if (!r) return XRT_EFAILED;
-        if (name == "jar_filename") value = r->jarFilename;
-        else if (name == "custom_content_dir") value = r->contentDir;
-        else if (name == "is_delete_protected") value = r->deleteProtected;
-        else if (name == "category") value = r->category;
-        else if (name == "installation_url") value = r->installationUrl;
-        else if (name == "protection_domain") value = r->domain;
-        else if (name == "vendor") value = r->vendor;
-        else if (name == "name") value = r->name;
-        else if (name == "version") value = r->version;
-        else return XRT_EFAILED;
+        if (name == "jar_filename")
+            value = r->jarFilename;
+        else if (name == "custom_content_dir")
+            value = r->contentDir;
+        else if (name == "is_delete_protected")
+            value = r->deleteProtected;
+        else if (name == "category")
+            value = r->category;
+        else if (name == "installation_url")
+            value = r->installationUrl;
+        else if (name == "protection_domain")
+            value = r->domain;
+        else if (name == "vendor")
+            value = r->vendor;
+        else if (name == "name")
+            value = r->name;
+        else if (name == "version")
+            value = r->version;
+        else
+            return XRT_EFAILED;
         return XRT_SUCCESS;
     }
     XRTResult setProperty(const std::string &, const std::string &) override { return XRT_EFAILED; }
@@ -173,8 +183,8 @@ XRTResult appGetAppProperty(jams_IApp *p, const char *attribute, char *buffer, u
     return copyOut(*value, buffer, size);
 }
 
-const jams_IAppVtbl kAppTable = {AppObject::addRef, AppObject::release, appQuery, appEquals, appUninstall,
-                                 appGetAppProperty};
+const jams_IAppVtbl kAppTable = {AppObject::addRef, AppObject::release, appQuery,
+                                 appEquals,         appUninstall,       appGetAppProperty};
 
 // ---- jams_IInstall -----------------------------------------------------------------------------
 
@@ -235,7 +245,8 @@ XRTResult installCreateApp(jams_IInstall *p, jams_IApp **outApp, ISignal *signal
     if (r != XRT_SUCCESS) return r;
     finishLater(job, signal, [outApp](InstallJob &j) {
         j.finishCreate();
-        if (!j.abandoned() && j.createdSuite()) *outApp = newAppObject(j.manager().shared_from_this(), *j.createdSuite());
+        if (!j.abandoned() && j.createdSuite())
+            *outApp = newAppObject(j.manager().shared_from_this(), *j.createdSuite());
     });
     return XRT_SUCCESS;
 }
@@ -272,8 +283,8 @@ XRTResult installGetCertChain(jams_IInstall *p, jams_ICertChain **out) {
 }
 
 const jams_IInstallVtbl kInstallTable = {InstallObject::addRef, InstallObject::release, installQuery,
-                                         installVerifyJad, installVerifyJar, installCreateApp,
-                                         installGetAppProperty, installGetPreviousApp, installGetCertChain};
+                                         installVerifyJad,      installVerifyJar,       installCreateApp,
+                                         installGetAppProperty, installGetPreviousApp,  installGetCertChain};
 
 // ---- jams_IAppSession --------------------------------------------------------------------------
 
@@ -350,9 +361,9 @@ XRTResult sessionSetPermissionQuery(jams_IAppSession *p, int32_t answer) {
     return SessionObject::self(p)->session->answer(a) ? XRT_SUCCESS : XRT_EFAILED;
 }
 
-const jams_IAppSessionVtbl kSessionTable = {SessionObject::addRef, SessionObject::release, sessionQuery,
-                                            sessionGetApp, sessionKill, sessionHandleAlert,
-                                            sessionSetPermissionQuery};
+const jams_IAppSessionVtbl kSessionTable = {
+    SessionObject::addRef, SessionObject::release,   sessionQuery, sessionGetApp, sessionKill,
+    sessionHandleAlert,    sessionSetPermissionQuery};
 
 jams_IAppSession *newSessionObject(std::shared_ptr<JavaManager> manager, std::shared_ptr<MidletSession> session) {
     auto *o = new (std::nothrow) SessionObject;
@@ -492,9 +503,15 @@ XRTResult controlGetAppSessionAt(jams_IAppControl *p, uint32_t index, jams_IAppS
     return *out ? XRT_SUCCESS : XRT_ENOMEMORY;
 }
 
-const jams_IAppControlVtbl kControlTable = {AppControlObject::addRef, AppControlObject::release, controlQuery,
-                                            controlSetDelegate, controlFindApp, controlDequeue, controlLaunchApp,
-                                            controlLaunchUninstalledApp, controlGetAppSession,
+const jams_IAppControlVtbl kControlTable = {AppControlObject::addRef,
+                                            AppControlObject::release,
+                                            controlQuery,
+                                            controlSetDelegate,
+                                            controlFindApp,
+                                            controlDequeue,
+                                            controlLaunchApp,
+                                            controlLaunchUninstalledApp,
+                                            controlGetAppSession,
                                             controlGetAppSessionAt};
 
 } // namespace
@@ -513,7 +530,8 @@ jams_IApp *newAppObject(std::shared_ptr<JavaManager> manager, int64_t suiteId) {
     return &o->face;
 }
 
-jams_IInstall *newInstallObject(std::shared_ptr<JavaManager> manager, std::optional<std::filesystem::path> callerDirectory) {
+jams_IInstall *newInstallObject(std::shared_ptr<JavaManager> manager,
+                                std::optional<std::filesystem::path> callerDirectory) {
     auto *o = new (std::nothrow) InstallObject;
     if (!o) return nullptr;
     o->face.pvt = &kInstallTable;

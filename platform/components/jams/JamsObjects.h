@@ -18,7 +18,8 @@
 namespace moss::jams {
 
 // New objects, count 1; null without memory.
-jams_IInstall *newInstallObject(std::shared_ptr<JavaManager> manager, std::optional<std::filesystem::path> callerDirectory);
+jams_IInstall *newInstallObject(std::shared_ptr<JavaManager> manager,
+                                std::optional<std::filesystem::path> callerDirectory);
 jams_IAppControl *newAppControlObject(std::shared_ptr<JavaManager> manager,
                                       std::optional<std::filesystem::path> callerDirectory);
 jams_IApp *newAppObject(std::shared_ptr<JavaManager> manager, int64_t suiteId);

@@ -18,9 +18,9 @@ constexpr uint64_t kMaxJarBytes = 64ull * 1024 * 1024;
 constexpr uint64_t kMaxJarEntries = 65536;
 
 struct JarContents {
-    uint64_t size = 0;          // bytes of the JAR file
-    Attributes manifest;        // main section
-    std::string error;          // empty when the JAR is usable
+    uint64_t size = 0;   // bytes of the JAR file
+    Attributes manifest; // main section
+    std::string error;   // empty when the JAR is usable
     bool ok() const { return error.empty(); }
 };
 

@@ -80,8 +80,9 @@ uint64_t JavaManager::availableStorage() const {
     return kDefaultJavaStorage;
 }
 
-XRTResult JavaManager::setDelegate(const std::string &eventName, const char *filter, XRTClsId clsId, uint16_t eventCode) {
-    static const char *kEvents[] = {"app_started",      "alert",        "uri_request",
+XRTResult JavaManager::setDelegate(const std::string &eventName, const char *filter, XRTClsId clsId,
+                                   uint16_t eventCode) {
+    static const char *kEvents[] = {"app_started",      "alert",       "uri_request",
                                     "permission_query", "app_stopped", "app_requests_background"};
     if (std::none_of(std::begin(kEvents), std::end(kEvents), [&](const char *e) { return eventName == e; }))
         return XRT_EFAILED;
@@ -129,11 +130,13 @@ void JavaManager::raise(const MidletSession &session, const std::string &eventNa
         XRTClsId cls = d.clsId;
         uint16_t code = d.eventCode;
         uint16_t id = session.id();
-        platform_.loop().post([platform, cls, code, id] { platform->applets().post(XRT_POST_ASYNC, cls, code, id, 1); });
+        platform_.loop().post(
+            [platform, cls, code, id] { platform->applets().post(XRT_POST_ASYNC, cls, code, id, 1); });
     }
 }
 
-std::shared_ptr<MidletSession> JavaManager::launch(SessionOrigin origin, const Attributes &attributes, std::string &error) {
+std::shared_ptr<MidletSession> JavaManager::launch(SessionOrigin origin, const Attributes &attributes,
+                                                   std::string &error) {
     BehaviourScript script = parseBehaviour(behaviourOf(attributes, origin.midlet.number));
     if (!script.ok()) {
         error = "MIDlet " + origin.midlet.name + ": behaviour: " + script.error;
@@ -192,7 +195,8 @@ bool JavaManager::uninstall(int64_t suiteId, bool removeData) {
     std::error_code ec;
     if (auto jar = resolve(record->jarFilename, nullptr)) std::filesystem::remove(*jar, ec);
     if (removeData) {
-        if (auto data = resolve("fs:/jams/data/" + std::to_string(suiteId), nullptr)) std::filesystem::remove_all(*data, ec);
+        if (auto data = resolve("fs:/jams/data/" + std::to_string(suiteId), nullptr))
+            std::filesystem::remove_all(*data, ec);
     }
     return true;
 }

@@ -61,7 +61,8 @@ public:
     // Delegates (see jams_IAppControl_SetDelegate).
     XRTResult setDelegate(const std::string &eventName, const char *filter, XRTClsId clsId, uint16_t eventCode);
     // Sees every event a MIDlet raises (tools print them).
-    using EventObserver = std::function<void(const MidletSession &, const std::string &event, const std::string &value)>;
+    using EventObserver =
+        std::function<void(const MidletSession &, const std::string &event, const std::string &value)>;
     void setEventObserver(EventObserver observer) { observer_ = std::move(observer); }
     // A MIDlet raised an event: posts it to every delegate that takes it.
     void raise(const MidletSession &session, const std::string &eventName, const std::string &value);

@@ -175,7 +175,7 @@ TEST_F(JamsTest, InstallStatusCodesByTableOfCraftedSuites) {
         const char *label;
         SuiteDraft draft;
         int status;
-        int failedAtStep;                 // 0: the install succeeds
+        int failedAtStep; // 0: the install succeeds
         std::function<void(const fs::path &jad, const fs::path &jar)> damage = {};
         bool jarAlone = false;
     };
@@ -191,53 +191,114 @@ TEST_F(JamsTest, InstallStatusCodesByTableOfCraftedSuites) {
         {"a valid unsigned suite", {}, 900, 0},
         {"JAR one byte longer than MIDlet-Jar-Size", draft([](SuiteDraft &s) { s.jarSizeDelta = -1; }), 904, 2},
         {"JAR one byte shorter", draft([](SuiteDraft &s) { s.jarSizeDelta = 1; }), 904, 2},
-        {"manifest names another version", draft([](SuiteDraft &s) { s.manifest = {{"MIDlet-Version", "1.1"}}; }), 905, 2},
+        {"manifest names another version", draft([](SuiteDraft &s) {
+             s.manifest = {{"MIDlet-Version", "1.1"}};
+         }),
+         905, 2},
         {"JAD without MIDlet-Jar-URL", draft([](SuiteDraft &s) { s.dropFromJad = {"MIDlet-Jar-URL"}; }), 906, 1},
-        {"negative MIDlet-Jar-Size", draft([](SuiteDraft &s) { s.jad = {{"MIDlet-Jar-Size", "-12"}}; }), 906, 1},
-        {"MIDlet-Jar-Size beyond 32 bits", draft([](SuiteDraft &s) { s.jad = {{"MIDlet-Jar-Size", "99999999999"}}; }), 906, 1},
-        {"MIDlet-Jar-Size beyond the room for Java", draft([](SuiteDraft &s) { s.jad = {{"MIDlet-Jar-Size", "2000000000"}}; }), 901, 1},
+        {"negative MIDlet-Jar-Size", draft([](SuiteDraft &s) {
+             s.jad = {{"MIDlet-Jar-Size", "-12"}};
+         }),
+         906, 1},
+        {"MIDlet-Jar-Size beyond 32 bits", draft([](SuiteDraft &s) {
+             s.jad = {{"MIDlet-Jar-Size", "99999999999"}};
+         }),
+         906, 1},
+        {"MIDlet-Jar-Size beyond the room for Java", draft([](SuiteDraft &s) {
+             s.jad = {{"MIDlet-Jar-Size", "2000000000"}};
+         }),
+         901, 1},
         {"JAD line without a colon", {}, 906, 1, appendToJad("MIDlet-Description nothing\n")},
         {"duplicate JAD attribute", {}, 906, 1, appendToJad("MIDlet-Name: Again\n")},
         {"JAD that is not UTF-8", {}, 906, 1, appendToJad("MIDlet-Description: \xC3\x28\n")},
         {"JAD line of megabytes", {}, 906, 1, appendToJad("X: " + std::string(3 << 20, 'x') + "\n")},
-        {"JAD names an unknown profile", draft([](SuiteDraft &s) { s.jad = {{"MicroEdition-Profile", "MIDP-3.0"}}; }), 908, 1},
+        {"JAD names an unknown profile", draft([](SuiteDraft &s) {
+             s.jad = {{"MicroEdition-Profile", "MIDP-3.0"}};
+         }),
+         908, 1},
         {"manifest names an unknown configuration, JAR alone",
-         draft([](SuiteDraft &s) { s.manifest = {{"MicroEdition-Configuration", "CLDC-9.9"}}; }), 908, 2, {}, true},
-        {"manifest without a profile, JAR alone", draft([](SuiteDraft &s) { s.dropFromManifest = {"MicroEdition-Profile"}; }),
-         907, 2, {}, true},
-        {"manifest without MIDlet-1, JAR alone", draft([](SuiteDraft &s) { s.dropFromManifest = {"MIDlet-1"}; }), 907, 2, {}, true},
-        {"JAR that is not a zip", {}, 907, 2, [](const fs::path &, const fs::path &jar) { writeRaw(jar, "PK not really"); }},
-        {"truncated JAR", {}, 907, 2,
+         draft([](SuiteDraft &s) {
+             s.manifest = {{"MicroEdition-Configuration", "CLDC-9.9"}};
+         }),
+         908,
+         2,
+         {},
+         true},
+        {"manifest without a profile, JAR alone",
+         draft([](SuiteDraft &s) { s.dropFromManifest = {"MicroEdition-Profile"}; }),
+         907,
+         2,
+         {},
+         true},
+        {"manifest without MIDlet-1, JAR alone",
+         draft([](SuiteDraft &s) { s.dropFromManifest = {"MIDlet-1"}; }),
+         907,
+         2,
+         {},
+         true},
+        {"JAR that is not a zip",
+         {},
+         907,
+         2,
+         [](const fs::path &, const fs::path &jar) { writeRaw(jar, "PK not really"); }},
+        {"truncated JAR",
+         {},
+         907,
+         2,
          [](const fs::path &, const fs::path &jar) {
              std::string bytes = mt::readFile(jar);
              writeRaw(jar, bytes.substr(0, bytes.size() / 2));
          }},
-        {"JAR entry named ../", {}, 907, 2,
+        {"JAR entry named ../",
+         {},
+         907,
+         2,
          [](const fs::path &, const fs::path &jar) {
              auto bytes = buildJar(manifestText(SuiteDraft{}), {{"../evil.class", "x"}});
              writeRaw(jar, std::string(bytes.begin(), bytes.end()));
-         }, true},
-        {"JAR without a manifest", {}, 907, 2,
+         },
+         true},
+        {"JAR without a manifest",
+         {},
+         907,
+         2,
          [](const fs::path &, const fs::path &jar) {
              auto bytes = buildJar("", {});
              // a zip whose only entry is an empty manifest: replace it by a zip with another entry
              bytes = buildJar("Manifest-Version: 1.0\n", {});
              writeRaw(jar, std::string(bytes.begin(), bytes.end()));
-         }, true},
-        {"manifest that inflates to 64 MiB", {}, 907, 2,
-         [](const fs::path &, const fs::path &jar) { writeRaw(jar, zipBombManifest()); }, true},
-        {"a mandatory permission outside the domain",
-         draft([](SuiteDraft &s) { s.jad = {{"MIDlet-Permissions", "javax.microedition.location.Location"}}; }), 910, 1},
-        {"the same permission as optional",
-         draft([](SuiteDraft &s) { s.jad = {{"MIDlet-Permissions-Opt", "javax.microedition.location.Location"}}; }), 900, 0},
-        {"push for a class that is no MIDlet, found with the manifest",
-         draft([](SuiteDraft &s) { s.jad = {{"MIDlet-Push-1", "socket://:5000, Nobody, *"}}; }), 911, 2},
+         },
+         true},
+        {"manifest that inflates to 64 MiB",
+         {},
+         907,
+         2,
+         [](const fs::path &, const fs::path &jar) { writeRaw(jar, zipBombManifest()); },
+         true},
+        {"a mandatory permission outside the domain", draft([](SuiteDraft &s) {
+             s.jad = {{"MIDlet-Permissions", "javax.microedition.location.Location"}};
+         }),
+         910, 1},
+        {"the same permission as optional", draft([](SuiteDraft &s) {
+             s.jad = {{"MIDlet-Permissions-Opt", "javax.microedition.location.Location"}};
+         }),
+         900, 0},
+        {"push for a class that is no MIDlet, found with the manifest", draft([](SuiteDraft &s) {
+             s.jad = {{"MIDlet-Push-1", "socket://:5000, Nobody, *"}};
+         }),
+         911, 2},
         {"push for a class that is no MIDlet of the JAD", draft([](SuiteDraft &s) {
              s.jad = {{"MIDlet-1", "Demo, , DemoMidlet"}, {"MIDlet-Push-1", "socket://:5000, Nobody, *"}};
-         }), 911, 1},
-        {"push over an unknown scheme", draft([](SuiteDraft &s) { s.jad = {{"MIDlet-Push-1", "gopher://x, DemoMidlet, *"}}; }),
+         }),
          911, 1},
-        {"a valid push", draft([](SuiteDraft &s) { s.jad = {{"MIDlet-Push-1", "socket://:5000, DemoMidlet, *"}}; }), 900, 0},
+        {"push over an unknown scheme", draft([](SuiteDraft &s) {
+             s.jad = {{"MIDlet-Push-1", "gopher://x, DemoMidlet, *"}};
+         }),
+         911, 1},
+        {"a valid push", draft([](SuiteDraft &s) {
+             s.jad = {{"MIDlet-Push-1", "socket://:5000, DemoMidlet, *"}};
+         }),
+         900, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -278,22 +339,33 @@ TEST_F(JamsTest, SignaturesAreVerifiedAgainstTheDeviceRoots) {
     };
     const Case cases[] = {
         {"signed through the operator root", [](SuiteDraft &s) { s.signer = &keys().operatorSigner; }, 900, "operator"},
-        {"signed by the operator root itself", [](SuiteDraft &s) { s.signer = &keys().roots.operatorRoot; }, 900, "operator"},
-        {"signer certificate with its issuer", [](SuiteDraft &s) {
+        {"signed by the operator root itself", [](SuiteDraft &s) { s.signer = &keys().roots.operatorRoot; }, 900,
+         "operator"},
+        {"signer certificate with its issuer",
+         [](SuiteDraft &s) {
              s.signer = &keys().operatorSigner;
              s.issuers = {keys().roots.operatorRoot.certPem};
-         }, 900, "operator"},
-        {"signature over another JAR", [](SuiteDraft &s) {
+         },
+         900, "operator"},
+        {"signature over another JAR",
+         [](SuiteDraft &s) {
              s.signer = &keys().operatorSigner;
              s.signOtherJar = true;
-         }, 909, nullptr},
+         },
+         909, nullptr},
         {"unknown root", [](SuiteDraft &s) { s.signer = &keys().unknownSigner; }, 909, nullptr},
         {"expired signer", [](SuiteDraft &s) { s.signer = &keys().expiredSigner; }, 909, nullptr},
-        {"garbage certificate", [](SuiteDraft &s) {
+        {"garbage certificate",
+         [](SuiteDraft &s) {
              s.signer = &keys().operatorSigner;
              s.jad = {{"MIDlet-Certificate-1-1", "bm90IGEgY2VydGlmaWNhdGU="}};
-         }, 909, nullptr},
-        {"signature without certificates", [](SuiteDraft &s) { s.jad = {{"MIDlet-Jar-RSA-SHA1", "AAAA"}}; }, 909, nullptr},
+         },
+         909, nullptr},
+        {"signature without certificates",
+         [](SuiteDraft &s) {
+             s.jad = {{"MIDlet-Jar-RSA-SHA1", "AAAA"}};
+         },
+         909, nullptr},
         {"unsigned", [](SuiteDraft &) {}, 900, "unidentified_thirdparty"},
     };
     for (const Case &c : cases) {
@@ -363,37 +435,53 @@ TEST_F(JamsTest, TheChosenChainAndDomainOverride) {
 TEST_F(JamsTest, InstallPropertiesBeforeAnyStep) {
     struct Op {
         const char *name;
-        const char *set;   // null: only read
+        const char *set; // null: only read
         XRTResult setResult;
-        const char *read;  // expected value afterwards
+        const char *read; // expected value afterwards
     };
     // Each row runs on a fresh install object, after the rows before it in its group.
     const std::vector<std::vector<Op>> groups = {
-        {{"installation_url", nullptr, 0, ""}, {"midp_status_code", nullptr, 0, "900"}, {"extended_error", nullptr, 0, "0"},
-         {"custom_content_dir", nullptr, 0, "fs:/jams/apps"}, {"is_delete_protected", nullptr, 0, "false"},
-         {"queue_status_notification", nullptr, 0, "true"}, {"category", nullptr, 0, "0"},
-         {"update_type", nullptr, 0, "0"}, {"protection_domain", nullptr, 0, ""}, {"cert_chain_index", nullptr, 0, "0"}},
+        {{"installation_url", nullptr, 0, ""},
+         {"midp_status_code", nullptr, 0, "900"},
+         {"extended_error", nullptr, 0, "0"},
+         {"custom_content_dir", nullptr, 0, "fs:/jams/apps"},
+         {"is_delete_protected", nullptr, 0, "false"},
+         {"queue_status_notification", nullptr, 0, "true"},
+         {"category", nullptr, 0, "0"},
+         {"update_type", nullptr, 0, "0"},
+         {"protection_domain", nullptr, 0, ""},
+         {"cert_chain_index", nullptr, 0, "0"}},
         // the first status set stays, and makes the extended error nonzero
-        {{"midp_status_code", "901", 0, "901"}, {"midp_status_code", "900", 0, "901"}, {"extended_error", nullptr, 0, "901"}},
+        {{"midp_status_code", "901", 0, "901"},
+         {"midp_status_code", "900", 0, "901"},
+         {"extended_error", nullptr, 0, "901"}},
         {{"midp_status_code", "42", 1, "900"}},
         // read-only properties
-        {{"jad_url", "fs:/shared/abc.jad", 1, ""}, {"jar_url", "fs:/shared/abc.jad", 1, ""},
-         {"extended_error", "910", 1, "0"}, {"update_type", "XRT_EFAILED", 1, "0"},
-         {"delete_private_data_prompt", "false", 1, "false"}, {"need_bt_radio_on_and_discoverable", "false", 1, "false"},
+        {{"jad_url", "fs:/shared/abc.jad", 1, ""},
+         {"jar_url", "fs:/shared/abc.jad", 1, ""},
+         {"extended_error", "910", 1, "0"},
+         {"update_type", "XRT_EFAILED", 1, "0"},
+         {"delete_private_data_prompt", "false", 1, "false"},
+         {"need_bt_radio_on_and_discoverable", "false", 1, "false"},
          {"no_such_property", "x", 1, "<error>"}},
         // installation URL naming a JAR or a JAD
         {{"installation_url", "fs:/~/MyIInstallMidlet.jar", 0, "fs:/~/MyIInstallMidlet.jar"},
          {"jar_url", nullptr, 0, "fs:/~/MyIInstallMidlet.jar"}},
-        {{"installation_url", "fs:/~/MyIInstallMidlet.jad", 0, "fs:/~/MyIInstallMidlet.jad"}, {"jar_url", nullptr, 0, ""}},
+        {{"installation_url", "fs:/~/MyIInstallMidlet.jad", 0, "fs:/~/MyIInstallMidlet.jad"},
+         {"jar_url", nullptr, 0, ""}},
         // domains and chain indexes
-        {{"protection_domain", "unidentified_thirdparty", 0, "unidentified_thirdparty"}, {"cert_chain_index", nullptr, 0, "0"}},
-        {{"protection_domain", "operator", 0, ""}, {"cert_chain_index", "1", 0, "1"}, {"protection_domain", nullptr, 0, "operator"}},
+        {{"protection_domain", "unidentified_thirdparty", 0, "unidentified_thirdparty"},
+         {"cert_chain_index", nullptr, 0, "0"}},
+        {{"protection_domain", "operator", 0, ""},
+         {"cert_chain_index", "1", 0, "1"},
+         {"protection_domain", nullptr, 0, "operator"}},
         {{"protection_domain", "manufacturer", 0, ""}, {"cert_chain_index", nullptr, 0, "0"}},
         {{"protection_domain", "root", 1, ""}, {"cert_chain_index", "-1", 1, "0"}},
         // settable values and their checks
         {{"is_delete_protected", "TRUE", 0, "TRUE"}, {"is_delete_protected", "maybe", 1, "TRUE"}},
         {{"category", "1", 0, "1"}, {"category", "one", 1, "1"}},
-        {{"custom_content_dir", "fs:/shared", 0, "fs:/shared"}, {"custom_content_dir", "/etc", 1, "fs:/shared"},
+        {{"custom_content_dir", "fs:/shared", 0, "fs:/shared"},
+         {"custom_content_dir", "/etc", 1, "fs:/shared"},
          {"custom_content_dir", "fs:/../outside", 1, "fs:/shared"}},
         {{"queue_status_notification", "false", 0, "false"}},
     };
@@ -608,15 +696,16 @@ TEST_F(SessionTest, RequestsReachFilteredDelegatesAndReadInOrder) {
 }
 
 TEST_F(SessionTest, PermissionQueriesFollowTheAnswer) {
-    const char *script = "started; ask javax.microedition.io.Connector.http group=7 resource=http://x.test/; "
-                         "if interrupted: ask javax.microedition.io.Connector.http; if granted,denied,aborted: uri elk:passed";
+    const char *script =
+        "started; ask javax.microedition.io.Connector.http group=7 resource=http://x.test/; "
+        "if interrupted: ask javax.microedition.io.Connector.http; if granted,denied,aborted: uri elk:passed";
     jams_IApp *app = installWith("ConnectRequest", script);
     listen("permission_query", nullptr, 0x712D);
     listen("uri_request", "elk", 0x712E);
     struct Case {
         int32_t answer;
-        int queries;   // permission events seen
-        bool passed;   // "elk:passed" requested
+        int queries; // permission events seen
+        bool passed; // "elk:passed" requested
     };
     const Case cases[] = {{JAMS_PERMISSION_GRANTED, 1, true},
                           {JAMS_PERMISSION_DENIED, 1, true},

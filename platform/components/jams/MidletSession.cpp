@@ -29,9 +29,7 @@ void MidletSession::run() {
         if (!step.onlyIf.empty() && std::find(step.onlyIf.begin(), step.onlyIf.end(), lastAnswer_) == step.onlyIf.end())
             continue;
         switch (step.kind) {
-        case K::Started:
-            manager_.raise(*this, "app_started", origin_.midlet.className);
-            break;
+        case K::Started: manager_.raise(*this, "app_started", origin_.midlet.className); break;
         case K::Wait: {
             waiting_ = Waiting::Timer;
             std::weak_ptr<MidletSession> weak = self;
@@ -60,9 +58,7 @@ void MidletSession::run() {
             waiting_ = Waiting::Answer;
             manager_.raise(*this, "permission_query", step.text);
             break;
-        case K::Exit:
-            stop();
-            break;
+        case K::Exit: stop(); break;
         }
     }
 }

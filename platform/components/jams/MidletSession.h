@@ -46,8 +46,8 @@ public:
 
 private:
     enum class Waiting { Nothing, Timer, Answer, Alert };
-    void run();          // runs steps until one waits or the script ends
-    void resumeLater();  // goes on from the loop
+    void run();         // runs steps until one waits or the script ends
+    void resumeLater(); // goes on from the loop
 
     JavaManager &manager_;
     uint16_t id_;

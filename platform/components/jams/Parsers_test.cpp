@@ -23,7 +23,8 @@ TEST(Descriptor, JadLinesByTable) {
         {"CR LF and blanks around the value", "MIDlet-Name:   Demo  \r\nX: y\r\n", true, "MIDlet-Name", "Demo"},
         {"lone CR ends a line", "A: 1\rB: 2", true, "B", "2"},
         {"empty lines are allowed", "\n\nA: 1\n\n", true, "A", "1"},
-        {"colon inside the value", "MIDlet-Jar-URL: http://host:80/x.jar\n", true, "MIDlet-Jar-URL", "http://host:80/x.jar"},
+        {"colon inside the value", "MIDlet-Jar-URL: http://host:80/x.jar\n", true, "MIDlet-Jar-URL",
+         "http://host:80/x.jar"},
         {"byte-order mark", "\xEF\xBB\xBFMIDlet-Name: Demo\n", true, "MIDlet-Name", "Demo"},
         {"empty value", "A:\n", true, "A", ""},
         {"UTF-8 value", "MIDlet-Vendor: K\xC3\xB6ln\n", true, "MIDlet-Vendor", "K\xC3\xB6ln"},
@@ -64,10 +65,10 @@ TEST(Descriptor, ManifestContinuationLinesAndSections) {
 // Random damage to valid descriptors: the parser answers, stays within its bounds and never
 // hands out a name it would refuse.
 TEST(Descriptor, SurvivesMutatedInput) {
-    const std::string seeds[] = {
-        "MIDlet-Name: Demo\nMIDlet-Vendor: Unknown\nMIDlet-Version: 1.0\nMIDlet-Jar-URL: Demo.jar\nMIDlet-Jar-Size: 100\n"
-        "MIDlet-1: Demo, , DemoMidlet\nMIDlet-Push-1: socket://:5000, DemoMidlet, *\n",
-        "Manifest-Version: 1.0\r\nMIDlet-Name: Demo\r\n continued\r\n\r\nName: x\r\n"};
+    const std::string seeds[] = {"MIDlet-Name: Demo\nMIDlet-Vendor: Unknown\nMIDlet-Version: 1.0\nMIDlet-Jar-URL: "
+                                 "Demo.jar\nMIDlet-Jar-Size: 100\n"
+                                 "MIDlet-1: Demo, , DemoMidlet\nMIDlet-Push-1: socket://:5000, DemoMidlet, *\n",
+                                 "Manifest-Version: 1.0\r\nMIDlet-Name: Demo\r\n continued\r\n\r\nName: x\r\n"};
     std::mt19937 rng(7);
     for (int round = 0; round < 20000; ++round) {
         std::string text = seeds[round % 2];
@@ -101,9 +102,9 @@ TEST(Suite, VersionsParseAndCompare) {
         const char *a, *b;
         int order; // sign of a.compare(b); 2: a does not parse
     };
-    const Case cases[] = {{"1.0", "1.0.0", 0}, {"2.0", "1.9.9", 1}, {"1.0.1", "1.0", 1}, {"01.02", "1.2", 0},
+    const Case cases[] = {{"1.0", "1.0.0", 0}, {"2.0", "1.9.9", 1}, {"1.0.1", "1.0", 1},   {"01.02", "1.2", 0},
                           {"1.10", "1.9", 1},  {"1", "1.0", 2},     {"1.0.0.0", "1.0", 2}, {"1.100", "1.0", 2},
-                          {"1.-1", "1.0", 2},  {"a.b", "1.0", 2},   {"", "1.0", 2},      {"1..0", "1.0", 2}};
+                          {"1.-1", "1.0", 2},  {"a.b", "1.0", 2},   {"", "1.0", 2},        {"1..0", "1.0", 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
         auto a = Version::parse(c.a);

@@ -6,21 +6,33 @@ namespace moss::jams {
 
 namespace {
 
-const char *const kUntrustedAllowed[] = {
-    "javax.microedition.io.Connector.http",         "javax.microedition.io.Connector.https",
-    "javax.microedition.io.Connector.socket",       "javax.microedition.io.Connector.serversocket",
-    "javax.microedition.io.Connector.datagram",     "javax.microedition.io.Connector.datagramreceiver",
-    "javax.microedition.io.Connector.ssl",          "javax.microedition.io.Connector.comm",
-    "javax.microedition.io.Connector.sms",          "javax.microedition.io.Connector.cbs",
-    "javax.microedition.io.Connector.mms",          "javax.microedition.io.Connector.bluetooth.client",
-    "javax.microedition.io.Connector.bluetooth.server", "javax.microedition.io.Connector.file.read",
-    "javax.microedition.io.Connector.file.write",   "javax.microedition.io.PushRegistry",
-    "javax.wireless.messaging.sms.send",            "javax.wireless.messaging.sms.receive",
-    "javax.wireless.messaging.mms.send",            "javax.wireless.messaging.mms.receive",
-    "javax.wireless.messaging.cbs.receive",         "javax.microedition.pim.ContactList.read",
-    "javax.microedition.pim.ContactList.write",     "javax.microedition.pim.EventList.read",
-    "javax.microedition.pim.EventList.write",       "javax.microedition.pim.ToDoList.read",
-    "javax.microedition.pim.ToDoList.write"};
+const char *const kUntrustedAllowed[] = {"javax.microedition.io.Connector.http",
+                                         "javax.microedition.io.Connector.https",
+                                         "javax.microedition.io.Connector.socket",
+                                         "javax.microedition.io.Connector.serversocket",
+                                         "javax.microedition.io.Connector.datagram",
+                                         "javax.microedition.io.Connector.datagramreceiver",
+                                         "javax.microedition.io.Connector.ssl",
+                                         "javax.microedition.io.Connector.comm",
+                                         "javax.microedition.io.Connector.sms",
+                                         "javax.microedition.io.Connector.cbs",
+                                         "javax.microedition.io.Connector.mms",
+                                         "javax.microedition.io.Connector.bluetooth.client",
+                                         "javax.microedition.io.Connector.bluetooth.server",
+                                         "javax.microedition.io.Connector.file.read",
+                                         "javax.microedition.io.Connector.file.write",
+                                         "javax.microedition.io.PushRegistry",
+                                         "javax.wireless.messaging.sms.send",
+                                         "javax.wireless.messaging.sms.receive",
+                                         "javax.wireless.messaging.mms.send",
+                                         "javax.wireless.messaging.mms.receive",
+                                         "javax.wireless.messaging.cbs.receive",
+                                         "javax.microedition.pim.ContactList.read",
+                                         "javax.microedition.pim.ContactList.write",
+                                         "javax.microedition.pim.EventList.read",
+                                         "javax.microedition.pim.EventList.write",
+                                         "javax.microedition.pim.ToDoList.read",
+                                         "javax.microedition.pim.ToDoList.write"};
 
 } // namespace
 
@@ -34,7 +46,8 @@ bool domainAllows(const std::string &domain, const std::string &permission) {
 
 Verdict checkPermissions(const SuiteInfo &suite, const std::string &domain) {
     for (const std::string &p : suite.permissions)
-        if (!domainAllows(domain, p)) return Verdict::fail(910, "permission " + p + " is not allowed in domain " + domain);
+        if (!domainAllows(domain, p))
+            return Verdict::fail(910, "permission " + p + " is not allowed in domain " + domain);
     return Verdict::pass();
 }
 

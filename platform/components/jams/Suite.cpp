@@ -92,7 +92,8 @@ SuiteInfo readSuiteInfo(const Attributes &a, std::string *problem) {
         for (int k = 0; k < 3; ++k) {
             size_t comma = k < 2 ? entry->find(',', start) : std::string::npos;
             if (k < 2 && comma == std::string::npos) break;
-            fields.push_back(trimmed(entry->substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+            fields.push_back(
+                trimmed(entry->substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
             start = comma + 1;
         }
         if (fields.size() != 3 || fields[0].empty() || fields[2].empty()) {
@@ -185,7 +186,8 @@ Verdict checkAttributesMatch(const Attributes &jad, const Attributes &manifest, 
 }
 
 Verdict checkPushes(const SuiteInfo &suite, bool checkClasses) {
-    static const char *kSchemes[] = {"socket://", "datagram://", "sms://", "cbs://", "mms://", "btspp://", "btl2cap://"};
+    static const char *kSchemes[] = {"socket://", "datagram://", "sms://",    "cbs://",
+                                     "mms://",    "btspp://",    "btl2cap://"};
     for (const PushEntry &p : suite.pushes) {
         if (p.className.empty()) return Verdict::fail(911, "malformed push registration \"" + p.connection + "\"");
         bool known = std::any_of(std::begin(kSchemes), std::end(kSchemes),
@@ -193,7 +195,8 @@ Verdict checkPushes(const SuiteInfo &suite, bool checkClasses) {
         if (!known) return Verdict::fail(911, "push connection " + p.connection + " is not supported");
         bool isMidlet = std::any_of(suite.midlets.begin(), suite.midlets.end(),
                                     [&](const MidletEntry &m) { return m.className == p.className; });
-        if (checkClasses && !isMidlet) return Verdict::fail(911, "push class " + p.className + " is not a MIDlet of the suite");
+        if (checkClasses && !isMidlet)
+            return Verdict::fail(911, "push class " + p.className + " is not a MIDlet of the suite");
         if (p.allowedSender.empty()) return Verdict::fail(911, "push registration without an allowed sender");
     }
     return Verdict::pass();

@@ -54,12 +54,14 @@ Credential makeCredential(const std::string &commonName, std::time_t notBefore, 
     if (!cert) return {};
     X509_set_version(cert.get(), 2);
     static long serial = 1;
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++ + static_cast<long>(std::time(nullptr) % 100000) * 1000);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()),
+                     serial++ + static_cast<long>(std::time(nullptr) % 100000) * 1000);
     X509_time_adj_ex(X509_getm_notBefore(cert.get()), 0, 0, &notBefore);
     X509_time_adj_ex(X509_getm_notAfter(cert.get()), 0, 0, &notAfter);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME *name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("MOSS test"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("MOSS test"), -1, -1,
+                               0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName.c_str()),
                                -1, -1, 0);
     KeyPtr signingKey(nullptr, EVP_PKEY_free);
@@ -73,7 +75,8 @@ Credential makeCredential(const std::string &commonName, std::time_t notBefore, 
         X509_set_issuer_name(cert.get(), name);
     }
     X509 *issuerForExt = issuer ? issuerCert.get() : cert.get();
-    addExtension(cert.get(), issuerForExt, NID_basic_constraints, certificateAuthority ? "critical,CA:TRUE" : "CA:FALSE");
+    addExtension(cert.get(), issuerForExt, NID_basic_constraints,
+                 certificateAuthority ? "critical,CA:TRUE" : "CA:FALSE");
     addExtension(cert.get(), issuerForExt, NID_key_usage,
                  certificateAuthority ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature");
     addExtension(cert.get(), issuerForExt, NID_subject_key_identifier, "hash");

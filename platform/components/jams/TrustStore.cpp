@@ -63,7 +63,8 @@ bool base64Decode(const std::string &text, std::vector<unsigned char> &out) {
     while (pad < 2 && clean[clean.size() - 1 - pad] == '=') ++pad;
     if (clean.find('=') < clean.size() - pad) return false;
     out.assign(clean.size() / 4 * 3, 0);
-    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(clean.data()), static_cast<int>(clean.size()));
+    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(clean.data()),
+                            static_cast<int>(clean.size()));
     if (n < 0) return false;
     out.resize(static_cast<size_t>(n) - pad);
     return true;
@@ -142,8 +143,9 @@ ChainVerdict TrustStore::verifyChains(const Attributes &jad, std::time_t when) c
         for (const auto &[domain, root] : impl_->roots) {
             std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
             std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509) *)> untrusted(
-                sk_X509_new_null(), [](STACK_OF(X509) *s) { sk_X509_free(s); });
-            std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(), X509_STORE_CTX_free);
+                sk_X509_new_null(), [](STACK_OF(X509) * s) { sk_X509_free(s); });
+            std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(),
+                                                                                X509_STORE_CTX_free);
             if (!store || !untrusted || !ctx) continue;
             X509_STORE_add_cert(store.get(), root.get());
             for (size_t k = 1; k < chain.size(); ++k) sk_X509_push(untrusted.get(), chain[k].get());

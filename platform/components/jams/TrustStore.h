@@ -31,9 +31,9 @@ using CertChain = std::vector<Certificate>; // signer first
 
 struct ChainVerdict {
     Verdict verdict;
-    bool signedSuite = false;     // the JAD carries certificates or a signature
-    int chainIndex = 0;           // n of the chosen chain (0: unsigned)
-    std::string domain;           // of the chosen chain's root
+    bool signedSuite = false;      // the JAD carries certificates or a signature
+    int chainIndex = 0;            // n of the chosen chain (0: unsigned)
+    std::string domain;            // of the chosen chain's root
     std::vector<CertChain> chains; // every chain of the JAD, index n-1
 };
 

@@ -24,20 +24,17 @@ struct AlertApplet : Counted<AlertApplet, IApplet> {
     Platform *platform;
     EventLoop::TimerId closeTimer = 0;
 
-    ~AlertApplet()
-    {
+    ~AlertApplet() {
         if (closeTimer) platform->loop().cancelTimer(closeTimer);
     }
 
-    void close()
-    {
+    void close() {
         if (closeTimer) platform->loop().cancelTimer(closeTimer);
         closeTimer = 0;
         platform->applets().close(platform->moduleDeclaring(kJavaAlertClsId), false);
     }
 
-    void show()
-    {
+    void show() {
         Screen &screen = platform->screen();
         screen.clear();
         screen.drawText(0, u"MIDlet alert", 4, 4, nullptr, 0);
@@ -49,25 +46,18 @@ struct AlertApplet : Counted<AlertApplet, IApplet> {
     }
 };
 
-XRTBool HandleEvent(IApplet *self, uint16_t evt, uint16_t, XRTDWord)
-{
+XRTBool HandleEvent(IApplet *self, uint16_t evt, uint16_t, XRTDWord) {
     AlertApplet *a = AlertApplet::self(self);
     switch (evt) {
-    case EVT_APP_START:
-        a->show();
-        return 1;
-    case EVT_KEY:
-        a->close();
-        return 1;
-    default:
-        return 0;
+    case EVT_APP_START: a->show(); return 1;
+    case EVT_KEY: a->close(); return 1;
+    default: return 0;
     }
 }
 
 const IAppletVtbl kTable = {AlertApplet::addRef, AlertApplet::release, HandleEvent};
 
-XRTResult makeAlertApplet(const ComponentContext &ctx, void **out)
-{
+XRTResult makeAlertApplet(const ComponentContext &ctx, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     auto *a = new (std::nothrow) AlertApplet;

@@ -36,7 +36,9 @@ XRTResult unlock(LockObject *p) {
 
 const LockObjectVtbl kVtbl = {addRef, release, queryInterface, lock, unlock};
 
-XRTResult makeLock(Environment &, XRTClsId, void **out) { return createLockObject(reinterpret_cast<LockObject **>(out)); }
+XRTResult makeLock(Environment &, XRTClsId, void **out) {
+    return createLockObject(reinterpret_cast<LockObject **>(out));
+}
 
 } // namespace
 

@@ -55,7 +55,9 @@ XRTResult wakeAll(WaitObject *p) {
 
 const WaitObjectVtbl kVtbl = {addRef, release, queryInterface, wait, wakeAll};
 
-XRTResult makeWait(Environment &, XRTClsId, void **out) { return createWaitObject(reinterpret_cast<WaitObject **>(out)); }
+XRTResult makeWait(Environment &, XRTClsId, void **out) {
+    return createWaitObject(reinterpret_cast<WaitObject **>(out));
+}
 
 } // namespace
 

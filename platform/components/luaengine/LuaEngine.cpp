@@ -132,9 +132,7 @@ int thunkConcat(lua_State *L) {
     return 1;
 }
 
-int absIndex(lua_State *L, int idx) {
-    return (idx > 0 || idx <= LUA_REGISTRYINDEX) ? idx : lua_gettop(L) + idx + 1;
-}
+int absIndex(lua_State *L, int idx) { return (idx > 0 || idx <= LUA_REGISTRYINDEX) ? idx : lua_gettop(L) + idx + 1; }
 
 void removeGlobal(lua_State *L, const char *table, const char *field) {
     lua_getglobal(L, table);

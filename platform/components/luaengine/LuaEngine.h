@@ -54,7 +54,9 @@ public:
     // True while Lua code runs below a protected call: errors raised now are caught there.
     static bool insideCall(lua_State *L);
 
-    void setInstructionLimit(uint32_t limit) { limits_.instructionsPerCall = limit ? limit : EngineLimits{}.instructionsPerCall; }
+    void setInstructionLimit(uint32_t limit) {
+        limits_.instructionsPerCall = limit ? limit : EngineLimits{}.instructionsPerCall;
+    }
 
     // Compiles a text chunk; binary (precompiled) chunks are refused, because the virtual machine
     // does not verify them.

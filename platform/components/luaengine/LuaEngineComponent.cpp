@@ -55,9 +55,13 @@ lua::LuaEngine &eng(const void *face) { return *obj(face)->engine; }
 // A module's upvalue i is the closure's upvalue i + 1 (upvalue 1 holds the module's function).
 int ix(int idx) { return idx < LUA_GLOBALSINDEX ? idx - 1 : idx; }
 
-template <class Face> uint32_t addRef(Face *self) { return ++obj(self)->references; }
+template <class Face>
+uint32_t addRef(Face *self) {
+    return ++obj(self)->references;
+}
 
-template <class Face> uint32_t release(Face *self) {
+template <class Face>
+uint32_t release(Face *self) {
     LuaObject *o = obj(self);
     if (o->references == 0) return 0;
     if (--o->references > 0) return o->references;
@@ -71,42 +75,68 @@ template <class Face> uint32_t release(Face *self) {
 
 XRTResult queryInterfaceOf(LuaObject *o, XRTIid iid, void **out);
 
-template <class Face> XRTResult queryInterface(Face *self, XRTIid iid, void **out) {
+template <class Face>
+XRTResult queryInterface(Face *self, XRTIid iid, void **out) {
     return queryInterfaceOf(obj(self), iid, out);
 }
 
 // ---- stack ----
-template <class F> int getTop(F *s) { return lua_gettop(LOf(s)); }
-template <class F> void setTop(F *s, int idx) { lua_settop(LOf(s), idx); }
-template <class F> void pop(F *s, int n) { lua_pop(LOf(s), n); }
-template <class F> void pushValue(F *s, int idx) { lua_pushvalue(LOf(s), ix(idx)); }
-template <class F> void removeAt(F *s, int idx) { lua_remove(LOf(s), idx); }
-template <class F> void insertAt(F *s, int idx) { lua_insert(LOf(s), idx); }
-template <class F> int type(F *s, int idx) { return lua_type(LOf(s), ix(idx)); }
+template <class F>
+int getTop(F *s) {
+    return lua_gettop(LOf(s));
+}
+template <class F>
+void setTop(F *s, int idx) {
+    lua_settop(LOf(s), idx);
+}
+template <class F>
+void pop(F *s, int n) {
+    lua_pop(LOf(s), n);
+}
+template <class F>
+void pushValue(F *s, int idx) {
+    lua_pushvalue(LOf(s), ix(idx));
+}
+template <class F>
+void removeAt(F *s, int idx) {
+    lua_remove(LOf(s), idx);
+}
+template <class F>
+void insertAt(F *s, int idx) {
+    lua_insert(LOf(s), idx);
+}
+template <class F>
+int type(F *s, int idx) {
+    return lua_type(LOf(s), ix(idx));
+}
 
 // ---- reading values ----
-template <class F> XRTResult toBoolean(F *s, int idx, int *out) {
+template <class F>
+XRTResult toBoolean(F *s, int idx, int *out) {
     if (!out) return XRT_EBADPARM;
     *out = 0;
     if (lua_type(LOf(s), ix(idx)) != LUA_TBOOLEAN) return XRT_EFAILED;
     *out = lua_toboolean(LOf(s), ix(idx));
     return XRT_SUCCESS;
 }
-template <class F> XRTResult toInteger(F *s, int idx, int32_t *out) {
+template <class F>
+XRTResult toInteger(F *s, int idx, int32_t *out) {
     if (!out) return XRT_EBADPARM;
     *out = 0;
     if (!lua_isnumber(LOf(s), ix(idx))) return XRT_EFAILED;
     *out = static_cast<int32_t>(lua_tointeger(LOf(s), ix(idx)));
     return XRT_SUCCESS;
 }
-template <class F> XRTResult toNumber(F *s, int idx, double *out) {
+template <class F>
+XRTResult toNumber(F *s, int idx, double *out) {
     if (!out) return XRT_EBADPARM;
     *out = 0;
     if (!lua_isnumber(LOf(s), ix(idx))) return XRT_EFAILED;
     *out = lua_tonumber(LOf(s), ix(idx));
     return XRT_SUCCESS;
 }
-template <class F> XRTResult toLString(F *s, int idx, const char **out, size_t *len) {
+template <class F>
+XRTResult toLString(F *s, int idx, const char **out, size_t *len) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     if (len) *len = 0;
@@ -114,67 +144,106 @@ template <class F> XRTResult toLString(F *s, int idx, const char **out, size_t *
     *out = lua_tolstring(LOf(s), ix(idx), len);
     return *out ? XRT_SUCCESS : XRT_EFAILED;
 }
-template <class F> XRTResult toUserdata(F *s, int idx, void **out) {
+template <class F>
+XRTResult toUserdata(F *s, int idx, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = lua_touserdata(LOf(s), ix(idx));
     return *out ? XRT_SUCCESS : XRT_EFAILED;
 }
 
 // ---- pushing values ----
-template <class F> void pushNil(F *s) { lua_pushnil(LOf(s)); }
-template <class F> void pushBoolean(F *s, int b) { lua_pushboolean(LOf(s), b); }
-template <class F> void pushInteger(F *s, int32_t n) { lua_pushinteger(LOf(s), n); }
-template <class F> void pushNumber(F *s, double n) { lua_pushnumber(LOf(s), n); }
-template <class F> void pushLString(F *s, const char *p, size_t len) {
+template <class F>
+void pushNil(F *s) {
+    lua_pushnil(LOf(s));
+}
+template <class F>
+void pushBoolean(F *s, int b) {
+    lua_pushboolean(LOf(s), b);
+}
+template <class F>
+void pushInteger(F *s, int32_t n) {
+    lua_pushinteger(LOf(s), n);
+}
+template <class F>
+void pushNumber(F *s, double n) {
+    lua_pushnumber(LOf(s), n);
+}
+template <class F>
+void pushLString(F *s, const char *p, size_t len) {
     if (!p) return lua_pushnil(LOf(s));
     lua_pushlstring(LOf(s), p, len);
 }
-template <class F> void pushString(F *s, const char *p) { lua_pushstring(LOf(s), p); }
-template <class F> const char *pushVFString(F *s, const char *fmt, va_list args) {
+template <class F>
+void pushString(F *s, const char *p) {
+    lua_pushstring(LOf(s), p);
+}
+template <class F>
+const char *pushVFString(F *s, const char *fmt, va_list args) {
     if (!fmt) {
         lua_pushnil(LOf(s));
         return nullptr;
     }
     return lua_pushvfstring(LOf(s), fmt, args);
 }
-template <class F> void pushLightUserdata(F *s, void *p) { lua_pushlightuserdata(LOf(s), p); }
+template <class F>
+void pushLightUserdata(F *s, void *p) {
+    lua_pushlightuserdata(LOf(s), p);
+}
 
 int trampoline(lua_State *L);
 
-template <class F> void pushCClosure(F *s, ILuaCFunction fn, int n) {
+template <class F>
+void pushCClosure(F *s, ILuaCFunction fn, int n) {
     lua_State *L = LOf(s);
     if (!fn || n < 0) return;
     lua_pushlightuserdata(L, reinterpret_cast<void *>(fn));
     lua_insert(L, -(n + 1));
     lua_pushcclosure(L, trampoline, n + 1);
 }
-template <class F> void createTable(F *s, int narr, int nrec) { lua_createtable(LOf(s), narr, nrec); }
+template <class F>
+void createTable(F *s, int narr, int nrec) {
+    lua_createtable(LOf(s), narr, nrec);
+}
 
 // ---- tables ----
-template <class F> void getTable(F *s, int idx) { eng(s).getTable(LOf(s), ix(idx)); }
-template <class F> void getField(F *s, int idx, const char *k) {
+template <class F>
+void getTable(F *s, int idx) {
+    eng(s).getTable(LOf(s), ix(idx));
+}
+template <class F>
+void getField(F *s, int idx, const char *k) {
     if (!k) return lua_pushnil(LOf(s));
     eng(s).getField(LOf(s), ix(idx), k);
 }
-template <class F> void rawGetI(F *s, int idx, int n) {
+template <class F>
+void rawGetI(F *s, int idx, int n) {
     lua_State *L = LOf(s);
     if (!lua_istable(L, ix(idx))) return lua_pushnil(L); // raw access needs a table
     lua_rawgeti(L, ix(idx), n);
 }
-template <class F> void setTable(F *s, int idx) { eng(s).setTable(LOf(s), ix(idx)); }
-template <class F> void setField(F *s, int idx, const char *k) {
+template <class F>
+void setTable(F *s, int idx) {
+    eng(s).setTable(LOf(s), ix(idx));
+}
+template <class F>
+void setField(F *s, int idx, const char *k) {
     if (!k) return lua_pop(LOf(s), 1);
     eng(s).setField(LOf(s), ix(idx), k);
 }
-template <class F> void rawSetI(F *s, int idx, int n) {
+template <class F>
+void rawSetI(F *s, int idx, int n) {
     lua_State *L = LOf(s);
     if (!lua_istable(L, ix(idx))) return lua_pop(L, 1);
     lua_rawseti(L, ix(idx), n);
 }
-template <class F> void concat(F *s, int n) { eng(s).concat(LOf(s), n); }
+template <class F>
+void concat(F *s, int n) {
+    eng(s).concat(LOf(s), n);
+}
 
 // ---- calls ----
-template <class F> int pcall(F *s, int nargs, int nresults, int errfunc) {
+template <class F>
+int pcall(F *s, int nargs, int nresults, int errfunc) {
     LuaObject *o = obj(s);
     const int status = o->engine->pcall(LOf(s), nargs, nresults, errfunc);
     if (o->releasePending && o->engine->callDepth() == 0) {
@@ -184,25 +253,32 @@ template <class F> int pcall(F *s, int nargs, int nresults, int errfunc) {
     }
     return status;
 }
-template <class F> int loadBuffer(F *s, const char *buf, size_t len, const char *name) {
+template <class F>
+int loadBuffer(F *s, const char *buf, size_t len, const char *name) {
     if (!buf) {
         lua_pushliteral(LOf(s), "no chunk");
         return LUA_ERRSYNTAX;
     }
     return lua::LuaEngine::loadText(LOf(s), buf, len, name ? name : "=?");
 }
-template <class F> int error(F *s) {
+template <class F>
+int error(F *s) {
     lua_State *L = LOf(s);
     if (!lua::LuaEngine::insideCall(L)) return 0; // nothing could catch it: the value stays on top
     return lua_error(L);
 }
-template <class F> void where(F *s, int level) { luaL_where(LOf(s), level); }
-template <class F> const char *checkLString(F *s, int narg, size_t *len) {
+template <class F>
+void where(F *s, int level) {
+    luaL_where(LOf(s), level);
+}
+template <class F>
+const char *checkLString(F *s, int narg, size_t *len) {
     lua_State *L = LOf(s);
     if (!lua::LuaEngine::insideCall(L)) return lua_isstring(L, narg) ? lua_tolstring(L, narg, len) : nullptr;
     return luaL_checklstring(L, narg, len);
 }
-template <class F> int ref(F *s, int t) {
+template <class F>
+int ref(F *s, int t) {
     lua_State *L = LOf(s);
     if (!lua_istable(L, ix(t))) {
         lua_pop(L, 1);
@@ -210,10 +286,12 @@ template <class F> int ref(F *s, int t) {
     }
     return luaL_ref(L, ix(t));
 }
-template <class F> void unref(F *s, int t, int r) {
+template <class F>
+void unref(F *s, int t, int r) {
     if (lua_istable(LOf(s), ix(t))) luaL_unref(LOf(s), ix(t), r);
 }
-template <class F> void openLib(F *s, const char *libname, const ILuaReg *l, int nup) {
+template <class F>
+void openLib(F *s, const char *libname, const ILuaReg *l, int nup) {
     lua_State *L = LOf(s);
     if (libname) {
         // As luaL_openlib: the table is _LOADED[libname], made a global of that name when new.
@@ -262,17 +340,16 @@ int next(ILuaStateEx *s, int idx) {
 }
 void setInstructionLimit(ILuaStateEx *s, uint32_t limit) { eng(s).setInstructionLimit(limit); }
 
-#define ILUA_TABLE_ENTRIES(F)                                                                           \
-    addRef<F>, release<F>, queryInterface<F>, getTop<F>, setTop<F>, pop<F>, pushValue<F>, removeAt<F>,  \
-        insertAt<F>, type<F>, toBoolean<F>, toInteger<F>, toNumber<F>, toLString<F>, toUserdata<F>,     \
-        pushNil<F>, pushBoolean<F>, pushInteger<F>, pushNumber<F>, pushLString<F>, pushString<F>,       \
-        pushVFString<F>, pushLightUserdata<F>, pushCClosure<F>, createTable<F>, getTable<F>,            \
-        getField<F>, rawGetI<F>, setTable<F>, setField<F>, rawSetI<F>, concat<F>, pcall<F>,             \
-        loadBuffer<F>, error<F>, where<F>, checkLString<F>, ref<F>, unref<F>, openLib<F>
+#define ILUA_TABLE_ENTRIES(F)                                                                                          \
+    addRef<F>, release<F>, queryInterface<F>, getTop<F>, setTop<F>, pop<F>, pushValue<F>, removeAt<F>, insertAt<F>,    \
+        type<F>, toBoolean<F>, toInteger<F>, toNumber<F>, toLString<F>, toUserdata<F>, pushNil<F>, pushBoolean<F>,     \
+        pushInteger<F>, pushNumber<F>, pushLString<F>, pushString<F>, pushVFString<F>, pushLightUserdata<F>,           \
+        pushCClosure<F>, createTable<F>, getTable<F>, getField<F>, rawGetI<F>, setTable<F>, setField<F>, rawSetI<F>,   \
+        concat<F>, pcall<F>, loadBuffer<F>, error<F>, where<F>, checkLString<F>, ref<F>, unref<F>, openLib<F>
 
 const ILuaStateVtbl kStateTable = {ILUA_TABLE_ENTRIES(ILuaState)};
-const ILuaStateExVtbl kExTable = {ILUA_TABLE_ENTRIES(ILuaStateEx), checkInteger, argError, rawEqual, next,
-                                  setInstructionLimit};
+const ILuaStateExVtbl kExTable = {
+    ILUA_TABLE_ENTRIES(ILuaStateEx), checkInteger, argError, rawEqual, next, setInstructionLimit};
 
 int trampoline(lua_State *L) {
     auto fn = reinterpret_cast<ILuaCFunction>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -312,9 +389,12 @@ XRTResult queryInterfaceOf(LuaObject *o, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     LuaFace *face = nullptr;
-    if (iid == XRTIID_LuaState || iid == kBaseInterfaceId) face = &o->stateFace;
-    else if (iid == XRTIID_LuaStateEx) face = &o->exFace;
-    else if (iid == XRTIID_LuaPort1) face = &o->portFace;
+    if (iid == XRTIID_LuaState || iid == kBaseInterfaceId)
+        face = &o->stateFace;
+    else if (iid == XRTIID_LuaStateEx)
+        face = &o->exFace;
+    else if (iid == XRTIID_LuaPort1)
+        face = &o->portFace;
     if (!face) return XRT_ECLASSNOTSUPPORT;
     ++o->references;
     *out = face;

@@ -36,8 +36,7 @@ protected:
     std::string run(const std::string &chunk) {
         const int top = ILUA_GetTop(engine);
         std::string result;
-        if (ILUA_LoadBuffer(engine, chunk.data(), chunk.size(), "=test") != 0 ||
-            ILUA_PCall(engine, 0, 0, 0) != 0) {
+        if (ILUA_LoadBuffer(engine, chunk.data(), chunk.size(), "=test") != 0 || ILUA_PCall(engine, 0, 0, 0) != 0) {
             const char *msg = nullptr;
             ILUA_ToLString(engine, -1, &msg, nullptr);
             result = msg ? msg : "?";
@@ -86,14 +85,11 @@ TEST_F(LuaEngineTest, PrintAndWriteGoToThePortAndRaiseItsSignal) {
 }
 
 TEST_F(LuaEngineTest, ScriptsReachNothingOfTheHost) {
-    const char *absent[] = {"os.exit", "os.execute", "os.getenv", "os.remove", "os.rename", "os.setlocale",
-                            "io.popen", "io.open", "io.lines", "io.read", "require", "package", "debug",
-                            "newproxy"};
-    for (const char *name : absent)
-        EXPECT_EQ(run(std::string("assert(") + name + " == nil)"), "") << name;
+    const char *absent[] = {"os.exit", "os.execute", "os.getenv", "os.remove", "os.rename", "os.setlocale", "io.popen",
+                            "io.open", "io.lines",   "io.read",   "require",   "package",   "debug",        "newproxy"};
+    for (const char *name : absent) EXPECT_EQ(run(std::string("assert(") + name + " == nil)"), "") << name;
     const char *present[] = {"string.format", "table.insert", "math.floor", "os.time", "coroutine.wrap", "pcall"};
-    for (const char *name : present)
-        EXPECT_EQ(run(std::string("assert(") + name + " ~= nil)"), "") << name;
+    for (const char *name : present) EXPECT_EQ(run(std::string("assert(") + name + " ~= nil)"), "") << name;
 }
 
 TEST_F(LuaEngineTest, FilesOnlyThroughDevicePaths) {
@@ -121,7 +117,8 @@ TEST_F(LuaEngineTest, FilesOnlyThroughDevicePaths) {
         {"local s = string.dump(function() end) assert(load(function() local r = s s = nil return r end))",
          "precompiled chunks are not accepted"},
     };
-    for (const auto &c : cases) EXPECT_NE(run(c.chunk).find(c.message), std::string::npos) << c.chunk << ": " << run(c.chunk);
+    for (const auto &c : cases)
+        EXPECT_NE(run(c.chunk).find(c.message), std::string::npos) << c.chunk << ": " << run(c.chunk);
     EXPECT_EQ(run("assert(leaked == nil)"), "");
 }
 
@@ -133,8 +130,10 @@ TEST_F(LuaEngineTest, EndlessScriptsStopAtTheInstructionLimitAndTheStateStaysUsa
         "while true do pcall(function() while true do end end) end",
         "local co = coroutine.wrap(function() while true do end end) co()",
     };
-    for (const char *chunk : loops)
-        { const std::string m = run(chunk); EXPECT_NE(m.find("instruction limit of 200000 exceeded"), std::string::npos) << chunk << ": " << m; }
+    for (const char *chunk : loops) {
+        const std::string m = run(chunk);
+        EXPECT_NE(m.find("instruction limit of 200000 exceeded"), std::string::npos) << chunk << ": " << m;
+    }
     EXPECT_EQ(run("local n = 0 for i = 1, 1000 do n = n + i end assert(n == 500500)"), "");
 }
 
@@ -235,11 +234,10 @@ namespace {
 // engine or escapes its bounds.
 TEST_F(LuaEngineTest, MutatedScriptsFailCleanly) {
     ILUAEX_SetInstructionLimit(ex, 20000);
-    const std::string seed =
-        "local t = {} for i = 1, 10 do t[#t + 1] = string.rep('ab', i) end\n"
-        "print(table.concat(t, ','), #t, select('#', 1, 2))\n"
-        "local ok = pcall(dofile, 'fs:/~/none.lua') io.write(tostring(ok))\n"
-        "return setmetatable({}, {__index = function(_, k) return k end}).x\n";
+    const std::string seed = "local t = {} for i = 1, 10 do t[#t + 1] = string.rep('ab', i) end\n"
+                             "print(table.concat(t, ','), #t, select('#', 1, 2))\n"
+                             "local ok = pcall(dofile, 'fs:/~/none.lua') io.write(tostring(ok))\n"
+                             "return setmetatable({}, {__index = function(_, k) return k end}).x\n";
     std::mt19937 random(11);
     for (int round = 0; round < 400; ++round) {
         std::string chunk = seed;

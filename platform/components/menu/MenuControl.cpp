@@ -28,31 +28,26 @@ struct MenuControl : Counted<MenuControl, IMenuCtl> {
 
     MenuControl(const IMenuCtlVtbl *table, Platform &p, MenuStyle style)
         : face{table}, platform(&p), owner(p.applets().active()),
-          model(style, p.screen().width(), p.screen().height(), p.screen().fontHeight(XRT_FONT_NORMAL) + 4)
-    {
-    }
+          model(style, p.screen().width(), p.screen().height(), p.screen().fontHeight(XRT_FONT_NORMAL) + 4) {}
 };
 
 MenuControl *ctl(IMenuCtl *p) { return MenuControl::self(p); }
 
 std::u16string wide(const XRTWChar *text) { return text ? std::u16string(text, wideLength(text)) : std::u16string(); }
 
-void show(MenuControl *m)
-{
+void show(MenuControl *m) {
     Screen &screen = m->platform->screen();
     m->model.draw(screen);
     screen.update();
 }
 
-void choose(MenuControl *m)
-{
+void choose(MenuControl *m) {
     if (const MenuItem *item = m->model.selectedItem()) {
         m->platform->applets().post(XRT_POST_ASYNC, m->owner, EVT_COMMAND, item->id, item->data);
     }
 }
 
-XRTBool HandleEvent(IMenuCtl *self, uint16_t evt, uint16_t wParam, XRTDWord dwParam)
-{
+XRTBool HandleEvent(IMenuCtl *self, uint16_t evt, uint16_t wParam, XRTDWord dwParam) {
     MenuControl *m = ctl(self);
     if (!m->model.active()) return 0;
     if (evt == EVT_KEY) {
@@ -77,49 +72,41 @@ XRTBool HandleEvent(IMenuCtl *self, uint16_t evt, uint16_t wParam, XRTDWord dwPa
     return 0;
 }
 
-XRTBool Redraw(IMenuCtl *self)
-{
+XRTBool Redraw(IMenuCtl *self) {
     MenuControl *m = ctl(self);
     if (!m->model.active()) return 0;
     show(m);
     return 1;
 }
 
-void SetActive(IMenuCtl *self, XRTBool active)
-{
+void SetActive(IMenuCtl *self, XRTBool active) {
     MenuControl *m = ctl(self);
     m->model.setActive(active != 0);
     if (active) show(m);
 }
 
 XRTBool IsActive(IMenuCtl *self) { return ctl(self)->model.active() ? 1 : 0; }
-void SetRect(IMenuCtl *self, const XRTRect *rect)
-{
+void SetRect(IMenuCtl *self, const XRTRect *rect) {
     if (rect) ctl(self)->model.setRect(*rect);
 }
-void GetRect(IMenuCtl *self, XRTRect *out)
-{
+void GetRect(IMenuCtl *self, XRTRect *out) {
     if (out) *out = ctl(self)->model.rect();
 }
 
-XRTBool SetTitle(IMenuCtl *self, const XRTWChar *title)
-{
+XRTBool SetTitle(IMenuCtl *self, const XRTWChar *title) {
     ctl(self)->model.setTitle(title ? std::optional<std::u16string>(wide(title)) : std::nullopt);
     return 1;
 }
 
-XRTBool AddItem(IMenuCtl *self, uint16_t id, const XRTWChar *text, XRTDWord data)
-{
+XRTBool AddItem(IMenuCtl *self, uint16_t id, const XRTWChar *text, XRTDWord data) {
     return ctl(self)->model.addItem(id, wide(text), data) ? 1 : 0;
 }
 
-XRTBool SetItemText(IMenuCtl *self, uint16_t id, const XRTWChar *text)
-{
+XRTBool SetItemText(IMenuCtl *self, uint16_t id, const XRTWChar *text) {
     return ctl(self)->model.setItemText(id, wide(text)) ? 1 : 0;
 }
 
-XRTBool GetItemData(IMenuCtl *self, uint16_t id, XRTDWord *out)
-{
+XRTBool GetItemData(IMenuCtl *self, uint16_t id, XRTDWord *out) {
     const MenuItem *item = ctl(self)->model.item(id);
     if (!item || !out) return 0;
     *out = item->data;
@@ -130,8 +117,7 @@ void SetSel(IMenuCtl *self, uint16_t id) { ctl(self)->model.select(id); }
 uint16_t GetSel(IMenuCtl *self) { return ctl(self)->model.selectedId(); }
 int32_t GetItemCount(IMenuCtl *self) { return static_cast<int32_t>(ctl(self)->model.items().size()); }
 
-uint16_t GetItemId(IMenuCtl *self, int32_t index)
-{
+uint16_t GetItemId(IMenuCtl *self, int32_t index) {
     const auto &items = ctl(self)->model.items();
     if (index < 0 || static_cast<size_t>(index) >= items.size()) return 0;
     return items[static_cast<size_t>(index)].id;
@@ -139,20 +125,34 @@ uint16_t GetItemId(IMenuCtl *self, int32_t index)
 
 void DeleteAll(IMenuCtl *self) { ctl(self)->model.deleteAll(); }
 
-void Reset(IMenuCtl *self)
-{
+void Reset(IMenuCtl *self) {
     ctl(self)->model.deleteAll();
     ctl(self)->model.setActive(false);
 }
 
 const IMenuCtlVtbl kTable = {
-    MenuControl::addRef, MenuControl::release, MenuControl::queryInterface, HandleEvent, Redraw, SetActive,
-    IsActive, SetRect, GetRect, SetTitle, AddItem, SetItemText, GetItemData, SetSel, GetSel, GetItemCount,
-    GetItemId, DeleteAll, Reset,
+    MenuControl::addRef,
+    MenuControl::release,
+    MenuControl::queryInterface,
+    HandleEvent,
+    Redraw,
+    SetActive,
+    IsActive,
+    SetRect,
+    GetRect,
+    SetTitle,
+    AddItem,
+    SetItemText,
+    GetItemData,
+    SetSel,
+    GetSel,
+    GetItemCount,
+    GetItemId,
+    DeleteAll,
+    Reset,
 };
 
-XRTResult makeMenu(const ComponentContext &ctx, void **out)
-{
+XRTResult makeMenu(const ComponentContext &ctx, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     MenuStyle style = ctx.clsId == XRTCLSID_SOFTKEYCTL ? MenuStyle::SoftKeys : MenuStyle::List;
@@ -164,10 +164,7 @@ XRTResult makeMenu(const ComponentContext &ctx, void **out)
 
 } // namespace
 
-const MenuModel *inspectMenu(IMenuCtl *menu)
-{
-    return menu && menu->pvt == &kTable ? &ctl(menu)->model : nullptr;
-}
+const MenuModel *inspectMenu(IMenuCtl *menu) { return menu && menu->pvt == &kTable ? &ctl(menu)->model : nullptr; }
 
 MOSS_REGISTER_COMPONENT(XRTCLSID_MENUCTL, "menu", makeMenu);
 MOSS_REGISTER_COMPONENT(XRTCLSID_SOFTKEYCTL, "softkey menu", makeMenu);

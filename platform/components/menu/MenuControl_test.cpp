@@ -22,8 +22,7 @@ struct Posted {
 
 class MenuControlTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         booted = boot(testOptions(device.root()));
         Platform &p = *booted->platform;
         p.applets().addPostObserver([this](XRTClsId target, uint16_t evt, uint16_t w, XRTDWord dw, bool) {
@@ -34,8 +33,7 @@ protected:
         for (int i = 0; i < 10 && p.applets().active() != kHello; ++i) p.loop().step();
         ASSERT_EQ(p.applets().active(), kHello);
     }
-    IMenuCtl *create(XRTClsId cls)
-    {
+    IMenuCtl *create(XRTClsId cls) {
         IMenuCtl *menu = nullptr;
         EXPECT_EQ(ISHELL_CreateInstance(booted->platform->module("hello")->shell(), cls, &menu), XRT_SUCCESS);
         return menu;
@@ -46,8 +44,7 @@ protected:
     std::vector<Posted> posted;
 };
 
-TEST_F(MenuControlTest, ChoosingAnItemCommandsTheOwningApplet)
-{
+TEST_F(MenuControlTest, ChoosingAnItemCommandsTheOwningApplet) {
     IMenuCtl *verdict = create(XRTCLSID_SOFTKEYCTL);
     IMENUCTL_AddItem(verdict, 201, u"Pass", 0);
     IMENUCTL_AddItem(verdict, 202, u"Fail", 0);
@@ -81,8 +78,7 @@ TEST_F(MenuControlTest, ChoosingAnItemCommandsTheOwningApplet)
     EXPECT_EQ(IMENUCTL_Release(verdict), 0u);
 }
 
-TEST_F(MenuControlTest, DefaultRectanglesAndItemQueries)
-{
+TEST_F(MenuControlTest, DefaultRectanglesAndItemQueries) {
     IMenuCtl *list = create(XRTCLSID_MENUCTL);
     IMenuCtl *bar = create(XRTCLSID_SOFTKEYCTL);
     XRTDeviceInfo info{};

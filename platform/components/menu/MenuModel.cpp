@@ -9,8 +9,7 @@
 namespace moss::menu {
 
 MenuModel::MenuModel(MenuStyle style, int screenWidth, int screenHeight, int rowHeight)
-    : style_(style), rowHeight_(std::max(1, rowHeight))
-{
+    : style_(style), rowHeight_(std::max(1, rowHeight)) {
     if (style == MenuStyle::List) {
         rect_ = XRTRect{0, 0, static_cast<int16_t>(screenWidth), static_cast<int16_t>(screenHeight)};
     } else {
@@ -19,15 +18,13 @@ MenuModel::MenuModel(MenuStyle style, int screenWidth, int screenHeight, int row
     }
 }
 
-bool MenuModel::addItem(uint16_t id, std::u16string text, XRTDWord data)
-{
+bool MenuModel::addItem(uint16_t id, std::u16string text, XRTDWord data) {
     if (item(id)) return false;
     items_.push_back({id, std::move(text), data});
     return true;
 }
 
-bool MenuModel::setItemText(uint16_t id, std::u16string text)
-{
+bool MenuModel::setItemText(uint16_t id, std::u16string text) {
     for (MenuItem &i : items_) {
         if (i.id == id) {
             i.text = std::move(text);
@@ -37,16 +34,14 @@ bool MenuModel::setItemText(uint16_t id, std::u16string text)
     return false;
 }
 
-const MenuItem *MenuModel::item(uint16_t id) const
-{
+const MenuItem *MenuModel::item(uint16_t id) const {
     for (const MenuItem &i : items_) {
         if (i.id == id) return &i;
     }
     return nullptr;
 }
 
-void MenuModel::select(uint16_t id)
-{
+void MenuModel::select(uint16_t id) {
     for (size_t i = 0; i < items_.size(); ++i) {
         if (items_[i].id == id) {
             selected_ = static_cast<int>(i);
@@ -56,46 +51,37 @@ void MenuModel::select(uint16_t id)
     }
 }
 
-uint16_t MenuModel::selectedId() const
-{
+uint16_t MenuModel::selectedId() const {
     const MenuItem *i = selectedItem();
     return i ? i->id : 0;
 }
 
-const MenuItem *MenuModel::selectedItem() const
-{
+const MenuItem *MenuModel::selectedItem() const {
     if (selected_ < 0 || selected_ >= static_cast<int>(items_.size())) return nullptr;
     return &items_[static_cast<size_t>(selected_)];
 }
 
-void MenuModel::deleteAll()
-{
+void MenuModel::deleteAll() {
     items_.clear();
     title_.reset();
     selected_ = first_ = 0;
 }
 
-void MenuModel::setRect(const XRTRect &rect)
-{
+void MenuModel::setRect(const XRTRect &rect) {
     rect_ = rect;
     if (rect_.dx < 0) rect_.dx = 0;
     if (rect_.dy < 0) rect_.dy = 0;
     keepSelectionVisible();
 }
 
-int MenuModel::titleHeight() const
-{
-    return style_ == MenuStyle::List && title_ ? rowHeight_ + 1 : 0;
-}
+int MenuModel::titleHeight() const { return style_ == MenuStyle::List && title_ ? rowHeight_ + 1 : 0; }
 
-int MenuModel::visibleRows() const
-{
+int MenuModel::visibleRows() const {
     if (style_ == MenuStyle::SoftKeys) return static_cast<int>(items_.size());
     return std::max(1, (rect_.dy - titleHeight()) / rowHeight_);
 }
 
-void MenuModel::keepSelectionVisible()
-{
+void MenuModel::keepSelectionVisible() {
     if (style_ != MenuStyle::List) return;
     const int visible = visibleRows();
     if (selected_ < first_) first_ = selected_;
@@ -103,16 +89,14 @@ void MenuModel::keepSelectionVisible()
     first_ = std::clamp(first_, 0, std::max(0, static_cast<int>(items_.size()) - visible));
 }
 
-void MenuModel::moveSelection(int step)
-{
+void MenuModel::moveSelection(int step) {
     const int n = static_cast<int>(items_.size());
     if (n == 0) return;
     selected_ = ((selected_ + step) % n + n) % n;
     keepSelectionVisible();
 }
 
-MenuModel::KeyOutcome MenuModel::key(uint16_t key)
-{
+MenuModel::KeyOutcome MenuModel::key(uint16_t key) {
     const bool list = style_ == MenuStyle::List;
     const uint16_t back = list ? XRT_KEY_UP : XRT_KEY_LEFT;
     const uint16_t forward = list ? XRT_KEY_DOWN : XRT_KEY_RIGHT;
@@ -125,8 +109,7 @@ MenuModel::KeyOutcome MenuModel::key(uint16_t key)
     return KeyOutcome::NotMine;
 }
 
-std::optional<uint16_t> MenuModel::itemAt(int x, int y) const
-{
+std::optional<uint16_t> MenuModel::itemAt(int x, int y) const {
     if (items_.empty() || x < rect_.x || x >= rect_.x + rect_.dx || y < rect_.y || y >= rect_.y + rect_.dy) {
         return std::nullopt;
     }
@@ -145,8 +128,7 @@ std::optional<uint16_t> MenuModel::itemAt(int x, int y) const
     return items_[static_cast<size_t>(index)].id;
 }
 
-void MenuModel::draw(Screen &screen) const
-{
+void MenuModel::draw(Screen &screen) const {
     screen.fillRect(&rect_, Screen::kBackground);
     const int textInset = (rowHeight_ - screen.fontHeight(XRT_FONT_NORMAL)) / 2;
     if (style_ == MenuStyle::SoftKeys) {
@@ -157,7 +139,8 @@ void MenuModel::draw(Screen &screen) const
         const int cell = rect_.dx / n;
         for (int i = 0; i < n; ++i) {
             XRTRect r{static_cast<int16_t>(rect_.x + i * cell), static_cast<int16_t>(rect_.y + 1),
-                      static_cast<int16_t>(i + 1 == n ? rect_.dx - i * cell : cell), static_cast<int16_t>(rect_.dy - 1)};
+                      static_cast<int16_t>(i + 1 == n ? rect_.dx - i * cell : cell),
+                      static_cast<int16_t>(rect_.dy - 1)};
             const bool selected = i == selected_;
             if (selected) screen.fillRect(&r, Screen::kSelection);
             screen.drawText(XRT_FONT_NORMAL, items_[static_cast<size_t>(i)].text, r.x, r.y, &r,

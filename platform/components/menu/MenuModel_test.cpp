@@ -12,8 +12,7 @@ using namespace moss::menu;
 namespace {
 constexpr int kRow = 13; // the device's menu row on the default screen
 
-MenuModel filled(MenuStyle style, int count)
-{
+MenuModel filled(MenuStyle style, int count) {
     MenuModel m(style, 176, 220, kRow);
     for (int i = 0; i < count; ++i) {
         m.addItem(static_cast<uint16_t>(200 + i), u"Item " + std::u16string(1, static_cast<char16_t>(u'A' + i)),
@@ -23,8 +22,7 @@ MenuModel filled(MenuStyle style, int count)
 }
 } // namespace
 
-TEST(MenuModel, KeysMoveTheSelectionAndWrap)
-{
+TEST(MenuModel, KeysMoveTheSelectionAndWrap) {
     struct Step {
         uint16_t key;
         MenuModel::KeyOutcome outcome;
@@ -39,13 +37,20 @@ TEST(MenuModel, KeysMoveTheSelectionAndWrap)
     const Case cases[] = {
         {"list",
          MenuStyle::List,
-         {{XRT_KEY_DOWN, K::Moved, 201}, {XRT_KEY_DOWN, K::Moved, 202}, {XRT_KEY_DOWN, K::Moved, 200},
-          {XRT_KEY_UP, K::Moved, 202}, {XRT_KEY_LEFT, K::NotMine, 202}, {XRT_KEY_SELECT, K::Chosen, 202},
+         {{XRT_KEY_DOWN, K::Moved, 201},
+          {XRT_KEY_DOWN, K::Moved, 202},
+          {XRT_KEY_DOWN, K::Moved, 200},
+          {XRT_KEY_UP, K::Moved, 202},
+          {XRT_KEY_LEFT, K::NotMine, 202},
+          {XRT_KEY_SELECT, K::Chosen, 202},
           {XRT_KEY_0, K::NotMine, 202}}},
         {"soft keys",
          MenuStyle::SoftKeys,
-         {{XRT_KEY_RIGHT, K::Moved, 201}, {XRT_KEY_LEFT, K::Moved, 200}, {XRT_KEY_LEFT, K::Moved, 202},
-          {XRT_KEY_DOWN, K::NotMine, 202}, {XRT_KEY_SELECT, K::Chosen, 202}}},
+         {{XRT_KEY_RIGHT, K::Moved, 201},
+          {XRT_KEY_LEFT, K::Moved, 200},
+          {XRT_KEY_LEFT, K::Moved, 202},
+          {XRT_KEY_DOWN, K::NotMine, 202},
+          {XRT_KEY_SELECT, K::Chosen, 202}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,8 +66,7 @@ TEST(MenuModel, KeysMoveTheSelectionAndWrap)
     EXPECT_EQ(empty.selectedId(), 0);
 }
 
-TEST(MenuModel, ItemsTitleAndReset)
-{
+TEST(MenuModel, ItemsTitleAndReset) {
     MenuModel m = filled(MenuStyle::List, 2);
     EXPECT_FALSE(m.addItem(200, u"again", 0)); // IDs are unique
     EXPECT_TRUE(m.setItemText(201, u"Renamed"));
@@ -79,8 +83,7 @@ TEST(MenuModel, ItemsTitleAndReset)
     EXPECT_EQ(m.selectedId(), 0);
 }
 
-TEST(MenuModel, LongListsScrollToKeepTheSelectionShown)
-{
+TEST(MenuModel, LongListsScrollToKeepTheSelectionShown) {
     MenuModel m = filled(MenuStyle::List, 20);
     m.setTitle(u"Tests");
     m.setRect(XRTRect{0, 0, 176, 5 * kRow + 1}); // a title and four rows
@@ -100,8 +103,7 @@ TEST(MenuModel, LongListsScrollToKeepTheSelectionShown)
     EXPECT_EQ(m.firstVisible(), 16);
 }
 
-TEST(MenuModel, HitTestingFollowsTheLayout)
-{
+TEST(MenuModel, HitTestingFollowsTheLayout) {
     MenuModel bar = filled(MenuStyle::SoftKeys, 3);
     EXPECT_EQ(bar.rect().y, 220 - kRow);
     EXPECT_EQ(bar.rect().dy, kRow);
@@ -121,8 +123,7 @@ TEST(MenuModel, HitTestingFollowsTheLayout)
     EXPECT_EQ(list.itemAt(10, 5 * kRow), std::nullopt); // below the last item
 }
 
-TEST(MenuModel, DrawsTitleItemsAndSelection)
-{
+TEST(MenuModel, DrawsTitleItemsAndSelection) {
     Screen screen(176, 220);
     MenuModel m = filled(MenuStyle::List, 2);
     m.setTitle(u"ELK");
@@ -139,8 +140,7 @@ TEST(MenuModel, DrawsTitleItemsAndSelection)
     EXPECT_EQ(screen.pixel(170, 2 * kRow + 5), Screen::kSelection);
 }
 
-TEST(PointerText, ReadsCoordinatesOrRefuses)
-{
+TEST(PointerText, ReadsCoordinatesOrRefuses) {
     struct Case {
         const char *text;
         std::optional<std::pair<int, int>> xy;

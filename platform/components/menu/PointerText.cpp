@@ -8,14 +8,16 @@ namespace moss::menu {
 
 namespace {
 
-std::optional<int> hexField(std::string_view text, std::string_view key)
-{
+std::optional<int> hexField(std::string_view text, std::string_view key) {
     size_t at = text.find(key);
     if (at == std::string_view::npos) return std::nullopt;
     text.remove_prefix(at + key.size());
     int value = 0, digits = 0;
     for (char c : text) {
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
         if (d < 0 || digits == 8) break;
         value = value * 16 + d;
         ++digits;
@@ -27,8 +29,7 @@ std::optional<int> hexField(std::string_view text, std::string_view key)
 
 } // namespace
 
-std::optional<PointerPosition> parsePointerText(const char *text)
-{
+std::optional<PointerPosition> parsePointerText(const char *text) {
     if (!text) return std::nullopt;
     std::string_view view(text, strnlen(text, 64));
     auto x = hexField(view, "x=");

@@ -31,8 +31,7 @@ const ModuleCatalog &catalogOf(IModInfo *p) { return ModInfo::self(p)->platform-
 
 // Copies `bytes` by the sized-answer pattern. `terminator` is the size of the text's terminating
 // unit (0 for binary data), kept in place when the copy is cut.
-void answer(const std::vector<uint8_t> &bytes, size_t terminator, void *buf, uint32_t bufSize, uint32_t *outSize)
-{
+void answer(const std::vector<uint8_t> &bytes, size_t terminator, void *buf, uint32_t bufSize, uint32_t *outSize) {
     if (outSize) *outSize = static_cast<uint32_t>(bytes.size());
     if (!buf || bufSize == 0) return;
     size_t n = std::min<size_t>(bytes.size(), bufSize);
@@ -46,8 +45,7 @@ void answer(const std::vector<uint8_t> &bytes, size_t terminator, void *buf, uin
     std::memcpy(buf, bytes.data(), n);
 }
 
-XRTResult GetModIds(IModInfo *self, XRTModId *ids, uint32_t count, uint32_t *outCount)
-{
+XRTResult GetModIds(IModInfo *self, XRTModId *ids, uint32_t count, uint32_t *outCount) {
     const auto &modules = catalogOf(self).modules();
     if (!ids) {
         if (!outCount) return XRT_ENOOUTPTR;
@@ -64,8 +62,7 @@ XRTResult GetModIds(IModInfo *self, XRTModId *ids, uint32_t count, uint32_t *out
 }
 
 XRTResult GetModRsc(IModInfo *self, XRTModId mod, uint32_t type, uint32_t id, uint32_t asText, void *buf,
-                    uint32_t bufSize, uint32_t *outSize)
-{
+                    uint32_t bufSize, uint32_t *outSize) {
     const ModuleInfo *m = catalogOf(self).byId(mod);
     if (!m) return XRT_EFAILED;
     if (type == XRT_RT_STRING) {
@@ -90,8 +87,7 @@ XRTResult GetModRsc(IModInfo *self, XRTModId mod, uint32_t type, uint32_t id, ui
     return XRT_SUCCESS;
 }
 
-XRTResult GetModName(IModInfo *self, XRTModId mod, char *buf, uint32_t bufSize, uint32_t *outSize)
-{
+XRTResult GetModName(IModInfo *self, XRTModId mod, char *buf, uint32_t bufSize, uint32_t *outSize) {
     const ModuleInfo *m = catalogOf(self).byId(mod);
     if (!m) return XRT_EFAILED;
     std::vector<uint8_t> bytes(m->name.begin(), m->name.end());
@@ -100,8 +96,7 @@ XRTResult GetModName(IModInfo *self, XRTModId mod, char *buf, uint32_t bufSize, 
     return XRT_SUCCESS;
 }
 
-XRTResult GetModFromClass(IModInfo *self, XRTClsId cls, XRTModId *out)
-{
+XRTResult GetModFromClass(IModInfo *self, XRTClsId cls, XRTModId *out) {
     if (!out) return XRT_ENOOUTPTR;
     const ModuleInfo *m = catalogOf(self).declaring(cls);
     if (!m) return XRT_EFAILED;
@@ -109,8 +104,7 @@ XRTResult GetModFromClass(IModInfo *self, XRTClsId cls, XRTModId *out)
     return XRT_SUCCESS;
 }
 
-XRTResult GetModFromName(IModInfo *self, const char *name, XRTModId *out)
-{
+XRTResult GetModFromName(IModInfo *self, const char *name, XRTModId *out) {
     if (!out) return XRT_ENOOUTPTR;
     if (!name) return XRT_EBADPARM;
     for (const ModuleInfo &m : catalogOf(self).modules()) {
@@ -125,14 +119,14 @@ XRTResult GetModFromName(IModInfo *self, const char *name, XRTModId *out)
 // The record a module information file gives for the class (a "binary 0x0102C306 <class>"
 // statement), from the declaring module first; else, for a class the device serves, the record
 // of a class that lives in the caller's process.
-XRTResult GetClassRecord(IModInfo *self, uint32_t kind, XRTClsId cls, void *buf, uint32_t bufSize, uint32_t *outSize)
-{
+XRTResult GetClassRecord(IModInfo *self, uint32_t kind, XRTClsId cls, void *buf, uint32_t bufSize, uint32_t *outSize) {
     if (kind != XRT_CLASSRECORD_INFO) return XRT_EBADPARM;
     ModInfo *info = ModInfo::self(self);
     const ModuleCatalog &catalog = info->platform->catalog();
     const std::vector<uint8_t> *record = nullptr;
     if (const ModuleInfo *home = catalog.declaring(cls)) record = home->mif.binary(kind, cls);
-    for (size_t i = 0; !record && i < catalog.modules().size(); ++i) record = catalog.modules()[i].mif.binary(kind, cls);
+    for (size_t i = 0; !record && i < catalog.modules().size(); ++i)
+        record = catalog.modules()[i].mif.binary(kind, cls);
     if (record) {
         answer(*record, 0, buf, bufSize, outSize);
         return XRT_SUCCESS;
@@ -148,12 +142,11 @@ XRTResult GetClassRecord(IModInfo *self, uint32_t kind, XRTClsId cls, void *buf,
 }
 
 const IModInfoVtbl kTable = {
-    ModInfo::addRef, ModInfo::release, ModInfo::queryInterface, GetModIds, GetModRsc,
+    ModInfo::addRef, ModInfo::release, ModInfo::queryInterface, GetModIds,      GetModRsc,
     GetModName,      GetModFromClass,  GetModFromName,          GetClassRecord,
 };
 
-XRTResult makeModInfo(const ComponentContext &ctx, void **out)
-{
+XRTResult makeModInfo(const ComponentContext &ctx, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     auto *m = new (std::nothrow) ModInfo;

@@ -13,8 +13,7 @@ using namespace moss::testing;
 
 class ModInfoTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         writeFile(dir.path() / "alpha" / "alpha.mif",
                   "module alpha\nclass 0x0F000A01 applet A\nclass 0x0F000A02 class AX\nclass 0x0F000A03 class AY\n"
                   "string 8 \"2.1.0\"\nstring 9 \"Gr\\u00fc\\u00dfe\"\n"
@@ -27,8 +26,7 @@ protected:
         info = static_cast<IModInfo *>(out);
     }
     void TearDown() override { IMODINFO_Release(info); }
-    XRTModId idOf(const char *name)
-    {
+    XRTModId idOf(const char *name) {
         XRTModId id = 0;
         EXPECT_EQ(IMODINFO_GetModFromName(info, name, &id), XRT_SUCCESS) << name;
         return id;
@@ -39,8 +37,7 @@ protected:
     IModInfo *info = nullptr;
 };
 
-TEST_F(ModInfoTest, ModuleIdsTwoStepsAndNames)
-{
+TEST_F(ModInfoTest, ModuleIdsTwoStepsAndNames) {
     uint32_t count = 0;
     ASSERT_EQ(IMODINFO_GetModIds(info, nullptr, 0, &count), XRT_SUCCESS);
     ASSERT_GE(count, 2u); // alpha, beta and the built-in modules
@@ -73,8 +70,7 @@ TEST_F(ModInfoTest, ModuleIdsTwoStepsAndNames)
     EXPECT_EQ(IMODINFO_GetModName(info, 9999, cut, 3, &size), XRT_EFAILED);
 }
 
-TEST_F(ModInfoTest, ResourcesByTypeAndId)
-{
+TEST_F(ModInfoTest, ResourcesByTypeAndId) {
     const XRTModId alpha = idOf("alpha");
     struct Case {
         const char *name;
@@ -83,7 +79,8 @@ TEST_F(ModInfoTest, ResourcesByTypeAndId)
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {"applet records", 0x5000, 2, 0, XRT_SUCCESS, {0x01, 0x0A, 0x00, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"applet records", 0x5000, 2, 0, XRT_SUCCESS, {0x01, 0x0A, 0x00, 0x0F, 0, 0, 0, 0, 0, 0,
+                                                       0,    0,    0,    0,    0, 0, 0, 0, 0, 0}},
         {"exported classes", 0x5000, 1, 0, XRT_SUCCESS, {0x02, 0x0A, 0x00, 0x0F, 0x03, 0x0A, 0x00, 0x0F}},
         {"no such resource", 0x5000, 3, 0, XRT_ENORESOURCE, {}},
         {"string as text", XRT_RT_STRING, 9, 1, XRT_SUCCESS, {'G', 'r', 0xC3, 0xBC, 0xC3, 0x9F, 'e', 0}},
@@ -105,8 +102,7 @@ TEST_F(ModInfoTest, ResourcesByTypeAndId)
     EXPECT_EQ(IMODINFO_GetModRsc(info, idOf("beta"), 0x5000, 1, 0, nullptr, 0, &size), XRT_ENORESOURCE);
 }
 
-TEST_F(ModInfoTest, ClassesToModulesAndClassRecords)
-{
+TEST_F(ModInfoTest, ClassesToModulesAndClassRecords) {
     XRTModId id = 0;
     EXPECT_EQ(IMODINFO_GetModFromClass(info, 0x0F000B01, &id), XRT_SUCCESS);
     EXPECT_EQ(id, idOf("beta"));

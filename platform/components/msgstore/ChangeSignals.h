@@ -23,7 +23,6 @@ public:
         ISignal *signal;
         int32_t kind;
         const void *owner; // the registration
-
     };
     using List = std::vector<Entry>;
 

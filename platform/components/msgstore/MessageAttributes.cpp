@@ -41,8 +41,7 @@ std::optional<std::vector<std::string>> parseFlags(std::string_view text) {
 }
 
 // Splits into fields and checks that exactly `names` occur, each once. `bare` may stand without "=".
-std::optional<std::map<std::string, std::string>> fieldsOf(std::string_view text,
-                                                           const std::vector<std::string> &names,
+std::optional<std::map<std::string, std::string>> fieldsOf(std::string_view text, const std::vector<std::string> &names,
                                                            const std::string &bare, std::string &stored) {
     auto fields = webutil::splitFields(text, ';');
     std::map<std::string, std::string> values;

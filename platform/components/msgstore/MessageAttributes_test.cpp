@@ -31,14 +31,33 @@ TEST(MessageAttributes, FolderTextsAcceptedAndStoredInTheirOrder) {
 TEST(MessageAttributes, MalformedTextsRefused) {
     const std::string longName(10000, 'n');
     const std::string cases[] = {
-        "", "name", "=", ";=;", ";;;", "parentID", "flags", "flag", "name=", "parentID=", "name=;parentID=",
-        "name=;parentID=;", "name=FolderADF14;parentID=1;", "name=FolderADF15;;;",
-        "name=FolderADF1;parentID=;flags=PROTECTED", "name=;parentID=1;flags=PROTECTED",
-        "name=FolderADF12;parentI;flags=PROTECTE", "name=FolderADF23;parentID=2;PROTECTED=flags",
+        "",
+        "name",
+        "=",
+        ";=;",
+        ";;;",
+        "parentID",
+        "flags",
+        "flag",
+        "name=",
+        "parentID=",
+        "name=;parentID=",
+        "name=;parentID=;",
+        "name=FolderADF14;parentID=1;",
+        "name=FolderADF15;;;",
+        "name=FolderADF1;parentID=;flags=PROTECTED",
+        "name=;parentID=1;flags=PROTECTED",
+        "name=FolderADF12;parentI;flags=PROTECTE",
+        "name=FolderADF23;parentID=2;PROTECTED=flags",
         "name=FolderADF33;parentID=3;flagsPROTECTED",
-        "name=FolderADF43;parentID=4;flags=PROTECTED;flags=PROTECTED;parentID=1", "name=FolderADF01;parentID=0;",
-        "namely=FolderUF2;parentID=2;flags;", "name=A;parentID=1;flags=READ%2", "name=A;parentID=1;flags=READ%2C",
-        "name=A;parentID=x1;flags=", "name=A;parentID=99999999999;flags=", "name=" + longName + ";parentID=1;flags=",
+        "name=FolderADF43;parentID=4;flags=PROTECTED;flags=PROTECTED;parentID=1",
+        "name=FolderADF01;parentID=0;",
+        "namely=FolderUF2;parentID=2;flags;",
+        "name=A;parentID=1;flags=READ%2",
+        "name=A;parentID=1;flags=READ%2C",
+        "name=A;parentID=x1;flags=",
+        "name=A;parentID=99999999999;flags=",
+        "name=" + longName + ";parentID=1;flags=",
         "name;parentID=1;flags=",
     };
     for (const auto &text : cases) EXPECT_FALSE(parseFolder(text)) << text.substr(0, 80);
@@ -70,8 +89,12 @@ TEST(MessageAttributes, MutatedTextsKeepTheirStoredFormStable) {
             char c = alphabet[random() % alphabet.size()];
             switch (random() % 3) {
             case 0: text.insert(text.begin() + static_cast<long>(at), c); break;
-            case 1: if (!text.empty()) text.erase(at, 1); break;
-            default: if (!text.empty()) text[at] = c; break;
+            case 1:
+                if (!text.empty()) text.erase(at, 1);
+                break;
+            default:
+                if (!text.empty()) text[at] = c;
+                break;
             }
         }
         if (auto f = parseFolder(text)) {

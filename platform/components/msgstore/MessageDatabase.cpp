@@ -14,7 +14,8 @@ const char *const kDefaultFolders[] = {"ROOT", "INBOX", "SENT", "DRAFTS"};
 
 } // namespace
 
-MessageDatabase::MessageDatabase(std::unique_ptr<pimdb::SqliteDatabase> db) : db_(std::move(db)), changes_(*db_, "items") {}
+MessageDatabase::MessageDatabase(std::unique_ptr<pimdb::SqliteDatabase> db)
+    : db_(std::move(db)), changes_(*db_, "items") {}
 
 std::unique_ptr<MessageDatabase> MessageDatabase::open(const std::filesystem::path &file, std::string &error) {
     auto db = pimdb::SqliteDatabase::open(file, error);
@@ -39,7 +40,8 @@ bool MessageDatabase::createSchema() {
                        !changes_.createTables())
                        return 1;
                    for (uint32_t id = 1; id <= kDefaultFolderCount; ++id) {
-                       Statement s(*db_, "INSERT INTO items(id, kind, parent, name, attributes) VALUES(?, 1, 1, ?, ?);");
+                       Statement s(*db_,
+                                   "INSERT INTO items(id, kind, parent, name, attributes) VALUES(?, 1, 1, ?, ?);");
                        std::string name = kDefaultFolders[id - 1];
                        s.bind(1, id).bind(2, name).bind(3, "name=" + name + ";parentID=1;flags=PROTECTED;").run();
                        changes_.noteAdded(id);

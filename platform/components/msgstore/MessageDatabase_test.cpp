@@ -35,7 +35,9 @@ TEST_F(MessageDatabaseTest, HierarchyRules) {
     uint32_t a = addFolder("name=A;parentID=2;flags=");
     uint32_t b = addFolder("name=B;parentID=" + std::to_string(a) + ";flags=");
     uint32_t message = 0;
-    ASSERT_EQ(db->addMessage("category=SMS;type=SUBMIT;folderID=" + std::to_string(b) + ";flags=", "x", 1, message).result, 0);
+    ASSERT_EQ(
+        db->addMessage("category=SMS;type=SUBMIT;folderID=" + std::to_string(b) + ";flags=", "x", 1, message).result,
+        0);
     uint32_t id = 0;
     struct Refused {
         const char *what;
@@ -43,11 +45,10 @@ TEST_F(MessageDatabaseTest, HierarchyRules) {
     };
     const std::string A = std::to_string(a), B = std::to_string(b), M = std::to_string(message);
     std::vector<std::pair<std::string, int32_t>> adds = {
-        {"name=A;parentID=2;flags=", PIM_E_RULE},            // same name under one parent
-        {"name=INBOX;parentID=1;flags=", PIM_E_RULE},        // a default folder's name
-        {"name=ROOT;parentID=1;flags=", PIM_E_RULE},
-        {"name=X;parentID=100;flags=", PIM_E_RULE},          // no such parent
-        {"name=X;parentID=" + M + ";flags=", PIM_E_RULE},    // a message is no parent
+        {"name=A;parentID=2;flags=", PIM_E_RULE},     // same name under one parent
+        {"name=INBOX;parentID=1;flags=", PIM_E_RULE}, // a default folder's name
+        {"name=ROOT;parentID=1;flags=", PIM_E_RULE},      {"name=X;parentID=100;flags=", PIM_E_RULE}, // no such parent
+        {"name=X;parentID=" + M + ";flags=", PIM_E_RULE}, // a message is no parent
         {"name=X;parentID=;flags=", XRT_EBADRECORD},
     };
     for (auto &[text, result] : adds) EXPECT_EQ(db->addFolder(text, id).result, result) << text;
@@ -55,7 +56,7 @@ TEST_F(MessageDatabaseTest, HierarchyRules) {
         {a, "name=A;parentID=" + A + ";flags=", PIM_E_RULE}, // its own parent
         {a, "name=A;parentID=" + B + ";flags=", PIM_E_RULE}, // below itself
         {a, "name=A;parentID=" + M + ";flags=", PIM_E_RULE},
-        {2, "name=INBOX1;parentID=1;flags=", PIM_E_RULE},    // default folders stay as they are
+        {2, "name=INBOX1;parentID=1;flags=", PIM_E_RULE}, // default folders stay as they are
         {4, "parentID=2;flags=PROTECTED;name=DRAFTS", PIM_E_RULE},
         {5000, "name=Z;parentID=1;flags=", PIM_E_NOTFOUND},
         {message, "name=Z;parentID=1;flags=", XRT_EBADPARM},

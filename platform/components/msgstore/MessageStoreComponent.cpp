@@ -47,9 +47,12 @@ uint32_t release(MessageStore *s) {
 XRTResult query(MessageStore *s, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
-    if (iid == kBaseInterfaceId || iid == PIM_IID_MESSAGESTORE) *out = &s->face;
-    else if (iid == PIM_IID_RECORDSTORE) *out = &s->record;
-    else return XRT_ECLASSNOTSUPPORT;
+    if (iid == kBaseInterfaceId || iid == PIM_IID_MESSAGESTORE)
+        *out = &s->face;
+    else if (iid == PIM_IID_RECORDSTORE)
+        *out = &s->record;
+    else
+        return XRT_ECLASSNOTSUPPORT;
     addRef(s);
     return XRT_SUCCESS;
 }
@@ -84,7 +87,8 @@ uint32_t msAddRef(IMessageStore *p) { return addRef(self(p)); }
 uint32_t msRelease(IMessageStore *p) { return release(self(p)); }
 XRTResult msQuery(IMessageStore *p, XRTIid iid, void **out) { return query(self(p), iid, out); }
 
-XRTResult msAddMessage(IMessageStore *p, const char *attributes, const void *body, int32_t bodyLength, uint32_t *outId) {
+XRTResult msAddMessage(IMessageStore *p, const char *attributes, const void *body, int32_t bodyLength,
+                       uint32_t *outId) {
     auto *s = self(p);
     if (!outId) return XRT_ENOOUTPTR;
     if (!attributes || bodyLength < 0 || (bodyLength > 0 && !body)) return XRT_EBADPARM;
@@ -182,8 +186,8 @@ XRTResult msGetMessageBody(IMessageStore *p, uint32_t id, void *buffer, int32_t 
 }
 
 const IMessageStoreVtbl kMessageStoreTable = {
-    msAddRef,       msRelease,           msQuery,          msAddMessage,    msListFolder,     msGetMessageAttributes,
-    msUpdateMessage, msDeleteMessage,    msAddFolder,      msGetFolderInfo, msUpdateFolder,   msDeleteFolder,
+    msAddRef,         msRelease,       msQuery,     msAddMessage,    msListFolder,   msGetMessageAttributes,
+    msUpdateMessage,  msDeleteMessage, msAddFolder, msGetFolderInfo, msUpdateFolder, msDeleteFolder,
     msListSubfolders, msGetMessageBody};
 
 // ---- IRecordStore ----------------------------------------------------------------------------
@@ -253,9 +257,9 @@ XRTResult rsGetChangesSince(IRecordStore *p, int64_t since, PimIdList *added, Pi
     return tooSmall ? PIM_E_LISTTOOSMALL : XRT_SUCCESS;
 }
 
-const IRecordStoreVtbl kRecordStoreTable = {rsAddRef,    rsRelease,      rsQuery,         rsAddRecord,
-                                            rsUpdateRecord, rsGetRecord, rsRemoveRecord, rsRegisterSignal,
-                                            rsGetChangesSince};
+const IRecordStoreVtbl kRecordStoreTable = {rsAddRef,       rsRelease,        rsQuery,
+                                            rsAddRecord,    rsUpdateRecord,   rsGetRecord,
+                                            rsRemoveRecord, rsRegisterSignal, rsGetChangesSince};
 
 XRTResult makeMessageStore(const ComponentContext &ctx, void **out) {
     if (!out) return XRT_EBADPARM;

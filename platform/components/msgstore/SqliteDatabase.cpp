@@ -21,13 +21,15 @@ Statement &Statement::bind(int index, int64_t value) {
 }
 
 Statement &Statement::bind(int index, const std::string &text) {
-    if (stmt_ && sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (stmt_ &&
+        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
         db_.noteFailure();
     return *this;
 }
 
 Statement &Statement::bindBlob(int index, const void *data, size_t size) {
-    if (stmt_ && sqlite3_bind_blob(stmt_, index, size ? data : "", static_cast<int>(size), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (stmt_ &&
+        sqlite3_bind_blob(stmt_, index, size ? data : "", static_cast<int>(size), SQLITE_TRANSIENT) != SQLITE_OK)
         db_.noteFailure();
     return *this;
 }

@@ -12,12 +12,12 @@
 namespace moss::rdx {
 
 struct HarnessState {
-    const RdxCase *cases = nullptr;   // as registered; lives in the module
-    std::vector<std::string> lines;   // log lines since the last take
+    const RdxCase *cases = nullptr; // as registered; lives in the module
+    std::vector<std::string> lines; // log lines since the last take
     bool caseRunning = false;
     bool caseEnded = false;
     bool caseFailed = false;
-    int endCalls = 0;                 // EndCase calls for the running case (more than one is a fault)
+    int endCalls = 0; // EndCase calls for the running case (more than one is a fault)
 
     std::vector<std::string> takeLines() {
         std::vector<std::string> out;

@@ -9,8 +9,7 @@ namespace moss::rdx {
 namespace {
 
 // Runs one case to its end, its time-out, or the point where nothing is left that could end it.
-CaseRun runCase(Platform &platform, IRdxTestModule *module, HarnessState &state, const RdxCase &c,
-                uint64_t timeoutMs) {
+CaseRun runCase(Platform &platform, IRdxTestModule *module, HarnessState &state, const RdxCase &c, uint64_t timeoutMs) {
     CaseRun run;
     run.name = c.name;
     state.caseRunning = true;

@@ -24,7 +24,7 @@ struct CaseRun {
     std::string name;
     bool passed = false;
     std::vector<std::string> lines; // what it logged
-    std::string reason;              // why the harness failed it ("timed out", ...), else empty
+    std::string reason;             // why the harness failed it ("timed out", ...), else empty
     uint64_t deviceMs = 0;
 };
 

@@ -40,8 +40,12 @@ void endsTwice(IRdxTestModule *m) {
     IRdxHarness_EndCase(fake(m)->harness, 0);
 }
 
-const RdxCase kCases[] = {{"Passes", passes}, {"Fails", fails},         {"EndsLater", endsLater},
-                          {"NeverEnds", neverEnds}, {"KeepsTicking", keepsTicking}, {"EndsTwice", endsTwice},
+const RdxCase kCases[] = {{"Passes", passes},
+                          {"Fails", fails},
+                          {"EndsLater", endsLater},
+                          {"NeverEnds", neverEnds},
+                          {"KeepsTicking", keepsTicking},
+                          {"EndsTwice", endsTwice},
                           {nullptr, nullptr}};
 
 uint32_t noRef(IRdxTestModule *) { return 1; }

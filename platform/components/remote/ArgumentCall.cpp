@@ -7,7 +7,7 @@
 
 namespace moss::remote {
 
-const IRemoteCallVtbl ArgumentCall::kTable = {addRef,         release,      queryInterface, getCode,    getInBuffer,
+const IRemoteCallVtbl ArgumentCall::kTable = {addRef,         release,      queryInterface, getCode,     getInBuffer,
                                               getOutCapacity, setOutBuffer, getInObject,    setOutObject};
 
 ArgumentCall::ArgumentCall(uint32_t code, RemoteArg *args) : IRemoteCall{&kTable}, code_(code), args_(args) {
@@ -27,8 +27,9 @@ RemoteArg *ArgumentCall::inObject(uint32_t index) {
                : nullptr;
 }
 RemoteArg *ArgumentCall::outObject(uint32_t index) {
-    return index < REMOTE_CODE_OUT_OBJECTS(code_) ? &args_[REMOTE_CODE_ARG_COUNT(code_) - REMOTE_CODE_OUT_OBJECTS(code_) + index]
-                                                   : nullptr;
+    return index < REMOTE_CODE_OUT_OBJECTS(code_)
+               ? &args_[REMOTE_CODE_ARG_COUNT(code_) - REMOTE_CODE_OUT_OBJECTS(code_) + index]
+               : nullptr;
 }
 
 uint32_t ArgumentCall::addRef(IRemoteCall *p) { return ++self(p)->refs_; }

@@ -19,8 +19,8 @@ public:
     // Starts the host and hands out this side's end of the socket in `link`; null and a reason when
     // the socket pair or the process cannot be made.
     static std::unique_ptr<HostProcess> start(const std::filesystem::path &executable,
-                                              const std::filesystem::path &deviceDir,
-                                              std::unique_ptr<SocketLink> &link, std::string &error);
+                                              const std::filesystem::path &deviceDir, std::unique_ptr<SocketLink> &link,
+                                              std::string &error);
     ~HostProcess();
     HostProcess(const HostProcess &) = delete;
     HostProcess &operator=(const HostProcess &) = delete;

@@ -11,7 +11,8 @@
 
 namespace moss::remote {
 
-class LocalChannel : public IRemoteChannel, public moss::AtomicCounted<LocalChannel, IRemoteChannel, MOSS_IID_REMOTE_CHANNEL> {
+class LocalChannel : public IRemoteChannel,
+                     public moss::AtomicCounted<LocalChannel, IRemoteChannel, MOSS_IID_REMOTE_CHANNEL> {
 public:
     std::atomic<uint32_t> references{1}; // newer-kind modules may share the object across threads
 

@@ -7,7 +7,7 @@
 
 namespace moss::remote {
 
-const IRemoteCallVtbl MessageCall::kTable = {addRef,         release,      queryInterface, getCode,    getInBuffer,
+const IRemoteCallVtbl MessageCall::kTable = {addRef,         release,      queryInterface, getCode,     getInBuffer,
                                              getOutCapacity, setOutBuffer, getInObject,    setOutObject};
 
 MessageCall::MessageCall(uint32_t code, std::vector<std::span<const uint8_t>> inBuffers,

@@ -32,18 +32,10 @@ bool RemoteHostServer::serve(std::string &error) {
         }
         bool ok = false;
         switch (request.type) {
-        case MessageType::Create:
-            ok = onCreate(request, error);
-            break;
-        case MessageType::Invoke:
-            ok = onInvoke(request, error);
-            break;
-        case MessageType::Release:
-            ok = onRelease(request, error);
-            break;
-        default:
-            error = "unexpected message type " + std::to_string(static_cast<int>(request.type));
-            break;
+        case MessageType::Create: ok = onCreate(request, error); break;
+        case MessageType::Invoke: ok = onInvoke(request, error); break;
+        case MessageType::Release: ok = onRelease(request, error); break;
+        default: error = "unexpected message type " + std::to_string(static_cast<int>(request.type)); break;
         }
         if (!ok) return false;
     }

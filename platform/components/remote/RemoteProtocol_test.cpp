@@ -73,8 +73,7 @@ XRTResult stubInvoke(IRemoteStub *p, IRemoteCall *call) {
         if (stub->kept) stub->kept->pvt->Release(stub->kept);
         stub->kept = nullptr;
         return XRT_SUCCESS;
-    default:
-        return XRT_EBADPARM;
+    default: return XRT_EBADPARM;
     }
 }
 const IRemoteStubVtbl kStubTable = {stubAddRef, stubRelease, stubQuery, stubInvoke};

@@ -13,7 +13,8 @@
 
 namespace moss::remote {
 
-class SocketChannel : public IRemoteChannel, public moss::AtomicCounted<SocketChannel, IRemoteChannel, MOSS_IID_REMOTE_CHANNEL> {
+class SocketChannel : public IRemoteChannel,
+                      public moss::AtomicCounted<SocketChannel, IRemoteChannel, MOSS_IID_REMOTE_CHANNEL> {
 public:
     std::atomic<uint32_t> references{1}; // newer-kind modules may share the object across threads
 

@@ -90,8 +90,8 @@ bool SocketLink::receive(Message &message, std::chrono::milliseconds timeout, st
         error = "connection closed";
         return false;
     }
-    const auto deadline = timeout.count() < 0 ? std::chrono::steady_clock::time_point::max()
-                                              : std::chrono::steady_clock::now() + timeout;
+    const auto deadline =
+        timeout.count() < 0 ? std::chrono::steady_clock::time_point::max() : std::chrono::steady_clock::now() + timeout;
     uint8_t header[5];
     if (!readFully(header, sizeof header, deadline, error)) return false;
     const uint32_t length = static_cast<uint32_t>(header[0]) | static_cast<uint32_t>(header[1]) << 8 |

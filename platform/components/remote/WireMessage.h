@@ -13,9 +13,9 @@ namespace moss::remote {
 
 enum class MessageType : uint8_t {
     // client -> host, each answered before the client sends anything else
-    Create = 1,   // {class ID, interface ID}                     -> Created {result, handle}
-    Invoke = 2,   // {handle, code, inputs, capacities, objects}  -> Returned {result, outputs}
-    Release = 3,  // {handle}                                     -> Released {}
+    Create = 1,  // {class ID, interface ID}                     -> Created {result, handle}
+    Invoke = 2,  // {handle, code, inputs, capacities, objects}  -> Returned {result, outputs}
+    Release = 3, // {handle}                                     -> Released {}
     // host -> client, answers
     Created = 11,
     Returned = 12,

@@ -102,7 +102,8 @@ std::unique_ptr<SerialLines> SerialLines::open(Platform &platform, const LineCon
             // Checked now, so a wrong path is one clear message instead of a port that never opens.
             int fd = ::open(entry.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
-                error = "serial port " + entry.name + ": cannot open " + entry.device.string() + ": " + std::strerror(errno);
+                error = "serial port " + entry.name + ": cannot open " + entry.device.string() + ": " +
+                        std::strerror(errno);
                 return nullptr;
             }
             const bool terminal = ::isatty(fd);

@@ -18,17 +18,17 @@ namespace {
 const char kIncomingName[] = "Inc";
 
 const IPortVtbl kPortTable = {
-    SerialPort::addRef, SerialPort::release,  SerialPort::queryInterface, SerialPort::read,
-    SerialPort::readable, SerialPort::getLastError, SerialPort::write,  SerialPort::writeable,
-    SerialPort::ioctl,  SerialPort::close,    SerialPort::open,
+    SerialPort::addRef,   SerialPort::release,      SerialPort::queryInterface, SerialPort::read,
+    SerialPort::readable, SerialPort::getLastError, SerialPort::write,          SerialPort::writeable,
+    SerialPort::ioctl,    SerialPort::close,        SerialPort::open,
 };
 
 struct Speed {
     uint32_t baud;
     speed_t code;
 };
-const Speed kSpeeds[] = {{1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
-                         {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+const Speed kSpeeds[] = {{1200, B1200},     {2400, B2400},     {4800, B4800},    {9600, B9600},
+                         {19200, B19200},   {38400, B38400},   {57600, B57600},  {115200, B115200},
                          {230400, B230400}, {460800, B460800}, {921600, B921600}};
 
 std::optional<speed_t> speedCode(uint32_t baud) {
@@ -212,7 +212,8 @@ int32_t SerialPort::open(IPort *p, const char *name) {
         if (name && name != s->pendingName_) return XRT_PORT_EINUSE;
         return s->progressPending();
     }
-    if (s->state == State::Open) return name && name != s->pendingName_ ? int32_t{XRT_PORT_EINUSE} : int32_t{XRT_SUCCESS};
+    if (s->state == State::Open)
+        return name && name != s->pendingName_ ? int32_t{XRT_PORT_EINUSE} : int32_t{XRT_SUCCESS};
     if (!name) return XRT_EBADPARM;
     return s->openLine(name);
 }

@@ -115,7 +115,7 @@ TEST_F(SerialPortTest, OpenCloseReadWriteAnswerByState) {
     char buffer[32];
     EXPECT_EQ(IPORT_Open(port, "NoSuchPort"), XRT_PORT_ENOSUCHPORT);
     EXPECT_EQ(IPORT_Open(port, "port1"), XRT_PORT_ENOSUCHPORT); // names are exact
-    EXPECT_EQ(IPORT_Open(port, nullptr), XRT_EBADPARM);          // nothing pending to go on with
+    EXPECT_EQ(IPORT_Open(port, nullptr), XRT_EBADPARM);         // nothing pending to go on with
     EXPECT_EQ(IPORT_Close(port), XRT_PORT_ENOTOPEN);
     EXPECT_EQ(IPORT_Read(port, buffer, 32), XRT_PORT_ERROR);
     EXPECT_EQ(IPORT_GetLastError(port), XRT_PORT_ENOTOPEN);
@@ -215,7 +215,7 @@ TEST_F(SerialPortTest, OpenOfABusyLineIsPendingUntilItIsGivenUp) {
     EXPECT_EQ(progressed.runs, 1);
     EXPECT_EQ(IPORT_Open(second, nullptr), XRT_SUCCESS);
     EXPECT_EQ(IPORT_Open(first, "PORT1"), XRT_PORT_WAIT); // now the other way round
-    EXPECT_EQ(IPORT_Close(first), XRT_SUCCESS);            // a pending open can be given up
+    EXPECT_EQ(IPORT_Close(first), XRT_SUCCESS);           // a pending open can be given up
 }
 
 TEST_F(SerialPortTest, IncomingConnectionIsEstablishedByThePartnersGreeting) {
@@ -389,7 +389,8 @@ TEST(SerialLineConfig, MalformedEntriesAreReportedWithTheirLine) {
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
     }
     std::string error;
-    auto ok = parseLineConfig("PORT1 pty # the partner's line\nUSB1 device /dev/ttyUSB0\noption answer-wait 300\n", error);
+    auto ok =
+        parseLineConfig("PORT1 pty # the partner's line\nUSB1 device /dev/ttyUSB0\noption answer-wait 300\n", error);
     ASSERT_TRUE(ok) << error;
     ASSERT_EQ(ok->lines.size(), 2u);
     EXPECT_EQ(ok->lines[1].device, "/dev/ttyUSB0");
@@ -405,9 +406,13 @@ TEST(SerialLineConfig, MutatedFilesParseOrNameTheirBadLine) {
         for (int edits = 1 + gen() % 6; edits > 0; --edits) {
             const size_t at = gen() % (text.size() + 1);
             switch (gen() % 3) {
-                case 0: text.insert(at, 1, alphabet[gen() % (sizeof alphabet - 1)]); break;
-                case 1: if (at < text.size()) text.erase(at, 1); break;
-                default: if (at < text.size()) text[at] = alphabet[gen() % (sizeof alphabet - 1)]; break;
+            case 0: text.insert(at, 1, alphabet[gen() % (sizeof alphabet - 1)]); break;
+            case 1:
+                if (at < text.size()) text.erase(at, 1);
+                break;
+            default:
+                if (at < text.size()) text[at] = alphabet[gen() % (sizeof alphabet - 1)];
+                break;
             }
         }
         std::string error;

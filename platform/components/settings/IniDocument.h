@@ -22,8 +22,8 @@ public:
     static constexpr std::size_t kMaxBytes = 1 << 20;
 
     struct ParseError {
-        int line = 0;          // 1-based line of the fault
-        std::string message;   // what is wrong there
+        int line = 0;        // 1-based line of the fault
+        std::string message; // what is wrong there
     };
 
     // Parses `text`; on failure returns no document and fills `error`.

@@ -34,22 +34,21 @@ TEST_P(IniLookup, FindsValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, IniLookup,
-    ::testing::Values(
-        LookupCase{"SectionKey", "[Configuration]\nNum=3\n", "Configuration/Num", "3"},
-        LookupCase{"SpacesTrimmed", "  [ Configuration ]  \n  Num  =  3  \n", "Configuration/Num", "3"},
-        LookupCase{"CrLf", "[Configuration]\r\nPinType=010\r\n", "Configuration/PinType", "010"},
-        LookupCase{"NoFinalNewline", "[Configuration]\nPinState=101", "Configuration/PinState", "101"},
-        LookupCase{"LetterCaseIgnored", "[configuration]\nNUM=3\n", "Configuration/Num", "3"},
-        LookupCase{"QuotesKeepSpaces", "[S]\nk=\" a b \"\n", "S/k", " a b "},
-        LookupCase{"EmptyValue", "[S]\nk=\n", "S/k", ""},
-        LookupCase{"SemicolonInValue", "[S]\nk=a;b\n", "S/k", "a;b"},
-        LookupCase{"EqualsInValue", "[S]\nk=a=b\n", "S/k", "a=b"},
-        LookupCase{"CommentsSkipped", "; c\n# c\n\n[S]\n ; k=1\nk=2\n", "S/k", "2"},
-        LookupCase{"BareKeyBeforeSection", "k=1\n[S]\nk=2\n", "k", "1"},
-        LookupCase{"SameKeyOtherSection", "[A]\nk=1\n[B]\nk=2\n", "B/k", "2"},
-        LookupCase{"ByteOrderMark", "\xEF\xBB\xBF[S]\nk=1\n", "S/k", "1"},
-        LookupCase{"KeyInOtherSectionAbsent", "[A]\nk=1\n", "B/k", nullptr},
-        LookupCase{"SectionNameAloneAbsent", "[A]\nk=1\n", "A", nullptr}),
+    ::testing::Values(LookupCase{"SectionKey", "[Configuration]\nNum=3\n", "Configuration/Num", "3"},
+                      LookupCase{"SpacesTrimmed", "  [ Configuration ]  \n  Num  =  3  \n", "Configuration/Num", "3"},
+                      LookupCase{"CrLf", "[Configuration]\r\nPinType=010\r\n", "Configuration/PinType", "010"},
+                      LookupCase{"NoFinalNewline", "[Configuration]\nPinState=101", "Configuration/PinState", "101"},
+                      LookupCase{"LetterCaseIgnored", "[configuration]\nNUM=3\n", "Configuration/Num", "3"},
+                      LookupCase{"QuotesKeepSpaces", "[S]\nk=\" a b \"\n", "S/k", " a b "},
+                      LookupCase{"EmptyValue", "[S]\nk=\n", "S/k", ""},
+                      LookupCase{"SemicolonInValue", "[S]\nk=a;b\n", "S/k", "a;b"},
+                      LookupCase{"EqualsInValue", "[S]\nk=a=b\n", "S/k", "a=b"},
+                      LookupCase{"CommentsSkipped", "; c\n# c\n\n[S]\n ; k=1\nk=2\n", "S/k", "2"},
+                      LookupCase{"BareKeyBeforeSection", "k=1\n[S]\nk=2\n", "k", "1"},
+                      LookupCase{"SameKeyOtherSection", "[A]\nk=1\n[B]\nk=2\n", "B/k", "2"},
+                      LookupCase{"ByteOrderMark", "\xEF\xBB\xBF[S]\nk=1\n", "S/k", "1"},
+                      LookupCase{"KeyInOtherSectionAbsent", "[A]\nk=1\n", "B/k", nullptr},
+                      LookupCase{"SectionNameAloneAbsent", "[A]\nk=1\n", "A", nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct MalformedCase {
@@ -70,19 +69,17 @@ TEST_P(IniMalformed, IsRefusedWithLine) {
     EXPECT_FALSE(error.message.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Documents, IniMalformed,
-    ::testing::Values(
-        MalformedCase{"NoEquals", "[S]\nk=1\njunk\n", 3},
-        MalformedCase{"UnclosedSection", "[S\nk=1\n", 1},
-        MalformedCase{"EmptySection", "[]\n", 1},
-        MalformedCase{"SlashInSection", "[A/B]\nk=1\n", 1},
-        MalformedCase{"SlashInKey", "[A]\nB/k=1\n", 2},
-        MalformedCase{"EmptyKey", "[A]\n=1\n", 2},
-        MalformedCase{"DuplicateKey", "[A]\nk=1\nK=2\n", 3},
-        MalformedCase{"NulByte", std::string("[A]\nk=1\0\n", 9), 0},
-        MalformedCase{"TooLarge", std::string(IniDocument::kMaxBytes + 1, ';'), 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Documents, IniMalformed,
+                         ::testing::Values(MalformedCase{"NoEquals", "[S]\nk=1\njunk\n", 3},
+                                           MalformedCase{"UnclosedSection", "[S\nk=1\n", 1},
+                                           MalformedCase{"EmptySection", "[]\n", 1},
+                                           MalformedCase{"SlashInSection", "[A/B]\nk=1\n", 1},
+                                           MalformedCase{"SlashInKey", "[A]\nB/k=1\n", 2},
+                                           MalformedCase{"EmptyKey", "[A]\n=1\n", 2},
+                                           MalformedCase{"DuplicateKey", "[A]\nk=1\nK=2\n", 3},
+                                           MalformedCase{"NulByte", std::string("[A]\nk=1\0\n", 9), 0},
+                                           MalformedCase{"TooLarge", std::string(IniDocument::kMaxBytes + 1, ';'), 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace moss::settings

@@ -20,8 +20,9 @@ std::optional<XRTClsId> parseClassId(std::string_view text) {
     XRTClsId value = 0;
     for (char c : text) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                       : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+        const int digit = std::isdigit(static_cast<unsigned char>(c))
+                              ? c - '0'
+                              : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
         value = value * 16 + static_cast<XRTClsId>(digit);
     }
     return value;

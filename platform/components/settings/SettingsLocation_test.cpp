@@ -23,7 +23,8 @@ TEST_P(LocationValid, Parses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Configs, LocationValid,
-                         ::testing::Values(ValidCase{"owner=0x010a45da;path=pinSettings.ini", 0x010A45DA, "pinSettings.ini"},
+                         ::testing::Values(ValidCase{"owner=0x010a45da;path=pinSettings.ini", 0x010A45DA,
+                                                     "pinSettings.ini"},
                                            ValidCase{"path=a.ini;owner=010A45DA", 0x010A45DA, "a.ini"},
                                            ValidCase{" owner = 0X1 ; path = conf/a.ini ;", 0x1, "conf/a.ini"}));
 
@@ -35,15 +36,14 @@ TEST_P(LocationRefused, GivesReason) {
     EXPECT_FALSE(reason.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Configs, LocationRefused,
-                         ::testing::Values("", "owner=0x1", "path=a.ini", "owner=0x0;path=a.ini",
-                                           "owner=0x123456789;path=a.ini", "owner=xyz;path=a.ini",
-                                           "owner=0x1;path=a.ini;owner=0x2", "owner=0x1;path=a;path=b",
-                                           "owner=0x1;path=a.ini;mode=rw", "owner=0x1;path", "owner=0x1;path=",
-                                           "owner=0x1;path=/etc/passwd", "owner=0x1;path=../other/a.ini",
-                                           "owner=0x1;path=conf/../../a.ini", "owner=0x1;path=conf//a.ini",
-                                           "owner=0x1;path=conf/", "owner=0x1;path=..\\a.ini",
-                                           "owner=0x1;path=fs:/shared/a.ini", "owner=0x1;path=./a.ini"));
+INSTANTIATE_TEST_SUITE_P(
+    Configs, LocationRefused,
+    ::testing::Values("", "owner=0x1", "path=a.ini", "owner=0x0;path=a.ini", "owner=0x123456789;path=a.ini",
+                      "owner=xyz;path=a.ini", "owner=0x1;path=a.ini;owner=0x2", "owner=0x1;path=a;path=b",
+                      "owner=0x1;path=a.ini;mode=rw", "owner=0x1;path", "owner=0x1;path=", "owner=0x1;path=/etc/passwd",
+                      "owner=0x1;path=../other/a.ini", "owner=0x1;path=conf/../../a.ini", "owner=0x1;path=conf//a.ini",
+                      "owner=0x1;path=conf/", "owner=0x1;path=..\\a.ini", "owner=0x1;path=fs:/shared/a.ini",
+                      "owner=0x1;path=./a.ini"));
 
 } // namespace
 } // namespace moss::settings

@@ -22,8 +22,7 @@ XRTResult SettingsService::create(ModuleDirectoryLookup lookup, DiagnosticSink d
                                   FileResolver resolve) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
-    auto *service =
-        new (std::nothrow) SettingsService(std::move(lookup), std::move(diagnostics), std::move(resolve));
+    auto *service = new (std::nothrow) SettingsService(std::move(lookup), std::move(diagnostics), std::move(resolve));
     if (!service) return XRT_ENOMEMORY;
     *out = service;
     return XRT_SUCCESS;
@@ -70,8 +69,7 @@ XRTResult SettingsService::open(const char *config, ISettingsStore **outStore) c
 
     IniDocument::ParseError error;
     auto doc = IniDocument::parse(text.str(), error);
-    if (!doc)
-        return fail(XRT_EBADRECORD, file.string() + ":" + std::to_string(error.line) + ": " + error.message);
+    if (!doc) return fail(XRT_EBADRECORD, file.string() + ":" + std::to_string(error.line) + ": " + error.message);
     return SettingsStore::create(std::move(*doc), outStore);
 }
 

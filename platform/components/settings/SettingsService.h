@@ -21,13 +21,14 @@ using ModuleDirectoryLookup = std::function<std::optional<std::filesystem::path>
 // Maps a settings file named relative to a module's directory to the host file, through the
 // device's path check (nothing when the path leads out of the device); without one the file is
 // taken as named.
-using FileResolver =
-    std::function<std::optional<std::filesystem::path>(const std::filesystem::path &directory, const std::string &name)>;
+using FileResolver = std::function<std::optional<std::filesystem::path>(const std::filesystem::path &directory,
+                                                                        const std::string &name)>;
 
 // Where the service reports why an open failed (the code alone says little to a person).
 using DiagnosticSink = std::function<void(const std::string &)>;
 
-class SettingsService : public ISettingsFactory, public moss::AtomicCounted<SettingsService, ISettingsFactory, MOSS_IID_SETTINGS_FACTORY> {
+class SettingsService : public ISettingsFactory,
+                        public moss::AtomicCounted<SettingsService, ISettingsFactory, MOSS_IID_SETTINGS_FACTORY> {
 public:
     std::atomic<uint32_t> references{1}; // newer-kind modules may share the object across threads
 

@@ -25,8 +25,8 @@ protected:
             if (cls == 0x010A45DA) return root_ / "pinplugin";
             return std::nullopt;
         };
-        ASSERT_EQ(SettingsService::create(lookup, [this](const std::string &m) { diagnostics_.push_back(m); },
-                                          &factory_),
+        ASSERT_EQ(SettingsService::create(
+                      lookup, [this](const std::string &m) { diagnostics_.push_back(m); }, &factory_),
                   XRT_SUCCESS);
     }
     void TearDown() override {
@@ -36,7 +36,9 @@ protected:
     void write(const std::string &name, const std::string &text) {
         std::ofstream(root_ / "pinplugin" / name, std::ios::binary) << text;
     }
-    XRTResult open(const char *config, ISettingsStore **store) { return ISettingsFactory_Open(factory_, config, store); }
+    XRTResult open(const char *config, ISettingsStore **store) {
+        return ISettingsFactory_Open(factory_, config, store);
+    }
 
     fs::path root_;
     ISettingsFactory *factory_ = nullptr;

@@ -12,7 +12,8 @@
 
 namespace moss::settings {
 
-class SettingsStore : public ISettingsStore, public moss::AtomicCounted<SettingsStore, ISettingsStore, MOSS_IID_SETTINGS_STORE> {
+class SettingsStore : public ISettingsStore,
+                      public moss::AtomicCounted<SettingsStore, ISettingsStore, MOSS_IID_SETTINGS_STORE> {
 public:
     std::atomic<uint32_t> references{1}; // newer-kind modules may share the object across threads
 

@@ -54,8 +54,8 @@ XRTResult stop(ISysTimer *p) {
     return XRT_SUCCESS;
 }
 
-const ISysTimerVtbl kSysTimerTable = {SysTimer::addRef, SysTimer::release, SysTimer::queryInterface, associate, start,
-                                      stop};
+const ISysTimerVtbl kSysTimerTable = {
+    SysTimer::addRef, SysTimer::release, SysTimer::queryInterface, associate, start, stop};
 
 XRTResult makeSysTimer(const ComponentContext &ctx, void **out) {
     if (!out) return XRT_EBADPARM;

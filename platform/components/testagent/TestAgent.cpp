@@ -18,8 +18,7 @@
 namespace moss::testagent {
 
 std::string journalLine(uint64_t ms, XRTClsId agent, uint16_t evt, uint16_t wParam, XRTDWord dwParam,
-                        const char *startArgs)
-{
+                        const char *startArgs) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "t=%llu.%03u agent=0x%08X evt=0x%04X w=0x%04X dw=0x%llX",
                   static_cast<unsigned long long>(ms / 1000), static_cast<unsigned>(ms % 1000), agent, evt, wParam,
@@ -36,8 +35,7 @@ std::string journalLine(uint64_t ms, XRTClsId agent, uint16_t evt, uint16_t wPar
     return line + "\n";
 }
 
-std::optional<StartRequest> parseStartRequest(std::string_view args)
-{
+std::optional<StartRequest> parseStartRequest(std::string_view args) {
     size_t start = args.find_first_not_of(" \t");
     if (start == std::string_view::npos) return std::nullopt;
     args.remove_prefix(start);
@@ -70,8 +68,7 @@ struct Agent : Counted<Agent, IApplet> {
     std::filesystem::path directory;
     XRTClsId served = 0; // the ELK applet last brought back
 
-    void journal(uint16_t evt, uint16_t w, XRTDWord dw, const char *args)
-    {
+    void journal(uint16_t evt, uint16_t w, XRTDWord dw, const char *args) {
         std::string line = journalLine(platform->loop().now(), clsId, evt, w, dw, args);
         // Journalling is the agent's own business: it does not use up the device's space.
         std::error_code ec;
@@ -82,8 +79,7 @@ struct Agent : Counted<Agent, IApplet> {
     // Where a delegate event goes: the applet last brought back, or else the topmost other applet
     // that runs (an applet that is about to step aside has not done so yet when the agent is
     // started for an event that came quickly).
-    XRTClsId deliveryTarget()
-    {
+    XRTClsId deliveryTarget() {
         AppletManager &applets = platform->applets();
         if (served && applets.isRunning(served)) return served;
         for (XRTClsId cls : applets.running()) {
@@ -92,14 +88,13 @@ struct Agent : Counted<Agent, IApplet> {
         return 0;
     }
 
-    void start(const char *args)
-    {
+    void start(const char *args) {
         AppletManager &applets = platform->applets();
         if (args) {
             if (auto request = parseStartRequest(args)) {
                 std::string error;
-                if (!platform->startApplet(request->clsId, request->arguments.empty() ? nullptr : request->arguments.c_str(),
-                                           error)) {
+                if (!platform->startApplet(request->clsId,
+                                           request->arguments.empty() ? nullptr : request->arguments.c_str(), error)) {
                     platform->diagnostic("test agent: " + error);
                 }
                 return;
@@ -113,8 +108,7 @@ struct Agent : Counted<Agent, IApplet> {
     }
 };
 
-XRTBool HandleEvent(IApplet *self, uint16_t evt, uint16_t wParam, XRTDWord dwParam)
-{
+XRTBool HandleEvent(IApplet *self, uint16_t evt, uint16_t wParam, XRTDWord dwParam) {
     Agent *a = Agent::self(self);
     const XRTAppStart *startRecord = evt == EVT_APP_START ? reinterpret_cast<const XRTAppStart *>(dwParam) : nullptr;
     const char *args = startRecord ? startRecord->args : nullptr;
@@ -122,15 +116,15 @@ XRTBool HandleEvent(IApplet *self, uint16_t evt, uint16_t wParam, XRTDWord dwPar
     if (evt == EVT_APP_START) {
         a->start(args);
     } else if (isDelegateEvent(evt)) {
-        if (XRTClsId target = a->deliveryTarget()) a->platform->applets().post(XRT_POST_ASYNC, target, evt, wParam, dwParam);
+        if (XRTClsId target = a->deliveryTarget())
+            a->platform->applets().post(XRT_POST_ASYNC, target, evt, wParam, dwParam);
     }
     return 1;
 }
 
 const IAppletVtbl kTable = {Agent::addRef, Agent::release, HandleEvent};
 
-XRTResult makeAgent(const ComponentContext &ctx, void **out)
-{
+XRTResult makeAgent(const ComponentContext &ctx, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     auto *a = new (std::nothrow) Agent;

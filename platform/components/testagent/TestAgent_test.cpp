@@ -34,8 +34,7 @@ struct Stand : Counted<Stand, IApplet> {
     Seen *seen;
 };
 
-XRTBool StandEvent(IApplet *self, uint16_t evt, uint16_t, XRTDWord dw)
-{
+XRTBool StandEvent(IApplet *self, uint16_t evt, uint16_t, XRTDWord dw) {
     Seen &s = *Stand::self(self)->seen;
     s.events.push_back(evt);
     if (evt == EVT_APP_START) {
@@ -50,8 +49,7 @@ XRTBool StandEvent(IApplet *self, uint16_t evt, uint16_t, XRTDWord dw)
 }
 const IAppletVtbl kStandTable = {Stand::addRef, Stand::release, StandEvent};
 
-XRTResult makeStand(const ComponentContext &ctx, void **out)
-{
+XRTResult makeStand(const ComponentContext &ctx, void **out) {
     auto *s = new Stand;
     s->face.pvt = &kStandTable;
     s->seen = &g_seen[ctx.clsId == kStepsAside ? 0 : 1];
@@ -63,8 +61,7 @@ MOSS_REGISTER_APPLET(kPlain, "Plain", "agentfixtures", makeStand);
 
 } // namespace
 
-TEST(TestAgentText, StartRequests)
-{
+TEST(TestAgentText, StartRequests) {
     struct Case {
         const char *args;
         std::optional<XRTClsId> cls;
@@ -92,8 +89,7 @@ TEST(TestAgentText, StartRequests)
     }
 }
 
-TEST(TestAgentText, JournalLinesStayOneLine)
-{
+TEST(TestAgentText, JournalLinesStayOneLine) {
     EXPECT_EQ(journalLine(12345, 0x01010001, 0x700E, 0, 0, nullptr),
               "t=12.345 agent=0x01010001 evt=0x700E w=0x0000 dw=0x0\n");
     EXPECT_EQ(journalLine(0, 0x01010001, 0, 0, 0x10, "a \"b\"\nc"),
@@ -102,15 +98,13 @@ TEST(TestAgentText, JournalLinesStayOneLine)
 
 class TestAgentTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_seen[0] = Seen{};
         g_seen[1] = Seen{};
         booted = boot(testOptions(dir.path()));
     }
     Platform &p() { return *booted->platform; }
-    void start(XRTClsId cls, const char *args)
-    {
+    void start(XRTClsId cls, const char *args) {
         std::string error;
         ASSERT_TRUE(p().startApplet(cls, args, error)) << error;
         p().runUntilIdle();
@@ -121,8 +115,7 @@ protected:
     std::unique_ptr<BootedPlatform> booted;
 };
 
-TEST_F(TestAgentTest, BringsBackAnAppletThatSteppedAsideAndHandsItDelegateEvents)
-{
+TEST_F(TestAgentTest, BringsBackAnAppletThatSteppedAsideAndHandsItDelegateEvents) {
     start(kStepsAside, "-ra");
     ASSERT_EQ(p().applets().close(p().moduleDeclaring(kStepsAside), false), XRT_SUCCESS);
     p().runUntilIdle();
@@ -144,13 +137,13 @@ TEST_F(TestAgentTest, BringsBackAnAppletThatSteppedAsideAndHandsItDelegateEvents
         EXPECT_EQ(!g_seen[0].events.empty() && g_seen[0].events.back() == post.evt, post.reachesTheApplet) << post.evt;
     }
     std::string text = journal();
-    for (const char *expected : {"evt=0x0000 w=0x0000", "args=\"\"", "evt=0x700E w=0x0003", "evt=0x7010", "evt=0x7105"}) {
+    for (const char *expected :
+         {"evt=0x0000 w=0x0000", "args=\"\"", "evt=0x700E w=0x0003", "evt=0x7010", "evt=0x7105"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
     }
 }
 
-TEST_F(TestAgentTest, StartsTheAppletItsArgumentsName)
-{
+TEST_F(TestAgentTest, StartsTheAppletItsArgumentsName) {
     start(XRTCLSID_USERTESTAGENT, "0x0F0000B2 -ru Platform");
     EXPECT_EQ(g_seen[1].startArgs, std::vector<std::string>{"-ru Platform"});
     EXPECT_EQ(p().applets().active(), kPlain);

@@ -24,21 +24,17 @@ struct TextControl : Counted<TextControl, ITextCtl> {
     TextModel model;
 
     TextControl(const ITextCtlVtbl *table, Platform &p)
-        : face{table}, platform(&p), model(p.screen().width(), p.screen().height())
-    {
-    }
+        : face{table}, platform(&p), model(p.screen().width(), p.screen().height()) {}
 };
 
 TextControl *ctl(ITextCtl *p) { return TextControl::self(p); }
 
-void show(TextControl *t)
-{
+void show(TextControl *t) {
     t->model.draw(t->platform->screen());
     t->platform->screen().update();
 }
 
-XRTBool HandleEvent(ITextCtl *self, uint16_t evt, uint16_t wParam, XRTDWord)
-{
+XRTBool HandleEvent(ITextCtl *self, uint16_t evt, uint16_t wParam, XRTDWord) {
     TextControl *t = ctl(self);
     if (!t->model.active() || evt != EVT_KEY) return 0;
     if (!t->model.scroll(t->platform->screen(), wParam)) return 0;
@@ -46,42 +42,36 @@ XRTBool HandleEvent(ITextCtl *self, uint16_t evt, uint16_t wParam, XRTDWord)
     return 1;
 }
 
-XRTBool Redraw(ITextCtl *self)
-{
+XRTBool Redraw(ITextCtl *self) {
     TextControl *t = ctl(self);
     if (!t->model.active()) return 0;
     show(t);
     return 1;
 }
 
-void SetActive(ITextCtl *self, XRTBool active)
-{
+void SetActive(ITextCtl *self, XRTBool active) {
     TextControl *t = ctl(self);
     t->model.setActive(active != 0);
     if (active) show(t);
 }
 
 XRTBool IsActive(ITextCtl *self) { return ctl(self)->model.active() ? 1 : 0; }
-void SetRect(ITextCtl *self, const XRTRect *rect)
-{
+void SetRect(ITextCtl *self, const XRTRect *rect) {
     if (rect) ctl(self)->model.setRect(*rect);
 }
-void GetRect(ITextCtl *self, XRTRect *out)
-{
+void GetRect(ITextCtl *self, XRTRect *out) {
     if (out) *out = ctl(self)->model.rect();
 }
 void SetProperties(ITextCtl *self, uint32_t props) { ctl(self)->model.setProperties(props); }
 uint32_t GetProperties(ITextCtl *self) { return ctl(self)->model.properties(); }
 
-XRTBool SetTitle(ITextCtl *self, const XRTWChar *title)
-{
+XRTBool SetTitle(ITextCtl *self, const XRTWChar *title) {
     ctl(self)->model.setTitle(title ? std::optional<std::u16string>(std::u16string(title, wideLength(title)))
                                     : std::nullopt);
     return 1;
 }
 
-XRTBool SetText(ITextCtl *self, const XRTWChar *text, int32_t count)
-{
+XRTBool SetText(ITextCtl *self, const XRTWChar *text, int32_t count) {
     std::u16string body;
     if (text) {
         // A count reads no further than the terminator: a count larger than the text is not trusted.
@@ -98,12 +88,24 @@ void SetFont(ITextCtl *self, int32_t font) { ctl(self)->model.setFont(font); }
 void Reset(ITextCtl *self) { ctl(self)->model.reset(); }
 
 const ITextCtlVtbl kTable = {
-    TextControl::addRef, TextControl::release, TextControl::queryInterface, HandleEvent, Redraw, SetActive,
-    IsActive, SetRect, GetRect, SetProperties, GetProperties, SetTitle, SetText, SetFont, Reset,
+    TextControl::addRef,
+    TextControl::release,
+    TextControl::queryInterface,
+    HandleEvent,
+    Redraw,
+    SetActive,
+    IsActive,
+    SetRect,
+    GetRect,
+    SetProperties,
+    GetProperties,
+    SetTitle,
+    SetText,
+    SetFont,
+    Reset,
 };
 
-XRTResult makeTextBox(const ComponentContext &ctx, void **out)
-{
+XRTResult makeTextBox(const ComponentContext &ctx, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     auto *t = new (std::nothrow) TextControl(&kTable, ctx.platform);
@@ -114,8 +116,7 @@ XRTResult makeTextBox(const ComponentContext &ctx, void **out)
 
 } // namespace
 
-const TextModel *inspectText(ITextCtl *text)
-{
+const TextModel *inspectText(ITextCtl *text) {
     return text && text->pvt == &kTable ? &TextControl::self(text)->model : nullptr;
 }
 

@@ -12,15 +12,14 @@ using namespace moss::testing;
 
 class TextControlTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         booted = boot(testOptions(device.root()));
-        ASSERT_EQ(ISHELL_CreateInstance(booted->platform->module("hello")->shell(), XRTCLSID_TEXTCTL, &box), XRT_SUCCESS);
+        ASSERT_EQ(ISHELL_CreateInstance(booted->platform->module("hello")->shell(), XRTCLSID_TEXTCTL, &box),
+                  XRT_SUCCESS);
     }
     void TearDown() override { ITEXTCTL_Release(box); }
     Screen &screen() { return booted->platform->screen(); }
-    std::vector<std::string> shownTexts()
-    {
+    std::vector<std::string> shownTexts() {
         std::vector<std::string> texts;
         for (const ScreenText &t : screen().textLayer()) texts.push_back(t.text);
         return texts;
@@ -31,8 +30,7 @@ protected:
     ITextCtl *box = nullptr;
 };
 
-TEST_F(TextControlTest, ShowsWhatItIsGivenOnceActive)
-{
+TEST_F(TextControlTest, ShowsWhatItIsGivenOnceActive) {
     const XRTRect r{0, 40, 176, 60};
     ITEXTCTL_SetRect(box, &r);
     ITEXTCTL_SetProperties(box, XRT_TP_READONLY | XRT_TP_FRAME | XRT_TP_WRAP);
@@ -50,8 +48,7 @@ TEST_F(TextControlTest, ShowsWhatItIsGivenOnceActive)
     EXPECT_EQ(back.dy, 60);
 }
 
-TEST_F(TextControlTest, TextCountsStopAtTheTerminator)
-{
+TEST_F(TextControlTest, TextCountsStopAtTheTerminator) {
     struct Case {
         const char16_t *text;
         int32_t count;
@@ -70,8 +67,7 @@ TEST_F(TextControlTest, TextCountsStopAtTheTerminator)
     EXPECT_TRUE(shownTexts().empty());
 }
 
-TEST_F(TextControlTest, KeysScrollOnlyAnActiveBoxWithMoreToShow)
-{
+TEST_F(TextControlTest, KeysScrollOnlyAnActiveBoxWithMoreToShow) {
     const XRTRect r{0, 0, 176, static_cast<int16_t>(4 + 2 * screen().fontHeight(XRT_FONT_NORMAL))};
     ITEXTCTL_SetRect(box, &r);
     ITEXTCTL_SetText(box, u"a\nb\nc", -1);

@@ -16,8 +16,8 @@ constexpr int kMargin = 1;
 
 // Splits one paragraph into lines no wider than `width`, breaking at blanks, and inside a word only
 // when the word alone is too wide.
-void wrapParagraph(const Screen &screen, int font, std::u16string_view para, int width, std::vector<std::u16string> &out)
-{
+void wrapParagraph(const Screen &screen, int font, std::u16string_view para, int width,
+                   std::vector<std::u16string> &out) {
     std::u16string line;
     size_t i = 0;
     while (i <= para.size()) {
@@ -33,7 +33,8 @@ void wrapParagraph(const Screen &screen, int font, std::u16string_view para, int
             // A word wider than the box is cut into pieces that fit.
             while (!word.empty() && screen.measureText(font, word) > width) {
                 size_t n = 1;
-                while (n < word.size() && screen.measureText(font, std::u16string_view(word).substr(0, n + 1)) <= width) ++n;
+                while (n < word.size() && screen.measureText(font, std::u16string_view(word).substr(0, n + 1)) <= width)
+                    ++n;
                 out.push_back(word.substr(0, n));
                 word.erase(0, n);
             }
@@ -46,26 +47,21 @@ void wrapParagraph(const Screen &screen, int font, std::u16string_view para, int
 } // namespace
 
 TextModel::TextModel(int screenWidth, int screenHeight)
-    : rect_{0, 0, static_cast<int16_t>(screenWidth), static_cast<int16_t>(screenHeight)}
-{
-}
+    : rect_{0, 0, static_cast<int16_t>(screenWidth), static_cast<int16_t>(screenHeight)} {}
 
-void TextModel::setText(std::u16string text)
-{
+void TextModel::setText(std::u16string text) {
     text_ = std::move(text);
     first_ = 0;
 }
 
-void TextModel::setRect(const XRTRect &rect)
-{
+void TextModel::setRect(const XRTRect &rect) {
     rect_ = rect;
     if (rect_.dx < 0) rect_.dx = 0;
     if (rect_.dy < 0) rect_.dy = 0;
     first_ = 0;
 }
 
-void TextModel::reset()
-{
+void TextModel::reset() {
     title_.reset();
     text_.clear();
     first_ = 0;
@@ -74,13 +70,9 @@ void TextModel::reset()
 
 int TextModel::innerWidth() const { return std::max(1, rect_.dx - 2 * kMargin); }
 
-int TextModel::titleHeight(const Screen &screen) const
-{
-    return title_ ? screen.fontHeight(XRT_FONT_BOLD) : 0;
-}
+int TextModel::titleHeight(const Screen &screen) const { return title_ ? screen.fontHeight(XRT_FONT_BOLD) : 0; }
 
-std::vector<std::u16string> TextModel::layout(const Screen &screen) const
-{
+std::vector<std::u16string> TextModel::layout(const Screen &screen) const {
     std::vector<std::u16string> lines;
     if (text_.empty()) return lines;
     std::u16string_view rest = text_;
@@ -96,14 +88,12 @@ std::vector<std::u16string> TextModel::layout(const Screen &screen) const
     return lines;
 }
 
-int TextModel::visibleLines(const Screen &screen) const
-{
+int TextModel::visibleLines(const Screen &screen) const {
     const int lineHeight = screen.fontHeight(font_);
     return std::max(0, (rect_.dy - 2 * kMargin - titleHeight(screen)) / std::max(1, lineHeight));
 }
 
-bool TextModel::scroll(const Screen &screen, uint16_t key)
-{
+bool TextModel::scroll(const Screen &screen, uint16_t key) {
     const int last = std::max(0, static_cast<int>(layout(screen).size()) - visibleLines(screen));
     int next = first_;
     if (key == XRT_KEY_DOWN) next = std::min(first_ + 1, last);
@@ -113,8 +103,7 @@ bool TextModel::scroll(const Screen &screen, uint16_t key)
     return true;
 }
 
-void TextModel::draw(Screen &screen) const
-{
+void TextModel::draw(Screen &screen) const {
     screen.fillRect(&rect_, Screen::kBackground);
     if (props_ & XRT_TP_FRAME) screen.frameRect(&rect_, Screen::kForeground);
     const XRTRect inner{static_cast<int16_t>(rect_.x + kMargin), static_cast<int16_t>(rect_.y + kMargin),
@@ -129,7 +118,8 @@ void TextModel::draw(Screen &screen) const
     const int lineHeight = screen.fontHeight(font_);
     const int shown = visibleLines(screen);
     for (int i = 0; i < shown && first_ + i < static_cast<int>(lines.size()); ++i) {
-        screen.drawText(font_, lines[static_cast<size_t>(first_ + i)], inner.x, y + i * lineHeight, &inner, XRT_DT_LEFT);
+        screen.drawText(font_, lines[static_cast<size_t>(first_ + i)], inner.x, y + i * lineHeight, &inner,
+                        XRT_DT_LEFT);
     }
 }
 

@@ -15,8 +15,7 @@ protected:
     TextModel box{176, 220};
 };
 
-TEST_F(TextModelTest, LayoutWrapsEachParagraph)
-{
+TEST_F(TextModelTest, LayoutWrapsEachParagraph) {
     struct Case {
         const char *name;
         uint32_t props;
@@ -42,8 +41,7 @@ TEST_F(TextModelTest, LayoutWrapsEachParagraph)
     }
 }
 
-TEST_F(TextModelTest, ScrollingStopsAtBothEnds)
-{
+TEST_F(TextModelTest, ScrollingStopsAtBothEnds) {
     box.setRect(XRTRect{0, 0, 176, static_cast<int16_t>(4 + 3 * screen.fontHeight(XRT_FONT_NORMAL))});
     box.setText(u"1\n2\n3\n4\n5");
     ASSERT_EQ(box.visibleLines(screen), 3);
@@ -52,7 +50,7 @@ TEST_F(TextModelTest, ScrollingStopsAtBothEnds)
         bool moved;
         int first;
     };
-    const Step steps[] = {{XRT_KEY_UP, false, 0},   {XRT_KEY_DOWN, true, 1},   {XRT_KEY_DOWN, true, 2},
+    const Step steps[] = {{XRT_KEY_UP, false, 0},   {XRT_KEY_DOWN, true, 1},    {XRT_KEY_DOWN, true, 2},
                           {XRT_KEY_DOWN, false, 2}, {XRT_KEY_SELECT, false, 2}, {XRT_KEY_UP, true, 1}};
     for (const Step &s : steps) {
         EXPECT_EQ(box.scroll(screen, s.key), s.moved);
@@ -63,8 +61,7 @@ TEST_F(TextModelTest, ScrollingStopsAtBothEnds)
     EXPECT_FALSE(box.scroll(screen, XRT_KEY_DOWN));
 }
 
-TEST_F(TextModelTest, DrawsTitleFrameAndShownLinesOnly)
-{
+TEST_F(TextModelTest, DrawsTitleFrameAndShownLinesOnly) {
     box.setRect(XRTRect{10, 20, 100, static_cast<int16_t>(4 + 2 + 2 * screen.fontHeight(XRT_FONT_NORMAL) + 9)});
     box.setProperties(XRT_TP_FRAME);
     box.setTitle(u"Platform");
@@ -83,8 +80,7 @@ TEST_F(TextModelTest, DrawsTitleFrameAndShownLinesOnly)
     EXPECT_FALSE(box.active());
 }
 
-TEST_F(TextModelTest, BoxOfTwoLinesHoldsTitleAndOneLine)
-{
+TEST_F(TextModelTest, BoxOfTwoLinesHoldsTitleAndOneLine) {
     // ELK's title box: two lines of the normal font plus two pixels.
     box.setRect(XRTRect{0, 0, 176, static_cast<int16_t>(2 * screen.fontHeight(XRT_FONT_NORMAL) + 2)});
     box.setProperties(XRT_TP_READONLY | XRT_TP_FRAME);

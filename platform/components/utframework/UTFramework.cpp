@@ -87,8 +87,8 @@ XRTResult compareImage(IUTFramework *p, const UTRect *rect, const char *referenc
     return from(p)->compareImage(rect, reference, name, file, line);
 }
 
-const IUTFrameworkVtbl kTable = {addRef,        release,  queryInterface, addStep,       setSuiteName,
-                                 finish,        beginGroup, endGroup,     newTestContext, compareImage};
+const IUTFrameworkVtbl kTable = {addRef, release,    queryInterface, addStep,        setSuiteName,
+                                 finish, beginGroup, endGroup,       newTestContext, compareImage};
 
 // The record writer.
 uint32_t logAddRef(IUTLog *p) { return addRef(&fromLog(p)->face); }
@@ -102,11 +102,14 @@ XRTResult writeRecord(IUTLog *p, uint32_t flags, const char *file, int line, con
     for (size_t i = 0; i < 16 && fields[i].tag != UT_FIELD_END; ++i) {
         const std::string value = text(fields[i].text);
         switch (fields[i].tag) {
-            case UT_FIELD_KIND: kind = value; hasKind = true; break;
-            case UT_FIELD_DESCRIPTION: description = value; break;
-            case UT_FIELD_ACTUAL: actual = value; break;
-            case UT_FIELD_EXPECTED: expected = value; break;
-            default: break;
+        case UT_FIELD_KIND:
+            kind = value;
+            hasKind = true;
+            break;
+        case UT_FIELD_DESCRIPTION: description = value; break;
+        case UT_FIELD_ACTUAL: actual = value; break;
+        case UT_FIELD_EXPECTED: expected = value; break;
+        default: break;
         }
     }
     if (!hasKind) return XRT_EBADPARM;
@@ -240,8 +243,9 @@ void UTFramework::wait() {
         UTFramework *f = *token;
         f->waitTimer = 0;
         if (!f->waiting) return;
-        f->record(0x01, "FRMWRK", "Wait: no Resume within " + std::to_string(f->journal().settings.waitTimeoutMs) +
-                                      " ms; the run goes on",
+        f->record(0x01, "FRMWRK",
+                  "Wait: no Resume within " + std::to_string(f->journal().settings.waitTimeoutMs) +
+                      " ms; the run goes on",
                   "---", "---", "UTFramework", 0);
         f->resume();
     });
@@ -268,7 +272,8 @@ XRTResult UTFramework::compareImage(const UTRect *rect, const char *reference, c
         return XRT_EBADPARM;
     }
     const std::string refName = reference;
-    if (refName.find('/') != std::string::npos || refName.find('\\') != std::string::npos || refName.find("..") != std::string::npos) {
+    if (refName.find('/') != std::string::npos || refName.find('\\') != std::string::npos ||
+        refName.find("..") != std::string::npos) {
         record(0x01, "IMAGECMP", label + ": a reference name is a plain name", "---", "---", file, line);
         return XRT_EBADPARM;
     }
@@ -298,7 +303,8 @@ XRTResult UTFramework::compareImage(const UTRect *rect, const char *reference, c
             return XRT_EFAILED;
         }
         j.picturesWritten.push_back(refPath);
-        record(0x04, "IMAGECMP", label + ": reference written to " + refPath.string(), actualRect, actualRect, file, line);
+        record(0x04, "IMAGECMP", label + ": reference written to " + refPath.string(), actualRect, actualRect, file,
+               line);
         return XRT_SUCCESS;
     }
     auto expected = readPng(refPath, error);
@@ -321,11 +327,12 @@ XRTResult UTFramework::compareImage(const UTRect *rect, const char *reference, c
     std::string why;
     if (writePng(actualPath, actual, why)) j.picturesWritten.push_back(actualPath);
     if (writePng(diffPath, c.difference, why)) j.picturesWritten.push_back(diffPath);
-    const std::string detail = c.sameSize ? std::to_string(c.differing) + " of " + std::to_string(actual.pixels.size()) +
-                                                " pixels differ"
-                                          : std::string("the sizes differ");
-    record(0x01, "IMAGECMP", label + ": " + detail + "; actual " + actualPath.string() + ", difference " + diffPath.string(),
-           actualRect, expectedRect, file, line);
+    const std::string detail =
+        c.sameSize ? std::to_string(c.differing) + " of " + std::to_string(actual.pixels.size()) + " pixels differ"
+                   : std::string("the sizes differ");
+    record(0x01, "IMAGECMP",
+           label + ": " + detail + "; actual " + actualPath.string() + ", difference " + diffPath.string(), actualRect,
+           expectedRect, file, line);
     return XRT_EFAILED;
 }
 

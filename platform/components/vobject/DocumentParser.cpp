@@ -94,7 +94,8 @@ bool splitContentLine(std::string_view line, uint32_t version, ContentLine &out)
                     value.assign(line.substr(i + 1, close - i - 1));
                     i = close + 1;
                 }
-                while (i < line.size() && line[i] != ',' && line[i] != ';' && line[i] != ':') value.push_back(line[i++]);
+                while (i < line.size() && line[i] != ',' && line[i] != ';' && line[i] != ':')
+                    value.push_back(line[i++]);
                 if (i == line.size()) return false;
                 parm->values.push_back(decodeCaret(value));
                 if (line[i] != ',') break;

@@ -17,7 +17,7 @@ namespace moss::vobject {
 class DocumentParser {
 public:
     // Bounds that keep hostile input from costing without limit.
-    static constexpr size_t kMaxLineBytes = 4u << 20;     // one content line
+    static constexpr size_t kMaxLineBytes = 4u << 20;      // one content line
     static constexpr size_t kMaxDocumentBytes = 64u << 20; // one document
     static constexpr size_t kMaxDepth = 64;                // nested BEGIN blocks
     static constexpr size_t kMaxPropertiesPerObject = 100000;
@@ -39,8 +39,8 @@ private:
 
     std::vector<std::shared_ptr<Object>> objects_;
     std::vector<std::shared_ptr<Object>> stack_;
-    std::string partial_;  // bytes after the last line end
-    std::string logical_;  // content line being unfolded
+    std::string partial_; // bytes after the last line end
+    std::string logical_; // content line being unfolded
     bool haveLogical_ = false;
     bool logicalQp_ = false; // the line being unfolded is quoted-printable
     bool pendingCr_ = false; // the last piece ended in CR

@@ -38,9 +38,7 @@ std::string Property::charset() const {
     return p && !p->values.empty() ? p->values.front() : std::string();
 }
 
-bool isOldSyntax(uint32_t version) {
-    return version == XRTVVERSION_VCAL_10 || version == XRTVVERSION_VCARD_21;
-}
+bool isOldSyntax(uint32_t version) { return version == XRTVVERSION_VCAL_10 || version == XRTVVERSION_VCARD_21; }
 
 uint32_t versionFromText(uint32_t type, const std::string &text) {
     std::string t;

@@ -26,14 +26,14 @@ struct Property {
     std::string value;
 
     const Parm *findParm(uint32_t parmId) const;
-    bool isBase64() const;     // ENCODING=BASE64 or B
+    bool isBase64() const; // ENCODING=BASE64 or B
     bool isQuotedPrintable() const;
     std::string charset() const; // "" when none
 };
 
 struct Object {
-    uint32_t type = 0;  // class ID of its kind
-    std::string name;   // capitals, after BEGIN:
+    uint32_t type = 0; // class ID of its kind
+    std::string name;  // capitals, after BEGIN:
     uint32_t version = 0;
     std::vector<std::shared_ptr<Property>> properties;
     std::vector<std::shared_ptr<Object>> components;

@@ -8,15 +8,15 @@
 namespace moss::vobject {
 
 enum class ValueKind {
-    Text,         // wide text
-    Alarm,        // kind + ';' fields
-    DateTime,     // one date or date-time
+    Text,     // wide text
+    Alarm,    // kind + ';' fields
+    DateTime, // one date or date-time
     Duration,
     DateTimeList, // ',' separated dates or date-times (periods: both ends)
     Recurrence,
     Geo,
-    Integer,      // 32-bit value (UTC offsets in seconds)
-    Typed,        // kind + value + text (contact values)
+    Integer, // 32-bit value (UTC offsets in seconds)
+    Typed,   // kind + value + text (contact values)
 };
 
 struct PropertyInfo {

@@ -108,9 +108,7 @@ XRTResult parmGetValueAt(IvParm *p, XRTBool parsed, uint32_t index, const void *
     return copyText(v, static_cast<char *>(buf), size, needed);
 }
 
-const char *valueFrom(const void *ptr, const void *buf) {
-    return static_cast<const char *>(ptr ? ptr : buf);
-}
+const char *valueFrom(const void *ptr, const void *buf) { return static_cast<const char *>(ptr ? ptr : buf); }
 
 XRTResult parmInit(IvParm *p, uint32_t id, const char *name, const void *valuePtr, const void *valueBuf) {
     return guarded([&]() -> XRTResult {
@@ -141,8 +139,8 @@ XRTResult parmAddValue(IvParm *p, const void *valuePtr, const void *valueBuf) {
     });
 }
 
-const IvParmVtbl kParmTable = {ParmFace::addRef, ParmFace::release, parmQuery,    parmGetId,  parmGetName,
-                               parmGetValueCount, parmGetValueAt,    parmInit,     parmAddValue};
+const IvParmVtbl kParmTable = {ParmFace::addRef,  ParmFace::release, parmQuery, parmGetId,   parmGetName,
+                               parmGetValueCount, parmGetValueAt,    parmInit,  parmAddValue};
 
 // ---- IvProperty ---------------------------------------------------------------------------------
 
@@ -295,9 +293,9 @@ XRTResult propSetGroup(IvProperty *p, const char *group) {
     });
 }
 
-const IvPropertyVtbl kPropertyTable = {PropertyFace::addRef, PropertyFace::release, propQuery,        propGetId,
-                                       propGetName,          propGetGroup,          propParse,        propInit,
-                                       propGetParmCount,     propGetParmAt,         propAddParm,      propGetField,
+const IvPropertyVtbl kPropertyTable = {PropertyFace::addRef, PropertyFace::release, propQuery,   propGetId,
+                                       propGetName,          propGetGroup,          propParse,   propInit,
+                                       propGetParmCount,     propGetParmAt,         propAddParm, propGetField,
                                        propSetGroup};
 
 // ---- IvObject -----------------------------------------------------------------------------------
@@ -506,7 +504,7 @@ const IvObjectVtbl kObjectTable = {ObjectFace::addRef, ObjectFace::release, objQ
 // ---- The parser: IObjectParser and IForceFeed on one object -------------------------------------
 
 struct Parser {
-    IObjectParser face;    // first: what the creator holds
+    IObjectParser face; // first: what the creator holds
     IForceFeed feedFace;
     uint32_t references = 1;
     DocumentParser document;
@@ -558,7 +556,8 @@ XRTResult opGetObjectCount(IObjectParser *p, uint32_t *count) {
 
 XRTResult opGetBuffer(IObjectParser *, IvObject *object, char *buf, uint32_t size, uint32_t *needed) {
     if (!object || object->pvt != &kObjectTable) return XRT_EBADPARM;
-    return guarded([&]() -> XRTResult { return copyText(writeObject(*ObjectFace::self(object)->obj), buf, size, needed); });
+    return guarded(
+        [&]() -> XRTResult { return copyText(writeObject(*ObjectFace::self(object)->obj), buf, size, needed); });
 }
 
 XRTResult opParseBuffer(IObjectParser *p, const char *data, uint32_t length) {
@@ -572,7 +571,7 @@ XRTResult opParseBuffer(IObjectParser *p, const char *data, uint32_t length) {
     });
 }
 
-const IObjectParserVtbl kParserTable = {opAddRef,        opRelease,   opQuery,      opGetObject,
+const IObjectParserVtbl kParserTable = {opAddRef,         opRelease,   opQuery,      opGetObject,
                                         opGetObjectCount, opGetBuffer, opParseBuffer};
 
 uint32_t ffAddRef(IForceFeed *p) { return parserAddRef(parserOf(p)); }

@@ -14,7 +14,8 @@ std::string calendar(int events) {
     for (int i = 0; i < events; ++i) {
         text += "BEGIN:VEVENT\r\nUID:event-" + std::to_string(i) +
                 "@moss.test\r\nDTSTAMP:20240110T080000Z\r\nDTSTART:20240115T090000Z\r\nDURATION:PT1H\r\n"
-                "SUMMARY:Meeting number " + std::to_string(i) +
+                "SUMMARY:Meeting number " +
+                std::to_string(i) +
                 "\r\nDESCRIPTION:A description long enough to be folded once it is written back by the\r\n"
                 "  writer\\, with escapes\\; and more text.\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10\r\n"
                 "ATTENDEE;CN=\"Someone, Else\";ROLE=REQ-PARTICIPANT:mailto:someone@example.org\r\nEND:VEVENT\r\n";

@@ -150,7 +150,8 @@ TEST_F(VObjectParser, ReadsACardWithItsParametersGroupsAndEncodings) {
     IVPROPERTY_Release(n);
     IvProperty *note = nullptr;
     ASSERT_EQ(IVOBJECT_GetPropertyAt(card, XRTVPROPERTY_NOTE, 0, &note), XRT_SUCCESS);
-    EXPECT_EQ(propertyText(note), "Gr\xc3\xbc\xc3\x9f" "e aus\r\nBerlin, sehr lange Zeile die umgebrochen werden muss");
+    EXPECT_EQ(propertyText(note), "Gr\xc3\xbc\xc3\x9f"
+                                  "e aus\r\nBerlin, sehr lange Zeile die umgebrochen werden muss");
     IVPROPERTY_Release(note);
     IVOBJECT_Release(card);
 }
@@ -173,9 +174,7 @@ TEST_F(VObjectParser, WritesBackTextThatReadsToTheSameObject) {
 
 namespace {
 
-std::filesystem::path sharedData() {
-    return std::filesystem::path(MOSS_SHARED_TESTDATA) / "vobject";
-}
+std::filesystem::path sharedData() { return std::filesystem::path(MOSS_SHARED_TESTDATA) / "vobject"; }
 
 std::vector<std::filesystem::path> filesIn(const std::filesystem::path &dir) {
     std::vector<std::filesystem::path> out;
@@ -259,8 +258,8 @@ protected:
     Parsed parseProperty(const std::string &line, const char *version = "2.0", const char *object = "VCALENDAR") {
         Parsed out;
         XRT_RELEASEIF(object_);
-        std::string doc = std::string("BEGIN:") + object + "\r\nVERSION:" + version + "\r\n" + line + "\r\nEND:" +
-                          object + "\r\n";
+        std::string doc =
+            std::string("BEGIN:") + object + "\r\nVERSION:" + version + "\r\n" + line + "\r\nEND:" + object + "\r\n";
         EXPECT_EQ(parse(doc), XRT_SUCCESS) << doc;
         IvObject *o = object_ = this->object();
         if (!o) return out;
@@ -343,11 +342,11 @@ TEST_F(ParsedValues, DateTimesInEveryFormReadToTheirFields) {
 
 TEST_F(ParsedValues, ValuesThatDoNotReadAsTheirKindAreRefusedButKept) {
     const char *lines[] = {
-        "DTSTART:20241301",          // month 13
-        "DTSTART:20230230T000000",   // February 30
-        "DTSTART:20240101T250000",   // hour 25
-        "DURATION:P1X",              // not a duration
-        "RRULE:FREQ=SOMETIMES",      // libical refuses it
+        "DTSTART:20241301",        // month 13
+        "DTSTART:20230230T000000", // February 30
+        "DTSTART:20240101T250000", // hour 25
+        "DURATION:P1X",            // not a duration
+        "RRULE:FREQ=SOMETIMES",    // libical refuses it
         "GEO:north;south",
         "PRIORITY:high",
         "TZOFFSETFROM:+2500",
@@ -718,8 +717,8 @@ TEST_F(VObjectParser, HostileDocumentsGiveAnErrorOrAPartialObject) {
         {"soft break into END", "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;QUOTED-PRINTABLE:a=\r\nEND:VCARD\r\n",
          XRT_EBADRECORD, 1},
         {"bad base64", "BEGIN:VCARD\r\nPHOTO;ENCODING=b:@@@@\r\nEND:VCARD\r\n", XRT_SUCCESS, 1},
-        {"absurd count", "BEGIN:VEVENT\r\nRRULE:FREQ=SECONDLY;COUNT=2147483647;BYSECOND=" + repeat("1,", 5000) +
-                             "1\r\nEND:VEVENT\r\n",
+        {"absurd count",
+         "BEGIN:VEVENT\r\nRRULE:FREQ=SECONDLY;COUNT=2147483647;BYSECOND=" + repeat("1,", 5000) + "1\r\nEND:VEVENT\r\n",
          XRT_SUCCESS, 1},
         {"unclosed quote", "BEGIN:VCARD\r\nTEL;TYPE=\"home:1\r\nEND:VCARD\r\n", XRT_SUCCESS, 1},
     };
@@ -759,8 +758,21 @@ TEST_F(VObjectParser, MutatedDocumentsNeverBreakTheParser) {
         state = state * 1103515245u + 12345u;
         return state >> 8;
     };
-    const char *tokens[] = {"\r\n", "\r\n ", "=", ";", ":", ",", "\"", "BEGIN:VEVENT\r\n", "END:VCALENDAR\r\n",
-                            "ENCODING=QUOTED-PRINTABLE", "ENCODING=b", "CHARSET=ISO-8859-1", "\\", "^", "VERSION:2.1\r\n"};
+    const char *tokens[] = {"\r\n",
+                            "\r\n ",
+                            "=",
+                            ";",
+                            ":",
+                            ",",
+                            "\"",
+                            "BEGIN:VEVENT\r\n",
+                            "END:VCALENDAR\r\n",
+                            "ENCODING=QUOTED-PRINTABLE",
+                            "ENCODING=b",
+                            "CHARSET=ISO-8859-1",
+                            "\\",
+                            "^",
+                            "VERSION:2.1\r\n"};
     // MOSS_FUZZ_ROUNDS runs a longer session (the sanitizer build is where it pays).
     const char *env = std::getenv("MOSS_FUZZ_ROUNDS");
     const int rounds = env ? std::atoi(env) : 3000;

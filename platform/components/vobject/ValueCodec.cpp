@@ -254,16 +254,16 @@ std::optional<XRTVDateTime> parseDateTime(std::string_view raw) {
 std::optional<std::string> formatDateTime(const XRTVDateTime &dt) {
     char buf[64];
     switch (dt.form) {
-    case kFormDate:
-        std::snprintf(buf, sizeof buf, "%04u%02u%02u", dt.year, dt.month, dt.day);
-        return std::string(buf);
+    case kFormDate: std::snprintf(buf, sizeof buf, "%04u%02u%02u", dt.year, dt.month, dt.day); return std::string(buf);
     case kFormLocal:
     case kFormUtc: {
         std::snprintf(buf, sizeof buf, "%04u%02u%02uT%02u%02u%02u", dt.year, dt.month, dt.day, dt.hour, dt.minute,
                       dt.second);
         std::string s = buf;
-        if (dt.form == kFormUtc) s += "Z";
-        else if (dt.hasOffset) s += formatOffset(dt.utcOffset);
+        if (dt.form == kFormUtc)
+            s += "Z";
+        else if (dt.hasOffset)
+            s += formatOffset(dt.utcOffset);
         return s;
     }
     case kFormPartial: {
@@ -288,8 +288,7 @@ std::optional<std::string> formatDateTime(const XRTVDateTime &dt) {
         }
         return std::string(buf);
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -469,18 +468,26 @@ std::optional<Rule> parseVcalRule(const std::string &text) {
     while (letters < first.size() && std::isalpha(static_cast<unsigned char>(first[letters]))) ++letters;
     std::string freq = upper(first.substr(0, letters));
     int interval = 0;
-    if (letters == first.size() || first.size() - letters > 4 || !digits(first, letters, first.size() - letters, interval) ||
-        interval < 1)
+    if (letters == first.size() || first.size() - letters > 4 ||
+        !digits(first, letters, first.size() - letters, interval) || interval < 1)
         return std::nullopt;
     int listKind = -1;
-    if (freq == "M") rule.head.frequency = ICAL_MINUTELY_RECURRENCE + 1;
-    else if (freq == "D") rule.head.frequency = ICAL_DAILY_RECURRENCE + 1;
-    else if (freq == "W") rule.head.frequency = ICAL_WEEKLY_RECURRENCE + 1, listKind = XRTVRECUR_BYDAY;
-    else if (freq == "MP") rule.head.frequency = ICAL_MONTHLY_RECURRENCE + 1, listKind = XRTVRECUR_BYDAY;
-    else if (freq == "MD") rule.head.frequency = ICAL_MONTHLY_RECURRENCE + 1, listKind = XRTVRECUR_BYMONTHDAY;
-    else if (freq == "YM") rule.head.frequency = ICAL_YEARLY_RECURRENCE + 1, listKind = XRTVRECUR_BYMONTH;
-    else if (freq == "YD") rule.head.frequency = ICAL_YEARLY_RECURRENCE + 1, listKind = XRTVRECUR_BYYEARDAY;
-    else return std::nullopt;
+    if (freq == "M")
+        rule.head.frequency = ICAL_MINUTELY_RECURRENCE + 1;
+    else if (freq == "D")
+        rule.head.frequency = ICAL_DAILY_RECURRENCE + 1;
+    else if (freq == "W")
+        rule.head.frequency = ICAL_WEEKLY_RECURRENCE + 1, listKind = XRTVRECUR_BYDAY;
+    else if (freq == "MP")
+        rule.head.frequency = ICAL_MONTHLY_RECURRENCE + 1, listKind = XRTVRECUR_BYDAY;
+    else if (freq == "MD")
+        rule.head.frequency = ICAL_MONTHLY_RECURRENCE + 1, listKind = XRTVRECUR_BYMONTHDAY;
+    else if (freq == "YM")
+        rule.head.frequency = ICAL_YEARLY_RECURRENCE + 1, listKind = XRTVRECUR_BYMONTH;
+    else if (freq == "YD")
+        rule.head.frequency = ICAL_YEARLY_RECURRENCE + 1, listKind = XRTVRECUR_BYYEARDAY;
+    else
+        return std::nullopt;
     rule.head.interval = static_cast<uint32_t>(interval);
     bool ended = false;
     std::vector<int> positions;
@@ -565,12 +572,18 @@ std::optional<std::string> formatVcalRule(const Rule &rule) {
         std::snprintf(buf, sizeof buf, v < 0 ? "%d-" : "%d", v < 0 ? -v : v);
         return std::string(buf);
     };
-    if (h.frequency == ICAL_MINUTELY_RECURRENCE + 1) s = "M";
-    else if (h.frequency == ICAL_DAILY_RECURRENCE + 1) s = "D";
-    else if (h.frequency == ICAL_WEEKLY_RECURRENCE + 1) s = "W";
-    else if (h.frequency == ICAL_MONTHLY_RECURRENCE + 1) s = bymd.empty() && !byday.empty() ? "MP" : "MD";
-    else if (h.frequency == ICAL_YEARLY_RECURRENCE + 1) s = byyd.empty() ? "YM" : "YD";
-    else return std::nullopt;
+    if (h.frequency == ICAL_MINUTELY_RECURRENCE + 1)
+        s = "M";
+    else if (h.frequency == ICAL_DAILY_RECURRENCE + 1)
+        s = "D";
+    else if (h.frequency == ICAL_WEEKLY_RECURRENCE + 1)
+        s = "W";
+    else if (h.frequency == ICAL_MONTHLY_RECURRENCE + 1)
+        s = bymd.empty() && !byday.empty() ? "MP" : "MD";
+    else if (h.frequency == ICAL_YEARLY_RECURRENCE + 1)
+        s = byyd.empty() ? "YM" : "YD";
+    else
+        return std::nullopt;
     std::snprintf(buf, sizeof buf, "%u", h.interval ? h.interval : 1);
     s += buf;
     if (s[0] == 'W' || (s[0] == 'M' && s[1] == 'P')) {
@@ -875,13 +888,11 @@ void relocateParsed(uint32_t id, void *block) {
         for (size_t i = 0; i < 5; ++i) fix(base + offsetof(XRTVAlarm, fields) + i * sizeof(char *));
         break;
     case ValueKind::Recurrence:
-        for (size_t i = 0; i < XRTVRECUR_LISTS; ++i) fix(base + offsetof(XRTVRecurrence, lists) + i * sizeof(uint32_t *));
+        for (size_t i = 0; i < XRTVRECUR_LISTS; ++i)
+            fix(base + offsetof(XRTVRecurrence, lists) + i * sizeof(uint32_t *));
         break;
-    case ValueKind::Typed:
-        fix(base + offsetof(XRTVTypedValue, text));
-        break;
-    default:
-        break;
+    case ValueKind::Typed: fix(base + offsetof(XRTVTypedValue, text)); break;
+    default: break;
     }
 }
 

@@ -22,11 +22,16 @@ std::string encodeCaret(const std::string &v) {
     std::string out;
     out.reserve(v.size());
     for (char c : v) {
-        if (c == '^') out += "^^";
-        else if (c == '"') out += "^'";
-        else if (c == '\n') out += "^n";
-        else if (c == '\r') continue;
-        else out.push_back(c);
+        if (c == '^')
+            out += "^^";
+        else if (c == '"')
+            out += "^'";
+        else if (c == '\n')
+            out += "^n";
+        else if (c == '\r')
+            continue;
+        else
+            out.push_back(c);
     }
     return out;
 }

@@ -53,9 +53,10 @@ XRTResult buildFields(IWebUtil *, const WebUtilField *fields, int32_t count, cha
         if (fields[i].nameLength < 0 || fields[i].valueLength < 0) return XRT_EBADPARM;
         if ((fields[i].nameLength && !fields[i].name) || (fields[i].valueLength && !fields[i].value))
             return XRT_EBADPARM;
-        list.push_back({std::string_view(fields[i].name ? fields[i].name : "", static_cast<size_t>(fields[i].nameLength)),
-                        std::string_view(fields[i].value ? fields[i].value : "", static_cast<size_t>(fields[i].valueLength)),
-                        true});
+        list.push_back(
+            {std::string_view(fields[i].name ? fields[i].name : "", static_cast<size_t>(fields[i].nameLength)),
+             std::string_view(fields[i].value ? fields[i].value : "", static_cast<size_t>(fields[i].valueLength)),
+             true});
     }
     return handOut(webutil::buildFields(list, separator), buffer, capacity, needed);
 }
@@ -72,9 +73,8 @@ XRTResult unescapeText(IWebUtil *, const char *text, char *buffer, int32_t capac
     return handOut(*plain, buffer, capacity, needed);
 }
 
-const IWebUtilVtbl kWebUtilTable = {WebUtil::addRef, WebUtil::release, WebUtil::queryInterface,
-                                    splitFields,     buildFields,      escapeText,
-                                    unescapeText};
+const IWebUtilVtbl kWebUtilTable = {
+    WebUtil::addRef, WebUtil::release, WebUtil::queryInterface, splitFields, buildFields, escapeText, unescapeText};
 
 XRTResult makeWebUtil(const ComponentContext &, void **out) {
     if (!out) return XRT_EBADPARM;

@@ -14,8 +14,8 @@ struct Clip {
 // The canvas area on the screen, or an empty clip when the canvas cannot draw.
 Clip clipOf(const Canvas &c) {
     if (!c.display || !c.screen) return {0, 0, 0, 0};
-    return {std::max(0, int(c.area.x)), std::max(0, int(c.area.y)),
-            std::min(c.screen->width(), c.area.x + c.area.dx), std::min(c.screen->height(), c.area.y + c.area.dy)};
+    return {std::max(0, int(c.area.x)), std::max(0, int(c.area.y)), std::min(c.screen->width(), c.area.x + c.area.dx),
+            std::min(c.screen->height(), c.area.y + c.area.dy)};
 }
 
 XRTResult bind(ICanvas *p, IDisplay *display) {
@@ -65,9 +65,7 @@ XRTResult fill(ICanvas *p, int x, int y, int width, int height, uint32_t color) 
     return XRT_SUCCESS;
 }
 
-void setArea(ICanvas *p, const XRTRect *area) {
-    Canvas::self(p)->area = area ? *area : XRTRect{0, 0, 0, 0};
-}
+void setArea(ICanvas *p, const XRTRect *area) { Canvas::self(p)->area = area ? *area : XRTRect{0, 0, 0, 0}; }
 
 void update(ICanvas *p) {
     Canvas *c = Canvas::self(p);

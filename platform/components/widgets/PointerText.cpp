@@ -18,7 +18,10 @@ std::optional<int> hexField(std::string_view text, std::string_view name) {
             if (digits.empty() || digits.size() > 8) return std::nullopt;
             uint32_t v = 0;
             for (char c : digits) {
-                int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+                int d = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
                 if (d < 0) return std::nullopt;
                 v = v << 4 | uint32_t(d);
             }

@@ -94,8 +94,16 @@ XRTResult getPos(IRootContainer *p, IWidget *widget, WidgetPos *pos) {
     return XRT_SUCCESS;
 }
 
-const IRootContainerVtbl kTable = {RootContainer::addRef, RootContainer::release, rootQueryInterface, invalidate,
-                                   setCanvas, getCanvas, insert, remove, setPos, getPos};
+const IRootContainerVtbl kTable = {RootContainer::addRef,
+                                   RootContainer::release,
+                                   rootQueryInterface,
+                                   invalidate,
+                                   setCanvas,
+                                   getCanvas,
+                                   insert,
+                                   remove,
+                                   setPos,
+                                   getPos};
 
 // The widget face.
 uint32_t widgetAddRef(IWidget *p) { return RootContainer::addRef(&fromWidget(p)->face); }
@@ -107,21 +115,21 @@ XRTResult widgetQueryInterface(IWidget *p, XRTIid iid, void **out) {
 XRTBool widgetHandleEvent(IWidget *p, uint16_t evt, uint16_t word, XRTDWord dword) {
     RootContainer *r = fromWidget(p);
     switch (evt) {
-        case WGT_EVT_POINTER_DOWN:
-        case WGT_EVT_POINTER_MOVE:
-        case WGT_EVT_POINTER_UP: {
-            const char *text = reinterpret_cast<const char *>(dword);
-            if (!text) return false;
-            return r->routePointer(evt, text, strnlen(text, word ? word : 80));
-        }
-        case WGT_EVT_TOUCH: {
-            // Every child hears it; the container's answer says whether one took it.
-            bool handled = false;
-            auto children = r->children;
-            for (auto &c : children) handled = c.widget->pvt->HandleEvent(c.widget, evt, word, dword) || handled;
-            return handled;
-        }
-        default: return false;
+    case WGT_EVT_POINTER_DOWN:
+    case WGT_EVT_POINTER_MOVE:
+    case WGT_EVT_POINTER_UP: {
+        const char *text = reinterpret_cast<const char *>(dword);
+        if (!text) return false;
+        return r->routePointer(evt, text, strnlen(text, word ? word : 80));
+    }
+    case WGT_EVT_TOUCH: {
+        // Every child hears it; the container's answer says whether one took it.
+        bool handled = false;
+        auto children = r->children;
+        for (auto &c : children) handled = c.widget->pvt->HandleEvent(c.widget, evt, word, dword) || handled;
+        return handled;
+    }
+    default: return false;
     }
 }
 

@@ -27,8 +27,8 @@ struct RootContainer : Counted<RootContainer, IRootContainer> {
     WidgetFace widgetFace;
     ICanvas *canvas = nullptr; // one reference
     XRTRect rect{0, 0, 0, 0};
-    std::vector<Child> children;  // bottom to top
-    IWidget *captured = nullptr;  // the child holding the pointer
+    std::vector<Child> children; // bottom to top
+    IWidget *captured = nullptr; // the child holding the pointer
     bool drawing = false;
 
     ~RootContainer();

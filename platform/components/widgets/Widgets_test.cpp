@@ -41,7 +41,8 @@ XRTBool sqHandle(IWidget *p, uint16_t evt, uint16_t len, XRTDWord dw) {
     if (evt < WGT_EVT_POINTER_DOWN || evt > WGT_EVT_POINTER_UP) return evt == WGT_EVT_TOUCH;
     auto at = parsePointerText(std::string_view(reinterpret_cast<const char *>(dw), len));
     if (!at) return false;
-    sq(p)->seen.push_back(std::to_string(evt - WGT_EVT_POINTER_DOWN) + "@" + std::to_string(at->x) + "," + std::to_string(at->y));
+    sq(p)->seen.push_back(std::to_string(evt - WGT_EVT_POINTER_DOWN) + "@" + std::to_string(at->x) + "," +
+                          std::to_string(at->y));
     return sq(p)->takes;
 }
 void sqExtent(IWidget *p, int32_t *w, int32_t *h) { *w = *h = sq(p)->size; }
@@ -55,7 +56,8 @@ void sqDraw(IWidget *p, ICanvas *canvas, int x, int y) {
     canvas->pvt->Fill(canvas, x, y, sq(p)->size, sq(p)->size, sq(p)->colour);
 }
 XRTResult sqModel(IWidget *, IBase *) { return XRT_EUNSUPPORTED; }
-const IWidgetVtbl kSquareTable = {sqAddRef, sqRelease, sqQi, sqHandle, sqExtent, sqSetExtent, sqParent, sqSetParent, sqDraw, sqModel};
+const IWidgetVtbl kSquareTable = {sqAddRef,    sqRelease, sqQi,        sqHandle, sqExtent,
+                                  sqSetExtent, sqParent,  sqSetParent, sqDraw,   sqModel};
 
 struct RootContainerTest : ::testing::Test {
     FixtureDevice device;
@@ -68,7 +70,8 @@ struct RootContainerTest : ::testing::Test {
     Square a, b;
 
     void SetUp() override {
-        ASSERT_EQ(platform.createInstance(XRTCLSID_ROOTCONTAINER, nullptr, reinterpret_cast<void **>(&root)), XRT_SUCCESS);
+        ASSERT_EQ(platform.createInstance(XRTCLSID_ROOTCONTAINER, nullptr, reinterpret_cast<void **>(&root)),
+                  XRT_SUCCESS);
         ASSERT_EQ(IROOTCONTAINER_QueryInterface(root, XRTIID_WIDGET, &rootWidget), XRT_SUCCESS);
         ASSERT_EQ(platform.createInstance(XRTCLSID_CANVAS, nullptr, reinterpret_cast<void **>(&canvas)), XRT_SUCCESS);
         ASSERT_EQ(platform.createInstance(XRTCLSID_DISPLAY, nullptr, reinterpret_cast<void **>(&display)), XRT_SUCCESS);
@@ -141,8 +144,8 @@ TEST_F(RootContainerTest, ChildrenAreHeldWhileInsertedAndRemovedTopmostFirst) {
 TEST_F(RootContainerTest, PointerGoesToTheTopmostChildUnderItAndStaysWithTheOneThatTookTheDown) {
     const XRTRect area{10, 10, 100, 100};
     IROOTCONTAINER_SetCanvas(root, canvas, &area);
-    place(a, 0, 0);  // screen 10..19
-    place(b, 5, 5);  // screen 15..24, above a
+    place(a, 0, 0); // screen 10..19
+    place(b, 5, 5); // screen 15..24, above a
     struct Step {
         uint16_t evt;
         int x, y;
@@ -150,8 +153,8 @@ TEST_F(RootContainerTest, PointerGoesToTheTopmostChildUnderItAndStaysWithTheOneT
         const char *aSaw, *bSaw; // the last event each child saw after the step
     };
     const Step steps[] = {
-        {WGT_EVT_POINTER_MOVE, 12, 12, true, "1@2,2", ""},      // only a lies there
-        {WGT_EVT_POINTER_DOWN, 16, 16, true, "1@2,2", "0@1,1"}, // b is on top
+        {WGT_EVT_POINTER_MOVE, 12, 12, true, "1@2,2", ""},        // only a lies there
+        {WGT_EVT_POINTER_DOWN, 16, 16, true, "1@2,2", "0@1,1"},   // b is on top
         {WGT_EVT_POINTER_MOVE, 12, 12, true, "1@2,2", "1@-3,-3"}, // captured: b, off its area
         {WGT_EVT_POINTER_MOVE, 200, 200, true, "1@2,2", "1@185,185"},
         {WGT_EVT_POINTER_UP, 200, 200, true, "1@2,2", "2@185,185"}, // the up ends the capture

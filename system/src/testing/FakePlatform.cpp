@@ -11,7 +11,10 @@ namespace xrt_testing {
 FakePlatform *FakePlatform::current_ = nullptr;
 
 struct FakePlatformAccess {
-    static FakePlatform &p() { return *FakePlatform::current_; }
+    static FakePlatform &p()
+    {
+        return *FakePlatform::current_;
+    }
 
     static void *Malloc(size_t n)
     {
@@ -67,10 +70,15 @@ struct FakePlatformAccess {
         return block;
     }
 
-    static void DbgPrintf(const char *, ...) {}
+    static void DbgPrintf(const char *, ...)
+    {
+    }
 
     // The shell.
-    static uint32_t ShellAddRef(IShell *) { return (uint32_t)++p().shell_.refs; }
+    static uint32_t ShellAddRef(IShell *)
+    {
+        return (uint32_t)++p().shell_.refs;
+    }
     static uint32_t ShellRelease(IShell *)
     {
         p().note("shell.release");
@@ -81,7 +89,10 @@ struct FakePlatformAccess {
         IDisplay base;
         int32_t refs;
     };
-    static uint32_t DisplayAddRef(IDisplay *d) { return (uint32_t)++((Display *)(void *)d)->refs; }
+    static uint32_t DisplayAddRef(IDisplay *d)
+    {
+        return (uint32_t)++((Display *)(void *)d)->refs;
+    }
     static uint32_t DisplayRelease(IDisplay *d)
     {
         Display *disp = (Display *)(void *)d;
@@ -124,7 +135,10 @@ struct FakePlatformAccess {
     }
 
     // The module.
-    static uint32_t ModuleAddRef(IModule *) { return (uint32_t)++p().module_.refs; }
+    static uint32_t ModuleAddRef(IModule *)
+    {
+        return (uint32_t)++p().module_.refs;
+    }
     static uint32_t ModuleRelease(IModule *)
     {
         p().note("module.release");
@@ -135,7 +149,9 @@ struct FakePlatformAccess {
         *out = nullptr;
         return XRT_ECLASSNOTSUPPORT;
     }
-    static void ModuleFreeResources(IModule *) {}
+    static void ModuleFreeResources(IModule *)
+    {
+    }
 };
 
 FakePlatform::FakePlatform()

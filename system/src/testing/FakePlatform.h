@@ -23,32 +23,56 @@ struct Allocation {
 };
 
 class FakePlatform {
-public:
+  public:
     FakePlatform();
     ~FakePlatform();
     FakePlatform(const FakePlatform &) = delete;
     FakePlatform &operator=(const FakePlatform &) = delete;
 
-    const XRTHelpers *helpers() const { return &helpers_; }
-    IShell *shell() { return &shell_.base; }
-    IModule *module() { return &module_.base; }
+    const XRTHelpers *helpers() const
+    {
+        return &helpers_;
+    }
+    IShell *shell()
+    {
+        return &shell_.base;
+    }
+    IModule *module()
+    {
+        return &module_.base;
+    }
 
-    int32_t shellRefs() const { return shell_.refs; }
-    int32_t moduleRefs() const { return module_.refs; }
-    int32_t liveDisplays() const { return liveDisplays_; }
+    int32_t shellRefs() const
+    {
+        return shell_.refs;
+    }
+    int32_t moduleRefs() const
+    {
+        return module_.refs;
+    }
+    int32_t liveDisplays() const
+    {
+        return liveDisplays_;
+    }
 
-    std::vector<std::size_t> mallocSizes;     // every size asked of malloc, in order
-    std::map<void *, Allocation> liveBlocks;  // blocks not yet freed
-    std::vector<std::string> journal;         // "free", "shell.release", "module.release", ...
+    std::vector<std::size_t> mallocSizes;    // every size asked of malloc, in order
+    std::map<void *, Allocation> liveBlocks; // blocks not yet freed
+    std::vector<std::string> journal;        // "free", "shell.release", "module.release", ...
     bool failNextMalloc = false;
     DisplayMode displayMode = DisplayMode::Delivered;
 
-    static FakePlatform *current() { return current_; }
+    static FakePlatform *current()
+    {
+        return current_;
+    }
 
     // Records a journal entry (also used by test hooks).
-    void note(const std::string &entry) { journal.push_back(entry); }
+    void note(const std::string &entry)
+    {
+        journal.push_back(entry);
+    }
 
-private:
+  private:
     struct Shell {
         IShell base;
         int32_t refs;

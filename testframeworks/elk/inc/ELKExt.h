@@ -39,14 +39,14 @@ XRTResult ELKExt_CreateTestModule(XRTClsId cls, int16_t size, IShell *shell, IMo
 
 /* Appends a case (repeat count 1, no-title and no-header 0). Returns the list, or null when the
  * list is null, the kind is outside 0..13 or memory ran out (the list is then unchanged). */
-ELKTestList *ELKExt_AddTest(ELKTestList *list, ELKTestFn run, ELKTestFn resume, int32_t kind,
-                            const char *name, uint8_t holdVerdict, int32_t userValue);
+ELKTestList *ELKExt_AddTest(ELKTestList *list, ELKTestFn run, ELKTestFn resume, int32_t kind, const char *name,
+                            uint8_t holdVerdict, int32_t userValue);
 
 /* Frees a test list and its entries (null is fine). */
 void ELKExt_FreeTestList(ELKTestList *list);
 
 /* The test module's log and shell, for the cases. */
-#define ELKEXT_LOG(p) (ELKEXT_OBJ(p)->log)
+#define ELKEXT_LOG(p)   (ELKEXT_OBJ(p)->log)
 #define ELKEXT_SHELL(p) (ELKEXT_OBJ(p)->shell)
 
 #ifdef __cplusplus
@@ -56,18 +56,18 @@ void ELKExt_FreeTestList(ELKTestList *list);
 /* Defines the deliverable's ELKMod_CreateTestModule in one line:
  *   ELKMOD_TEST_MODULE(PlatformSuite, GetTestList, Abort, nullptr) */
 #ifdef __cplusplus
-#define ELKMOD_TEST_MODULE(SuiteRecord, getTestList, abortFn, hookFn)                                        \
-    extern "C" XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *shell, IModule *module, void **out)   \
-    {                                                                                                        \
-        return ELKExt_CreateTestModule(cls, (int16_t)sizeof(SuiteRecord), shell, module, out, (getTestList), \
-                                       (abortFn), (hookFn));                                                 \
+#define ELKMOD_TEST_MODULE(SuiteRecord, getTestList, abortFn, hookFn)                                                  \
+    extern "C" XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *shell, IModule *module, void **out)             \
+    {                                                                                                                  \
+        return ELKExt_CreateTestModule(cls, (int16_t)sizeof(SuiteRecord), shell, module, out, (getTestList),           \
+                                       (abortFn), (hookFn));                                                           \
     }
 #else
-#define ELKMOD_TEST_MODULE(SuiteRecord, getTestList, abortFn, hookFn)                                        \
-    XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *shell, IModule *module, void **out)              \
-    {                                                                                                        \
-        return ELKExt_CreateTestModule(cls, (int16_t)sizeof(SuiteRecord), shell, module, out, (getTestList), \
-                                       (abortFn), (hookFn));                                                 \
+#define ELKMOD_TEST_MODULE(SuiteRecord, getTestList, abortFn, hookFn)                                                  \
+    XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *shell, IModule *module, void **out)                        \
+    {                                                                                                                  \
+        return ELKExt_CreateTestModule(cls, (int16_t)sizeof(SuiteRecord), shell, module, out, (getTestList),           \
+                                       (abortFn), (hookFn));                                                           \
     }
 #endif
 

@@ -124,7 +124,7 @@ inline std::string Text(ITextCtl *box)
 }
 
 class ElkDeviceTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr const char *kFolder = "alpha";
     moss::testing::ElkHarness h{{}};
 
@@ -189,7 +189,10 @@ protected:
         install();
         return h.start(cls, args ? args : "");
     }
-    void run() { h.runUntilIdle(); }
+    void run()
+    {
+        h.runUntilIdle();
+    }
     /* An event to a running applet, as the platform delivers it. */
     bool send(uint16_t evt, uint16_t wParam = 0, XRTDWord dwParam = 0, XRTClsId cls = kKernelApplet)
     {
@@ -213,7 +216,10 @@ protected:
         }
         return n;
     }
-    bool running(XRTClsId cls = kKernelApplet) { return h.platform().applets().isRunning(cls); }
+    bool running(XRTClsId cls = kKernelApplet)
+    {
+        return h.platform().applets().isRunning(cls);
+    }
     /* The record of a running ELK applet (null when it is not running). */
     ELKApp *app(XRTClsId cls = kKernelApplet)
     {
@@ -232,9 +238,18 @@ protected:
         }
         return std::string(kFolder) + "/" + path;
     }
-    void writeFile(const std::string &path, const std::string &bytes) { h.writeDeviceFile(devicePath(path), bytes); }
-    std::string readFile(const std::string &path) const { return h.readDeviceFile(devicePath(path)); }
-    bool exists(const std::string &path) const { return h.deviceFileExists(devicePath(path)); }
+    void writeFile(const std::string &path, const std::string &bytes)
+    {
+        h.writeDeviceFile(devicePath(path), bytes);
+    }
+    std::string readFile(const std::string &path) const
+    {
+        return h.readDeviceFile(devicePath(path));
+    }
+    bool exists(const std::string &path) const
+    {
+        return h.deviceFileExists(devicePath(path));
+    }
 
     /* Status lines ELK wrote to its debug file. */
     std::vector<std::string> debugLines() const
@@ -292,7 +307,10 @@ protected:
         }
         return module->shell();
     }
-    IModule *moduleObject() { return LinkedModuleObject(); }
+    IModule *moduleObject()
+    {
+        return LinkedModuleObject();
+    }
     /* Events posted through any shell from now on: (target, event). */
     std::vector<std::pair<XRTClsId, uint16_t>> &recordPosts()
     {
@@ -383,7 +401,7 @@ protected:
     std::string extraMif;          /* more module information lines for the deliverable */
     bool declareUserApplet = true; /* false: the user-mode applet is not on the device */
 
-private:
+  private:
     bool installed_ = false;
     ELKApp *bare_ = nullptr;
     std::optional<moss::CallScope> scope_;

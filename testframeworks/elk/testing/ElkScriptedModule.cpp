@@ -35,7 +35,10 @@ const ScriptedCase *CurrentSpec(IELKExt *ext)
     return nullptr;
 }
 
-void PromptAnswer(void *, int32_t button) { Scripts().promptAnswers.push_back(button); }
+void PromptAnswer(void *, int32_t button)
+{
+    Scripts().promptAnswers.push_back(button);
+}
 
 void RunScripted(IELKExt *ext)
 {
@@ -46,11 +49,20 @@ void RunScripted(IELKExt *ext)
         return;
     }
     switch (scripted->action) {
-    case Action::Nothing: break;
-    case Action::Resume: IELKEXT_ResumeTest(ext); break;
-    case Action::LogPass: IELKLOG_SetResult(m->base.log, ELKLOG_SUCCESS, 1, nullptr); break;
-    case Action::Yield: IELKEXT_Yield(ext); break;
-    case Action::Prompt: IELKEXT_Prompt(ext, "T", "Q", "Yes:No", PromptAnswer); break;
+    case Action::Nothing:
+        break;
+    case Action::Resume:
+        IELKEXT_ResumeTest(ext);
+        break;
+    case Action::LogPass:
+        IELKLOG_SetResult(m->base.log, ELKLOG_SUCCESS, 1, nullptr);
+        break;
+    case Action::Yield:
+        IELKEXT_Yield(ext);
+        break;
+    case Action::Prompt:
+        IELKEXT_Prompt(ext, "T", "Q", "Yes:No", PromptAnswer);
+        break;
     }
 }
 
@@ -111,6 +123,5 @@ XRTResult CreateScriptedModule(XRTClsId cls, IShell *shell, IModule *module, voi
     *out = ext;
     return XRT_SUCCESS;
 }
-
 
 } // namespace elk_testing

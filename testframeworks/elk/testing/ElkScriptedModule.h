@@ -24,11 +24,11 @@ constexpr const char *kOwnModuleName = "Alpha";
 
 /* What a scripted case does when its run function is called. */
 enum class Action {
-    Nothing,      /* return (kind 0 ends here; waiting kinds wait) */
-    Resume,       /* IELKEXT_ResumeTest at once */
-    LogPass,      /* SetResult(SUCCESS) then return */
-    Yield,        /* IELKEXT_Yield */
-    Prompt,       /* IELKEXT_Prompt("T", "Q", "Yes:No") */
+    Nothing, /* return (kind 0 ends here; waiting kinds wait) */
+    Resume,  /* IELKEXT_ResumeTest at once */
+    LogPass, /* SetResult(SUCCESS) then return */
+    Yield,   /* IELKEXT_Yield */
+    Prompt,  /* IELKEXT_Prompt("T", "Q", "Yes:No") */
 };
 
 struct ScriptedCase {

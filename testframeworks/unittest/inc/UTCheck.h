@@ -93,15 +93,15 @@ static UT_UNUSED XRTBool UTFrameworkError(IUTLog *log, const char *desc, const c
     return UTCheckWrite(log, UT_REC_FAILURE, "FRMWRK", "---", "---", desc, file, line);
 }
 
-#define UT_CHECK_RESULT(log, code, desc) UTCheckResult((log), (code), (desc), __FILE_NAME__, __LINE__)
+#define UT_CHECK_RESULT(log, code, desc)    UTCheckResult((log), (code), (desc), __FILE_NAME__, __LINE__)
 #define UT_CHECK_FAILURE(log, failed, desc) UTCheckFailure((log), (failed), (desc), __FILE_NAME__, __LINE__)
-#define UT_CHECK_EQUAL(log, a, b, fmt, desc) \
+#define UT_CHECK_EQUAL(log, a, b, fmt, desc)                                                                           \
     UTCheckEqual((log), (uintptr_t)(a), (uintptr_t)(b), (fmt), (desc), __FILE_NAME__, __LINE__)
-#define UT_CHECK_NOT_EQUAL(log, a, b, fmt, desc) \
+#define UT_CHECK_NOT_EQUAL(log, a, b, fmt, desc)                                                                       \
     UTCheckNotEqual((log), (uintptr_t)(a), (uintptr_t)(b), (fmt), (desc), __FILE_NAME__, __LINE__)
-#define UT_CHECK_EXPR(log, cond, desc) UTCheckExpr((log), (uint8_t)((cond) ? 1 : 0), (desc), __FILE_NAME__, __LINE__)
+#define UT_CHECK_EXPR(log, cond, desc)      UTCheckExpr((log), (uint8_t)((cond) ? 1 : 0), (desc), __FILE_NAME__, __LINE__)
 #define UT_CHECK_SUPPORTED(log, code, desc) UTCheckSupported((log), (code), (desc), __FILE_NAME__, __LINE__)
-#define UT_MESSAGE(log, desc) UTMessage((log), (desc), __FILE_NAME__, __LINE__)
-#define UT_FRAMEWORK_ERROR(log, desc) UTFrameworkError((log), (desc), __FILE_NAME__, __LINE__)
+#define UT_MESSAGE(log, desc)               UTMessage((log), (desc), __FILE_NAME__, __LINE__)
+#define UT_FRAMEWORK_ERROR(log, desc)       UTFrameworkError((log), (desc), __FILE_NAME__, __LINE__)
 
 #endif

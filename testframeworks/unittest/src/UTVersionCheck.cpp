@@ -5,8 +5,8 @@
 #include "xrt/IModInfo.h"
 #include "xrt/XRTClassIds.h"
 
-extern "C" XRTResult UTVersionCheck(IShell *shell, IUTLog *log, const char *moduleName, const UTDependency *dependencies,
-                                    int count)
+extern "C" XRTResult UTVersionCheck(IShell *shell, IUTLog *log, const char *moduleName,
+                                    const UTDependency *dependencies, int count)
 {
     char version[64];
     char message[100];

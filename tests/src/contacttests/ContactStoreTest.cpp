@@ -7,61 +7,75 @@
 #include <vobject/IvObject.h>
 #include <xrt/XRTClassIds.h>
 
-#define WHERE_SIZE 40
+#define WHERE_SIZE     40
 #define SIGNATURE_SIZE 1024
-#define VERDICT_MS 10000
-#define MAX_IDS 16
+#define VERDICT_MS     10000
+#define MAX_IDS        16
 
 namespace {
 
 // "ContactStoreTest:<line>": the trailing place every message names.
 struct Where {
     char text[WHERE_SIZE];
-    explicit Where(int line) { mod_snprintf(text, sizeof text, "%s:%d", CONTACT_SOURCE, line); }
+    explicit Where(int line)
+    {
+        mod_snprintf(text, sizeof text, "%s:%d", CONTACT_SOURCE, line);
+    }
 };
 
-#define HERE (Where(__LINE__).text)
+#define HERE               (Where(__LINE__).text)
 // A failure message whose last conversion is the place "(%s)".
 #define FAILF(format, ...) (t->failed = 1, (void)IRdxHarness_LogFormat(t->harness, format, __VA_ARGS__, HERE))
-#define FAIL0(format) (t->failed = 1, (void)IRdxHarness_LogFormat(t->harness, format, HERE))
-#define LOG(text) IRdxHarness_LogLine(t->harness, (text))
+#define FAIL0(format)      (t->failed = 1, (void)IRdxHarness_LogFormat(t->harness, format, HERE))
+#define LOG(text)          IRdxHarness_LogLine(t->harness, (text))
 
-ContactTest *self(IRdxTestModule *m) { return (ContactTest *)m; }
+ContactTest *self(IRdxTestModule *m)
+{
+    return (ContactTest *)m;
+}
 
-void endCase(ContactTest *t) { IRdxHarness_EndCase(t->harness, t->failed ? 1 : 0); }
+void endCase(ContactTest *t)
+{
+    IRdxHarness_EndCase(t->harness, t->failed ? 1 : 0);
+}
 
 /* ---- the fixed texts ------------------------------------------------------------------------ */
 
-#define CRLF "\r\n"
+#define CRLF      "\r\n"
 #define CARD_NAME "FN;LANGUAGE=en:Casey Tester" CRLF
 #define CARD_MAIL "EMAIL;TYPE=HOME:casey.tester@example.org" CRLF
 
-const char kLocked[] = "BEGIN:VCARD" CRLF "VERSION:3.0" CRLF CARD_NAME "N:a;b;c;d;" CRLF "X-MOSS-LOCKED:yes" CRLF
-    CARD_MAIL "END:VCARD" CRLF;
+const char kLocked[] = "BEGIN:VCARD" CRLF "VERSION:3.0" CRLF CARD_NAME "N:a;b;c;d;" CRLF
+                       "X-MOSS-LOCKED:yes" CRLF CARD_MAIL "END:VCARD" CRLF;
 const char kUnlocked[] = "BEGIN:VCARD" CRLF "VERSION:3.0" CRLF CARD_NAME "N:a;b;c;d;" CRLF CARD_MAIL "END:VCARD" CRLF;
 const char kInGroups12[] = "BEGIN:VCARD" CRLF "VERSION:3.0" CRLF CARD_NAME "N:a;b;c;d" CRLF
-    "X-MOSS-GROUPS:GRP1;GRP2" CRLF CARD_MAIL "END:VCARD" CRLF;
+                           "X-MOSS-GROUPS:GRP1;GRP2" CRLF CARD_MAIL "END:VCARD" CRLF;
 const char kInGroups23[] = "BEGIN:VCARD" CRLF "VERSION:3.0" CRLF CARD_NAME "N:a;b;c;d" CRLF
-    "X-MOSS-GROUPS:GRP2;GRP3" CRLF CARD_MAIL "END:VCARD" CRLF;
+                           "X-MOSS-GROUPS:GRP2;GRP3" CRLF CARD_MAIL "END:VCARD" CRLF;
 const char kPlain[] = "BEGIN:VCARD" CRLF "VERSION:3.0" CRLF CARD_NAME "N:a;b;c;d" CRLF CARD_MAIL "END:VCARD" CRLF;
 // The group cards after GRP2 was renamed.
 const char kInGroups1New[] = "BEGIN:VCARD" CRLF "VERSION:3.0" CRLF CARD_NAME "N:a;b;c;d" CRLF
-    "X-MOSS-GROUPS:GRP1;GRPNEW" CRLF CARD_MAIL "END:VCARD" CRLF;
+                             "X-MOSS-GROUPS:GRP1;GRPNEW" CRLF CARD_MAIL "END:VCARD" CRLF;
 const char kInGroupsNew3[] = "BEGIN:VCARD" CRLF "VERSION:3.0" CRLF CARD_NAME "N:a;b;c;d" CRLF
-    "X-MOSS-GROUPS:GRPNEW;GRP3" CRLF CARD_MAIL "END:VCARD" CRLF;
+                             "X-MOSS-GROUPS:GRPNEW;GRP3" CRLF CARD_MAIL "END:VCARD" CRLF;
 
-int32_t sizeOf(const char *text) { return (int32_t)mod_strlen(text) + 1; }
+int32_t sizeOf(const char *text)
+{
+    return (int32_t)mod_strlen(text) + 1;
+}
 
 /* ---- stores and records --------------------------------------------------------------------- */
 
-IContactStore *contactStore(ContactTest *t) {
+IContactStore *contactStore(ContactTest *t)
+{
     IContactStore *store = 0;
     XRTResult err = HostEnvironment_CreateInstance(t->env, PIM_CLSID_CONTACTSTORE, &store);
     if (err) FAILF("Could not CI ContactStore: %d (%s)", (int)err);
     return err ? 0 : store;
 }
 
-IContactGroupStore *groupStore(ContactTest *t) {
+IContactGroupStore *groupStore(ContactTest *t)
+{
     IContactGroupStore *store = 0;
     XRTResult err = HostEnvironment_CreateInstance(t->env, PIM_CLSID_CONTACTGROUPSTORE, &store);
     if (err) FAILF("Could not CI ContactGroupStore: %d (%s)", (int)err);
@@ -69,7 +83,8 @@ IContactGroupStore *groupStore(ContactTest *t) {
 }
 
 // A record's text (environment block), its size asked first.
-XRTResult readRecord(ContactTest *t, IContactStore *store, uint32_t id, char **text) {
+XRTResult readRecord(ContactTest *t, IContactStore *store, uint32_t id, char **text)
+{
     int32_t size = 0;
     *text = 0;
     XRTResult err = IContactStore_GetRecord(store, id, 0, 0, 0, &size);
@@ -85,7 +100,8 @@ XRTResult readRecord(ContactTest *t, IContactStore *store, uint32_t id, char **t
     return err;
 }
 
-XRTResult readGroup(ContactTest *t, IContactGroupStore *store, uint32_t id, char **text, int32_t *size) {
+XRTResult readGroup(ContactTest *t, IContactGroupStore *store, uint32_t id, char **text, int32_t *size)
+{
     *text = 0;
     *size = 0;
     XRTResult err = IContactGroupStore_GetGroup(store, id, 0, 0, size);
@@ -103,7 +119,8 @@ struct Parsed {
     IvObject *card;
 };
 
-XRTResult parseCard(ContactTest *t, const char *text, Parsed *out) {
+XRTResult parseCard(ContactTest *t, const char *text, Parsed *out)
+{
     out->parser = 0;
     out->card = 0;
     IForceFeed *feed = 0;
@@ -117,16 +134,21 @@ XRTResult parseCard(ContactTest *t, const char *text, Parsed *out) {
     return err;
 }
 
-void releaseParsed(Parsed *p) {
+void releaseParsed(Parsed *p)
+{
     if (p->card) IVOBJECT_Release(p->card);
     if (p->parser) IOBJECTPARSER_Release(p->parser);
 }
 
 // Appends a text to the signature being built; 0 when it no longer fits.
-int append(char *sig, const char *part) { return mod_strlcat(sig, part, SIGNATURE_SIZE) < SIGNATURE_SIZE; }
+int append(char *sig, const char *part)
+{
+    return mod_strlcat(sig, part, SIGNATURE_SIZE) < SIGNATURE_SIZE;
+}
 
 // "group.NAME;PARM=value,...:value" of a property: what makes two properties the same.
-XRTResult signatureOf(IvProperty *prop, char *sig) {
+XRTResult signatureOf(IvProperty *prop, char *sig)
+{
     char part[SIGNATURE_SIZE];
     uint32_t needed = 0;
     sig[0] = 0;
@@ -153,7 +175,8 @@ XRTResult signatureOf(IvProperty *prop, char *sig) {
 }
 
 // Every property of `a` has its like in `b`. 0 when it does.
-XRTResult containedIn(ContactTest *t, IvObject *a, IvObject *b) {
+XRTResult containedIn(ContactTest *t, IvObject *a, IvObject *b)
+{
     uint32_t na = 0, nb = 0;
     if (IVOBJECT_GetPropertyCount(a, 0, &na) || IVOBJECT_GetPropertyCount(b, 0, &nb) || na != nb) return 1;
     char *sigA = 0, *sigB = 0;
@@ -179,11 +202,14 @@ XRTResult containedIn(ContactTest *t, IvObject *a, IvObject *b) {
 }
 
 // Parses both texts and compares the cards both ways. 0 when they are alike.
-XRTResult compareContacts(ContactTest *t, const char *a, const char *b) {
+XRTResult compareContacts(ContactTest *t, const char *a, const char *b)
+{
     Parsed pa, pb;
     XRTResult err = parseCard(t, a, &pa);
-    if (!err) err = parseCard(t, b, &pb);
-    else pb.parser = 0, pb.card = 0;
+    if (!err)
+        err = parseCard(t, b, &pb);
+    else
+        pb.parser = 0, pb.card = 0;
     if (!err) err = containedIn(t, pa.card, pb.card);
     if (!err) err = containedIn(t, pb.card, pa.card);
     releaseParsed(&pa);
@@ -192,7 +218,8 @@ XRTResult compareContacts(ContactTest *t, const char *a, const char *b) {
 }
 
 // Reads a record back and compares it with `expected`; logs `message` on a mismatch.
-int readAndCompare(ContactTest *t, IContactStore *store, uint32_t id, const char *expected, const char *message) {
+int readAndCompare(ContactTest *t, IContactStore *store, uint32_t id, const char *expected, const char *message)
+{
     char *text = 0;
     XRTResult err = readRecord(t, store, id, &text);
     if (err) {
@@ -205,7 +232,8 @@ int readAndCompare(ContactTest *t, IContactStore *store, uint32_t id, const char
     return same;
 }
 
-int removeAll(ContactTest *t, IContactStore *store, const char *message) {
+int removeAll(ContactTest *t, IContactStore *store, const char *message)
+{
     XRTResult err = IContactStore_RemoveAllRecords(store);
     if (err) FAILF(message, (int)err);
     return err == XRT_SUCCESS;
@@ -213,7 +241,8 @@ int removeAll(ContactTest *t, IContactStore *store, const char *message) {
 
 /* ---- record cases --------------------------------------------------------------------------- */
 
-void caseAddAndGetRecord(IRdxTestModule *m) {
+void caseAddAndGetRecord(IRdxTestModule *m)
+{
     ContactTest *t = self(m);
     t->failed = 0;
     for (int32_t i = 0; i < t->textCount; ++i) {
@@ -226,8 +255,10 @@ void caseAddAndGetRecord(IRdxTestModule *m) {
             if (removeAll(t, store, "Could not clear calendar store: %d (%s)")) {
                 LOG("AddRecordTest: Adding record and confirming correct addition");
                 XRTResult err = IContactStore_AddRecord(store, t->texts[i], sizeOf(t->texts[i]), &id);
-                if (err) FAILF("AddRecord failed: %d (%s)", (int)err);
-                else readAndCompare(t, store, id, t->texts[i], "Unexpected entry retrieved: \"%s\" (%s)");
+                if (err)
+                    FAILF("AddRecord failed: %d (%s)", (int)err);
+                else
+                    readAndCompare(t, store, id, t->texts[i], "Unexpected entry retrieved: \"%s\" (%s)");
             }
             IContactStore_Release(store);
         }
@@ -237,7 +268,8 @@ void caseAddAndGetRecord(IRdxTestModule *m) {
     endCase(t);
 }
 
-void caseUpdateRecord(IRdxTestModule *m) {
+void caseUpdateRecord(IRdxTestModule *m)
+{
     ContactTest *t = self(m);
     t->failed = 0;
     for (int32_t i = 0; i + 1 < t->textCount; i += 2) {
@@ -250,10 +282,12 @@ void caseUpdateRecord(IRdxTestModule *m) {
             if (removeAll(t, store, "Could not clear calendar store: %d (%s)")) {
                 LOG("UpdateRecordTest: Adding record");
                 XRTResult err = IContactStore_AddRecord(store, t->texts[i], sizeOf(t->texts[i]), &id);
-                if (err) FAILF("AddRecord failed: %d (%s)", (int)err);
+                if (err)
+                    FAILF("AddRecord failed: %d (%s)", (int)err);
                 else if ((err = IContactStore_UpdateRecord(store, id, t->texts[i + 1], sizeOf(t->texts[i + 1]))))
                     FAILF("UpdateRecord failed: %d (%s)", (int)err);
-                else readAndCompare(t, store, id, t->texts[i + 1], "Unexpected entry retrieved: \"%s\" (%s)");
+                else
+                    readAndCompare(t, store, id, t->texts[i + 1], "Unexpected entry retrieved: \"%s\" (%s)");
             }
             IContactStore_Release(store);
         }
@@ -263,7 +297,8 @@ void caseUpdateRecord(IRdxTestModule *m) {
     endCase(t);
 }
 
-void lockedContactCheck(ContactTest *t, IContactStore *store) {
+void lockedContactCheck(ContactTest *t, IContactStore *store)
+{
     uint32_t id = 0;
     XRTResult err = IContactStore_AddRecord(store, kLocked, sizeOf(kLocked), &id);
     if (err) {
@@ -292,7 +327,8 @@ void lockedContactCheck(ContactTest *t, IContactStore *store) {
     }
 }
 
-void caseRemoveRecord(IRdxTestModule *m) {
+void caseRemoveRecord(IRdxTestModule *m)
+{
     ContactTest *t = self(m);
     t->failed = 0;
     for (int32_t i = 0; i < t->textCount; ++i) {
@@ -333,13 +369,15 @@ void caseRemoveRecord(IRdxTestModule *m) {
 }
 
 // The IDs a search finds; -1 on an error (logged by the caller).
-int32_t search(IContactStore *store, const char *query, uint32_t *ids, XRTResult *err) {
+int32_t search(IContactStore *store, const char *query, uint32_t *ids, XRTResult *err)
+{
     int32_t count = 0;
     *err = IContactStore_Search(store, query, ids, MAX_IDS, &count);
     return *err ? -1 : count;
 }
 
-void caseSearch(IRdxTestModule *m) {
+void caseSearch(IRdxTestModule *m)
+{
     ContactTest *t = self(m);
     t->failed = 0;
     IContactStore *store = contactStore(t);
@@ -368,15 +406,20 @@ void caseSearch(IRdxTestModule *m) {
             uint32_t ids[MAX_IDS];
             XRTResult err;
             int32_t count = search(store, queries[q].text, ids, &err);
-            if (err) FAILF(queries[q].error, queries[q].text);
-            else if (count != 1) FAILF("SearchTest:invalid number of entries %d (%s)", (int)count);
-            else if (ids[0] != queries[q].expected) FAILF("SearchTest:invalid entry %d (%s)", (int)ids[0]);
+            if (err)
+                FAILF(queries[q].error, queries[q].text);
+            else if (count != 1)
+                FAILF("SearchTest:invalid number of entries %d (%s)", (int)count);
+            else if (ids[0] != queries[q].expected)
+                FAILF("SearchTest:invalid entry %d (%s)", (int)ids[0]);
         }
         uint32_t ids[MAX_IDS];
         XRTResult err;
         int32_t count = search(store, "GROUPNAME=NOSUCHGROUP", ids, &err);
-        if (err) FAILF("SearchTest:couldn't search with a group name which doesn't exist %s (%s)", "NOSUCHGROUP");
-        else if (count != 0) FAILF("SearchTest:invalid number of entries %d (%s)", (int)count);
+        if (err)
+            FAILF("SearchTest:couldn't search with a group name which doesn't exist %s (%s)", "NOSUCHGROUP");
+        else if (count != 0)
+            FAILF("SearchTest:invalid number of entries %d (%s)", (int)count);
         IContactGroupStore_RemoveAllGroups(groups);
         IContactStore_RemoveAllRecords(store);
     } else if (groups) {
@@ -389,16 +432,38 @@ void caseSearch(IRdxTestModule *m) {
 
 /* ---- change-signal cases -------------------------------------------------------------------- */
 
-void onKind(ContactTest *t, int kind) { t->fired[kind] = 1; }
-void onAdded(void *c) { onKind((ContactTest *)c, 0); }
-void onDeleted(void *c) { onKind((ContactTest *)c, 1); }
-void onUpdated(void *c) { onKind((ContactTest *)c, 2); }
-void onCommitted(void *c) { onKind((ContactTest *)c, 3); }
-void onWritable(void *c) { onKind((ContactTest *)c, 4); }
-void onReadable(void *c) { onKind((ContactTest *)c, 5); }
+void onKind(ContactTest *t, int kind)
+{
+    t->fired[kind] = 1;
+}
+void onAdded(void *c)
+{
+    onKind((ContactTest *)c, 0);
+}
+void onDeleted(void *c)
+{
+    onKind((ContactTest *)c, 1);
+}
+void onUpdated(void *c)
+{
+    onKind((ContactTest *)c, 2);
+}
+void onCommitted(void *c)
+{
+    onKind((ContactTest *)c, 3);
+}
+void onWritable(void *c)
+{
+    onKind((ContactTest *)c, 4);
+}
+void onReadable(void *c)
+{
+    onKind((ContactTest *)c, 5);
+}
 const XRTSignalFn kKindHandlers[CONTACT_KINDS] = {onAdded, onDeleted, onUpdated, onCommitted, onWritable, onReadable};
 
-void verdict(void *context) {
+void verdict(void *context)
+{
     ContactTest *t = (ContactTest *)context;
     for (int k = 0; k < CONTACT_KINDS; ++k) {
         if (t->expected[k] != t->fired[k] && t->expected[k] != 2) {
@@ -410,7 +475,8 @@ void verdict(void *context) {
     endCase(t);
 }
 
-XRTResult initSignals(ContactTest *t, IContactStore *store) {
+XRTResult initSignals(ContactTest *t, IContactStore *store)
+{
     XRTResult err = HostEnvironment_CreateInstance(t->env, XRTCLSID_SIGNALCBFACTORY, &t->signalFactory);
     if (err) {
         FAILF("Could not CI SignalCBFactory: %d (%s)", (int)err);
@@ -429,7 +495,8 @@ XRTResult initSignals(ContactTest *t, IContactStore *store) {
         return err;
     }
     for (int k = 0; k < CONTACT_KINDS; ++k) {
-        if ((err = ISignalCBFactory_CreateSignal(t->signalFactory, kKindHandlers[k], t, &t->signals[k], &t->signalCtls[k]))) {
+        if ((err = ISignalCBFactory_CreateSignal(t->signalFactory, kKindHandlers[k], t, &t->signals[k],
+                                                 &t->signalCtls[k]))) {
             FAILF("Could not CI Signal: %d (%s)", (int)err);
             return err;
         }
@@ -442,7 +509,8 @@ XRTResult initSignals(ContactTest *t, IContactStore *store) {
 
 enum SignalAction { ACTION_ADD, ACTION_DELETE, ACTION_UPDATE, ACTION_READ };
 
-void runSignalCase(ContactTest *t, SignalAction action, const int32_t expected[CONTACT_KINDS]) {
+void runSignalCase(ContactTest *t, SignalAction action, const int32_t expected[CONTACT_KINDS])
+{
     t->failed = 0;
     ContactTest_ReleaseSignals(t);
     IContactStore *store = contactStore(t);
@@ -477,8 +545,10 @@ void runSignalCase(ContactTest *t, SignalAction action, const int32_t expected[C
             break;
         case ACTION_READ: {
             char *text = 0;
-            if ((err = readRecord(t, store, id, &text))) FAILF("Read failed: %d (%s)", (int)err);
-            else MOD_FREE(t->env, text);
+            if ((err = readRecord(t, store, id, &text)))
+                FAILF("Read failed: %d (%s)", (int)err);
+            else
+                MOD_FREE(t->env, text);
             break;
         }
         }
@@ -488,23 +558,28 @@ void runSignalCase(ContactTest *t, SignalAction action, const int32_t expected[C
         endCase(t);
         return;
     }
-    for (int k = 0; k < CONTACT_KINDS; ++k) t->expected[k] = expected[k];
+    for (int k = 0; k < CONTACT_KINDS; ++k)
+        t->expected[k] = expected[k];
     // The verdict comes when the timer expires.
 }
 
-void caseOnChangeAdd(IRdxTestModule *m) {
+void caseOnChangeAdd(IRdxTestModule *m)
+{
     static const int32_t expected[CONTACT_KINDS] = {1, 0, 0, 1, 1, 1};
     runSignalCase(self(m), ACTION_ADD, expected);
 }
-void caseOnChangeUpdate(IRdxTestModule *m) {
+void caseOnChangeUpdate(IRdxTestModule *m)
+{
     static const int32_t expected[CONTACT_KINDS] = {0, 0, 1, 1, 1, 1};
     runSignalCase(self(m), ACTION_UPDATE, expected);
 }
-void caseOnChangeDelete(IRdxTestModule *m) {
+void caseOnChangeDelete(IRdxTestModule *m)
+{
     static const int32_t expected[CONTACT_KINDS] = {0, 1, 0, 1, 1, 1};
     runSignalCase(self(m), ACTION_DELETE, expected);
 }
-void caseOnChangeReadable(IRdxTestModule *m) {
+void caseOnChangeReadable(IRdxTestModule *m)
+{
     static const int32_t expected[CONTACT_KINDS] = {0, 0, 0, 2, 1, 1};
     runSignalCase(self(m), ACTION_READ, expected);
 }
@@ -517,7 +592,8 @@ struct Changes {
     int64_t next;
 };
 
-XRTResult changes(IContactStore *store, int64_t since, Changes *c) {
+XRTResult changes(IContactStore *store, int64_t since, Changes *c)
+{
     c->a = {c->added, MAX_IDS, 0};
     c->u = {c->updated, MAX_IDS, 0};
     c->d = {c->deleted, MAX_IDS, 0};
@@ -525,7 +601,8 @@ XRTResult changes(IContactStore *store, int64_t since, Changes *c) {
     return IContactStore_GetChangesSince(store, since, &c->a, &c->u, &c->d, &c->n, &c->next);
 }
 
-int listHas(const PimIdList *list, uint32_t id) {
+int listHas(const PimIdList *list, uint32_t id)
+{
     for (int32_t i = 0; i < list->lengthReq && i < list->capacity; ++i)
         if (list->ids[i] == id) return 1;
     return 0;
@@ -533,45 +610,65 @@ int listHas(const PimIdList *list, uint32_t id) {
 
 // The counts and the next sequence number after one step. 1 when they are as expected.
 int checkStep(ContactTest *t, const Changes *c, int32_t added, int32_t updated, int32_t deleted, int32_t unchanged,
-              int64_t next) {
-    if (c->a.lengthReq != added) FAILF("Wrong number of added items %d (%s)", (int)c->a.lengthReq);
-    else if (c->u.lengthReq != updated) FAILF("Wrong number of updated items %d (%s)", (int)c->u.lengthReq);
-    else if (c->d.lengthReq != deleted) FAILF("Wrong number of deleted items %d (%s)", (int)c->d.lengthReq);
-    else if (c->n.lengthReq != unchanged) FAILF("Wrong number of unchanged items %d (%s)", (int)c->n.lengthReq);
-    else if (c->next != next) FAILF("Wrong number of NextSeqNum %lld (%s)", (long long)c->next);
-    else return 1;
+              int64_t next)
+{
+    if (c->a.lengthReq != added)
+        FAILF("Wrong number of added items %d (%s)", (int)c->a.lengthReq);
+    else if (c->u.lengthReq != updated)
+        FAILF("Wrong number of updated items %d (%s)", (int)c->u.lengthReq);
+    else if (c->d.lengthReq != deleted)
+        FAILF("Wrong number of deleted items %d (%s)", (int)c->d.lengthReq);
+    else if (c->n.lengthReq != unchanged)
+        FAILF("Wrong number of unchanged items %d (%s)", (int)c->n.lengthReq);
+    else if (c->next != next)
+        FAILF("Wrong number of NextSeqNum %lld (%s)", (long long)c->next);
+    else
+        return 1;
     return 0;
 }
 
-int changeSteps(ContactTest *t, IContactStore *store, Changes *c) {
+int changeSteps(ContactTest *t, IContactStore *store, Changes *c)
+{
     uint32_t first = 0, second = 0, third = 0, fourth = 0, fifth = 0;
     XRTResult err;
     if ((err = changes(store, 0, c))) return FAILF("Couldn't call GetChanges since 0 %d (%s)", (int)err), 0;
-    if (c->a.lengthReq != 0 || c->n.lengthReq != 0) return FAILF("Wrong number of initial records %d (%s)", (int)(c->a.lengthReq + c->n.lengthReq)), 0;
+    if (c->a.lengthReq != 0 || c->n.lengthReq != 0)
+        return FAILF("Wrong number of initial records %d (%s)", (int)(c->a.lengthReq + c->n.lengthReq)), 0;
     const int64_t start = c->next;
 
     // Two records added.
-    if ((err = IContactStore_AddRecord(store, t->texts[0], sizeOf(t->texts[0]), &first))) return FAILF("Add first record failed: %d (%s)", (int)err), 0;
-    if ((err = IContactStore_AddRecord(store, t->texts[1], sizeOf(t->texts[1]), &second))) return FAILF("Add second record failed: %d (%s)", (int)err), 0;
-    if ((err = changes(store, start, c)) || !checkStep(t, c, 2, 0, 0, 0, start + 2)) return err ? (FAILF("Wrong seq number %lld (%s)", (long long)start), 0) : 0;
-    if (!listHas(&c->a, first) || !listHas(&c->a, second)) return FAILF("Wrong added item returned %d (%s)", (int)first), 0;
+    if ((err = IContactStore_AddRecord(store, t->texts[0], sizeOf(t->texts[0]), &first)))
+        return FAILF("Add first record failed: %d (%s)", (int)err), 0;
+    if ((err = IContactStore_AddRecord(store, t->texts[1], sizeOf(t->texts[1]), &second)))
+        return FAILF("Add second record failed: %d (%s)", (int)err), 0;
+    if ((err = changes(store, start, c)) || !checkStep(t, c, 2, 0, 0, 0, start + 2))
+        return err ? (FAILF("Wrong seq number %lld (%s)", (long long)start), 0) : 0;
+    if (!listHas(&c->a, first) || !listHas(&c->a, second))
+        return FAILF("Wrong added item returned %d (%s)", (int)first), 0;
     const int64_t afterTwo = c->next;
 
     // One more added, the first updated, the second deleted.
-    if ((err = IContactStore_AddRecord(store, t->texts[0], sizeOf(t->texts[0]), &third))) return FAILF("Add record failed: %d (%s)", (int)err), 0;
-    if ((err = IContactStore_UpdateRecord(store, first, t->texts[1], sizeOf(t->texts[1])))) return FAILF("Update record failed: %d (%s)", (int)err), 0;
+    if ((err = IContactStore_AddRecord(store, t->texts[0], sizeOf(t->texts[0]), &third)))
+        return FAILF("Add record failed: %d (%s)", (int)err), 0;
+    if ((err = IContactStore_UpdateRecord(store, first, t->texts[1], sizeOf(t->texts[1]))))
+        return FAILF("Update record failed: %d (%s)", (int)err), 0;
     if ((err = IContactStore_RemoveRecord(store, second))) return FAILF("Delete record failed: %d (%s)", (int)err), 0;
-    if ((err = changes(store, afterTwo, c)) || !checkStep(t, c, 1, 1, 1, 0, afterTwo + 3)) return err ? (FAILF("Wrong seq number %lld (%s)", (long long)afterTwo), 0) : 0;
+    if ((err = changes(store, afterTwo, c)) || !checkStep(t, c, 1, 1, 1, 0, afterTwo + 3))
+        return err ? (FAILF("Wrong seq number %lld (%s)", (long long)afterTwo), 0) : 0;
     if (!listHas(&c->a, third)) return FAILF("Wrong added item returned %d (%s)", (int)third), 0;
     if (!listHas(&c->u, first)) return FAILF("Wrong updated item returned %d (%s)", (int)first), 0;
     if (!listHas(&c->d, second)) return FAILF("Wrong deleted item returned %d (%s)", (int)second), 0;
     const int64_t afterUpdate = c->next;
 
     // A fourth and a fifth: the first and third are unchanged since.
-    if ((err = IContactStore_AddRecord(store, t->texts[1], sizeOf(t->texts[1]), &fourth))) return FAILF("Add fourth record failed: %d (%s)", (int)err), 0;
-    if ((err = IContactStore_AddRecord(store, t->texts[0], sizeOf(t->texts[0]), &fifth))) return FAILF("Add fifth record failed: %d (%s)", (int)err), 0;
-    if ((err = changes(store, afterUpdate, c)) || !checkStep(t, c, 2, 0, 0, 2, afterUpdate + 2)) return err ? (FAILF("Wrong seq number %lld (%s)", (long long)afterUpdate), 0) : 0;
-    if (!listHas(&c->a, fourth) || !listHas(&c->a, fifth)) return FAILF("Wrong added item returned %d (%s)", (int)fourth), 0;
+    if ((err = IContactStore_AddRecord(store, t->texts[1], sizeOf(t->texts[1]), &fourth)))
+        return FAILF("Add fourth record failed: %d (%s)", (int)err), 0;
+    if ((err = IContactStore_AddRecord(store, t->texts[0], sizeOf(t->texts[0]), &fifth)))
+        return FAILF("Add fifth record failed: %d (%s)", (int)err), 0;
+    if ((err = changes(store, afterUpdate, c)) || !checkStep(t, c, 2, 0, 0, 2, afterUpdate + 2))
+        return err ? (FAILF("Wrong seq number %lld (%s)", (long long)afterUpdate), 0) : 0;
+    if (!listHas(&c->a, fourth) || !listHas(&c->a, fifth))
+        return FAILF("Wrong added item returned %d (%s)", (int)fourth), 0;
     if (!listHas(&c->n, first)) return FAILF("Wrong unchanged item returned %d not there (%s)", (int)first), 0;
     if (!listHas(&c->n, third)) return FAILF("Wrong unchanged item returned %d not there (%s)", (int)third), 0;
 
@@ -582,15 +679,18 @@ int changeSteps(ContactTest *t, IContactStore *store, Changes *c) {
     return 1;
 }
 
-void caseGetChangesSince(IRdxTestModule *m) {
+void caseGetChangesSince(IRdxTestModule *m)
+{
     ContactTest *t = self(m);
     t->failed = 0;
     IContactStore *store = contactStore(t);
     Changes *c = 0;
     if (store && removeAll(t, store, "RemoveAllRecords failed: %d (%s)")) {
         XRTResult err = MOD_REALLOC(t->env, (int32_t)sizeof(Changes), &c);
-        if (err) FAILF("Malloc failed: %d (%s)", (int)err);
-        else changeSteps(t, store, c);
+        if (err)
+            FAILF("Malloc failed: %d (%s)", (int)err);
+        else
+            changeSteps(t, store, c);
         IContactStore_RemoveAllRecords(store);
     }
     if (c) MOD_FREE(t->env, c);
@@ -600,7 +700,8 @@ void caseGetChangesSince(IRdxTestModule *m) {
 
 /* ---- group cases ---------------------------------------------------------------------------- */
 
-IContactGroupStore *emptyGroupStore(ContactTest *t, const char *message) {
+IContactGroupStore *emptyGroupStore(ContactTest *t, const char *message)
+{
     IContactGroupStore *groups = groupStore(t);
     if (!groups) return 0;
     if (message) LOG(message);
@@ -615,7 +716,8 @@ IContactGroupStore *emptyGroupStore(ContactTest *t, const char *message) {
 
 // Reads a group back: its size must be the text's and its text the same. `prefix` names the case.
 void checkGroup(ContactTest *t, IContactGroupStore *groups, uint32_t id, const char *text, const char *getFailed,
-                const char *badSize, const char *badValue) {
+                const char *badSize, const char *badValue)
+{
     char *stored = 0;
     int32_t size = 0;
     XRTResult err = readGroup(t, groups, id, &stored, &size);
@@ -623,12 +725,15 @@ void checkGroup(ContactTest *t, IContactGroupStore *groups, uint32_t id, const c
         FAILF(getFailed, (int)err);
         return;
     }
-    if (size != sizeOf(text)) FAILF(badSize, (int)size);
-    else if (mod_strcmp(stored, text) != 0) FAILF(badValue, stored);
+    if (size != sizeOf(text))
+        FAILF(badSize, (int)size);
+    else if (mod_strcmp(stored, text) != 0)
+        FAILF(badValue, stored);
     MOD_FREE(t->env, stored);
 }
 
-void caseAddGroup(IRdxTestModule *m) {
+void caseAddGroup(IRdxTestModule *m)
+{
     ContactTest *t = self(m);
     t->failed = 0;
     IContactGroupStore *groups = emptyGroupStore(t, "   AddGroup: Remove all records to empty out group store");
@@ -642,8 +747,8 @@ void caseAddGroup(IRdxTestModule *m) {
             FAIL0("AddGroup:Couldn't create group (%s)");
         } else {
             LOG("Getting added group");
-            checkGroup(t, groups, id, text, "AddGroup: Getting group failed: %d (%s)", "AddGroup: Unexpected size %d (%s)",
-                       "AddGroup: Incorrect value returned  %s (%s)");
+            checkGroup(t, groups, id, text, "AddGroup: Getting group failed: %d (%s)",
+                       "AddGroup: Unexpected size %d (%s)", "AddGroup: Incorrect value returned  %s (%s)");
         }
         IContactGroupStore_RemoveAllGroups(groups);
         IContactGroupStore_Release(groups);
@@ -651,7 +756,8 @@ void caseAddGroup(IRdxTestModule *m) {
     endCase(t);
 }
 
-void caseGetGroup(IRdxTestModule *m) {
+void caseGetGroup(IRdxTestModule *m)
+{
     ContactTest *t = self(m);
     t->failed = 0;
     IContactGroupStore *groups = emptyGroupStore(t, "   GetGroup: Remove all records to empty out group store");
@@ -672,7 +778,8 @@ void caseGetGroup(IRdxTestModule *m) {
     endCase(t);
 }
 
-void caseDeleteGroup(IRdxTestModule *m) {
+void caseDeleteGroup(IRdxTestModule *m)
+{
     ContactTest *t = self(m);
     t->failed = 0;
     IContactGroupStore *groups = emptyGroupStore(t, 0);
@@ -698,7 +805,8 @@ void caseDeleteGroup(IRdxTestModule *m) {
     endCase(t);
 }
 
-void caseSearchGroup(IRdxTestModule *m) {
+void caseSearchGroup(IRdxTestModule *m)
+{
     ContactTest *t = self(m);
     t->failed = 0;
     IContactGroupStore *groups = emptyGroupStore(t, 0);
@@ -707,27 +815,33 @@ void caseSearchGroup(IRdxTestModule *m) {
         static const char expected[] = "NAME=GRP1;key1=value1\nNAME=GRP2\n";
         uint32_t id = 0;
         for (int i = 0; i < 2; ++i)
-            if (IContactGroupStore_AddGroup(groups, texts[i], sizeOf(texts[i]), &id)) FAIL0("SearchGroup:Couldn't create group (%s)");
+            if (IContactGroupStore_AddGroup(groups, texts[i], sizeOf(texts[i]), &id))
+                FAIL0("SearchGroup:Couldn't create group (%s)");
         char buffer[128];
         int32_t size = 0;
         XRTResult err = IContactGroupStore_Search(groups, "", buffer, (int32_t)sizeof buffer, &size);
-        if (err) FAILF("SearchGroup: Returned error %d (%s)", (int)err);
-        else if (size != sizeOf(expected)) FAILF("SearchGroup: Unexpected size %d (%s)", (int)size);
+        if (err)
+            FAILF("SearchGroup: Returned error %d (%s)", (int)err);
+        else if (size != sizeOf(expected))
+            FAILF("SearchGroup: Unexpected size %d (%s)", (int)size);
         else if (mod_strcmp(buffer, expected) != 0) {
             t->failed = 1;
             LOG("   SearchGroup: Unexpected contents of search buffer");
         }
         // One group by its name.
         err = IContactGroupStore_Search(groups, "NAME=GRP2", buffer, (int32_t)sizeof buffer, &size);
-        if (err) FAILF("SearchGroup: Returned error %d (%s)", (int)err);
-        else if (size != sizeOf("NAME=GRP2\n")) FAILF("SearchGroup: Unexpected size %d (%s)", (int)size);
+        if (err)
+            FAILF("SearchGroup: Returned error %d (%s)", (int)err);
+        else if (size != sizeOf("NAME=GRP2\n"))
+            FAILF("SearchGroup: Unexpected size %d (%s)", (int)size);
         IContactGroupStore_RemoveAllGroups(groups);
         IContactGroupStore_Release(groups);
     }
     endCase(t);
 }
 
-void caseUpdateGroup(IRdxTestModule *m) {
+void caseUpdateGroup(IRdxTestModule *m)
+{
     ContactTest *t = self(m);
     t->failed = 0;
     IContactGroupStore *groups = emptyGroupStore(t, 0);
@@ -750,8 +864,10 @@ void caseUpdateGroup(IRdxTestModule *m) {
                 char *stored = 0;
                 int32_t size = 0;
                 XRTResult err = readGroup(t, groups, ids[1], &stored, &size);
-                if (err || size != sizeOf(renamed)) FAILF("UpdateGroup:Unexpected entry length %d (%s)", (int)size);
-                else if (mod_strcmp(stored, renamed)) FAILF("UpdateGroup:Unexpected entry string %s (%s)", stored);
+                if (err || size != sizeOf(renamed))
+                    FAILF("UpdateGroup:Unexpected entry length %d (%s)", (int)size);
+                else if (mod_strcmp(stored, renamed))
+                    FAILF("UpdateGroup:Unexpected entry string %s (%s)", stored);
                 if (stored) MOD_FREE(t->env, stored);
                 uint32_t found[MAX_IDS];
                 int32_t count = search(store, "GROUPNAME=GRPNEW", found, &err);
@@ -774,7 +890,8 @@ void caseUpdateGroup(IRdxTestModule *m) {
 
 } // namespace
 
-void ContactTest_ReleaseSignals(ContactTest *t) {
+void ContactTest_ReleaseSignals(ContactTest *t)
+{
     if (t->timer) ISysTimer_Stop(t->timer);
     for (int k = 0; k < CONTACT_KINDS; ++k) {
         XRT_RELEASEIF(t->registrations[k]);

@@ -7,17 +7,21 @@
 #include <mod/ModString.h>
 #include <svc/IFileSystem2.h>
 
-#define DATA_DIR "fs:/~0x0108d5ce"
+#define DATA_DIR      "fs:/~0x0108d5ce"
 #define INITIAL_TEXTS 15
-#define MIN_TEXTS 2
-#define PATH_SIZE 128
-#define MAX_FILE (1 << 20)
+#define MIN_TEXTS     2
+#define PATH_SIZE     128
+#define MAX_FILE      (1 << 20)
 
 namespace {
 
-uint32_t addRef(IRdxTestModule *p) { return (uint32_t)atomic_Add(&((ContactTest *)p)->references, 1); }
+uint32_t addRef(IRdxTestModule *p)
+{
+    return (uint32_t)atomic_Add(&((ContactTest *)p)->references, 1);
+}
 
-void freeTexts(ContactTest *t) {
+void freeTexts(ContactTest *t)
+{
     for (int32_t i = 0; i < t->textCount; ++i)
         if (t->texts[i]) MOD_FREE(t->env, t->texts[i]);
     if (t->texts) MOD_FREE(t->env, t->texts);
@@ -25,7 +29,8 @@ void freeTexts(ContactTest *t) {
     t->textCapacity = 0;
 }
 
-XRTResult teardown(IRdxTestModule *p) {
+XRTResult teardown(IRdxTestModule *p)
+{
     ContactTest *t = (ContactTest *)p;
     ContactTest_ReleaseSignals(t);
     freeTexts(t);
@@ -33,7 +38,8 @@ XRTResult teardown(IRdxTestModule *p) {
     return XRT_SUCCESS;
 }
 
-uint32_t release(IRdxTestModule *p) {
+uint32_t release(IRdxTestModule *p)
+{
     ContactTest *t = (ContactTest *)p;
     int32_t n = atomic_Add(&t->references, -1);
     if (n) return (uint32_t)n;
@@ -44,7 +50,8 @@ uint32_t release(IRdxTestModule *p) {
     return 0;
 }
 
-XRTResult queryInterface(IRdxTestModule *p, XRTIid iid, void **out) {
+XRTResult queryInterface(IRdxTestModule *p, XRTIid iid, void **out)
+{
     if (!out) return XRT_ENOOUTPTR;
     if (iid != XRTIID_BASE && iid != XRTIID_RdxTestModule) {
         *out = 0;
@@ -55,10 +62,14 @@ XRTResult queryInterface(IRdxTestModule *p, XRTIid iid, void **out) {
     return XRT_SUCCESS;
 }
 
-const char *getName(IRdxTestModule *) { return "RDXContactStoreTest"; }
+const char *getName(IRdxTestModule *)
+{
+    return "RDXContactStoreTest";
+}
 
 // Reads a whole port into a terminated block; `limit` caps the size.
-XRTResult readPort(HostEnvironment *env, IFilePort1 *port, int32_t limit, char **out, int32_t *length) {
+XRTResult readPort(HostEnvironment *env, IFilePort1 *port, int32_t limit, char **out, int32_t *length)
+{
     int32_t size = 256, filled = 0;
     *out = 0;
     XRTResult err = MOD_REALLOC(env, size, out);
@@ -85,7 +96,8 @@ XRTResult readPort(HostEnvironment *env, IFilePort1 *port, int32_t limit, char *
     return XRT_SUCCESS;
 }
 
-XRTResult addText(ContactTest *t, char *text) {
+XRTResult addText(ContactTest *t, char *text)
+{
     if (t->textCount == t->textCapacity) {
         int32_t capacity = t->textCapacity ? t->textCapacity * 2 : INITIAL_TEXTS;
         XRTResult err = MOD_REALLOC(t->env, capacity * (int32_t)sizeof(char *), &t->texts);
@@ -97,7 +109,8 @@ XRTResult addText(ContactTest *t, char *text) {
 }
 
 // Every "*vcf" file of the module directory, read whole.
-XRTResult readContacts(ContactTest *t) {
+XRTResult readContacts(ContactTest *t)
+{
     IFileSystem2 *fs = 0;
     IFilePort1 *port = 0;
     char *listing = 0;
@@ -126,7 +139,8 @@ XRTResult readContacts(ContactTest *t) {
     return err;
 }
 
-XRTResult setup(IRdxTestModule *p, IRdxHarness *harness) {
+XRTResult setup(IRdxTestModule *p, IRdxHarness *harness)
+{
     ContactTest *t = (ContactTest *)p;
     if (!harness) return XRT_EBADPARM;
     t->harness = harness;
@@ -148,7 +162,8 @@ const IRdxTestModuleVtbl kTestModuleTable = {addRef, release, queryInterface, ge
 
 } // namespace
 
-XRTResult ContactTest_New(HostEnvironment *env, void **out) {
+XRTResult ContactTest_New(HostEnvironment *env, void **out)
+{
     if (!out) return XRT_ENOOUTPTR;
     *out = 0;
     ContactTest *t = 0;
@@ -162,7 +177,8 @@ XRTResult ContactTest_New(HostEnvironment *env, void **out) {
     return XRT_SUCCESS;
 }
 
-XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase *, void **out) {
+XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase *, void **out)
+{
     if (cls != CONTACTTESTS_CLSID) return XRT_ECLASSNOTSUPPORT;
     return ContactTest_New(env, out);
 }

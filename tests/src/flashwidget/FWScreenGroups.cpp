@@ -17,8 +17,10 @@ const char kTouchMovie[] = "fs:/~/media/touch_buttons.swf";
 
 typedef void (*Completion)(void *suite);
 
-FlashWidgetSuite *Suite(void *arg) { return (FlashWidgetSuite *)arg; }
-
+FlashWidgetSuite *Suite(void *arg)
+{
+    return (FlashWidgetSuite *)arg;
+}
 
 struct PositionContext {
     ISignal *firstSignal;
@@ -53,8 +55,7 @@ struct TouchContext {
 
 /* Player events: read them, start the movie when it is ready, and let the completion follow a
  * second later. */
-template <class Context>
-void OnPlayerEvent(void *arg)
+template <class Context> void OnPlayerEvent(void *arg)
 {
     FlashWidgetSuite *s = Suite(arg);
     Context *c = (Context *)SUITE_CONTEXT(s);
@@ -72,8 +73,7 @@ void OnPlayerEvent(void *arg)
     ISHELL_SetTimer(SUITE_SHELL(s), 1000, c->completion, s);
 }
 
-template <class Context>
-bool LoadContent(FlashWidgetSuite *s, Context *c, const char *url, Completion completion)
+template <class Context> bool LoadContent(FlashWidgetSuite *s, Context *c, const char *url, Completion completion)
 {
     IUTLog *log = SUITE_LOG(s);
     /* A case that loads again in the same context lets go of the previous case's signal first. */
@@ -116,7 +116,10 @@ void WaitStep(void *arg)
 
 /* ---- FlashWidgetPosition ---- */
 
-PositionContext *PositionCtx(FlashWidgetSuite *s) { return (PositionContext *)SUITE_CONTEXT(s); }
+PositionContext *PositionCtx(FlashWidgetSuite *s)
+{
+    return (PositionContext *)SUITE_CONTEXT(s);
+}
 
 void PositionInit(FlashWidgetSuite *s, const XRTRect *rect)
 {
@@ -137,10 +140,14 @@ void PositionInit(FlashWidgetSuite *s, const XRTRect *rect)
     if (!UT_CHECK_RESULT(log, code, "FlashWidgetTestsPosition_Init: Setup canvas") ||
         !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_SIGNALCBFACTORY, &c->signalFactory),
                          "FlashWidgetTestsPosition_Init: Create Signal Factory") ||
-        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHPLAYER, &c->player), "FlashWidgetTestsPosition_Init: Create Flash Player") ||
-        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHWIDGET, &c->widget), "FlashWidgetTestsPosition_Init: Flash widget create") ||
-        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHFRAMEMODEL, &c->model), "FlashWidgetTestsPosition_Init: Frame model create") ||
-        !UT_CHECK_RESULT(log, IFLASHFRAMEMODEL_SetIFlashPlayer(c->model, c->player), "FlashWidgetTestsPosition_Init: Set Flash player")) {
+        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHPLAYER, &c->player),
+                         "FlashWidgetTestsPosition_Init: Create Flash Player") ||
+        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHWIDGET, &c->widget),
+                         "FlashWidgetTestsPosition_Init: Flash widget create") ||
+        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHFRAMEMODEL, &c->model),
+                         "FlashWidgetTestsPosition_Init: Frame model create") ||
+        !UT_CHECK_RESULT(log, IFLASHFRAMEMODEL_SetIFlashPlayer(c->model, c->player),
+                         "FlashWidgetTestsPosition_Init: Set Flash player")) {
         return;
     }
     c->width = 88;
@@ -148,7 +155,8 @@ void PositionInit(FlashWidgetSuite *s, const XRTRect *rect)
     IWIDGET_SetModel(c->widget, c->model);
     IWIDGET_SetExtent(c->widget, c->width, c->height);
     WidgetPos pos = {0, 0, 1};
-    UT_CHECK_RESULT(log, IROOTCONTAINER_Insert(s->root, c->widget, 0, &pos), "FlashWidgetTestsPosition_Init: Root Container insert");
+    UT_CHECK_RESULT(log, IROOTCONTAINER_Insert(s->root, c->widget, 0, &pos),
+                    "FlashWidgetTestsPosition_Init: Root Container insert");
 }
 
 XRTResult ReadDeviceBitmap(FlashWidgetSuite *s)
@@ -217,19 +225,44 @@ struct PositionCase {
     int baseY, halvesOfHeight;
 };
 
-const PositionCase kRootOffset = {"FlashWidgetTestsPosition: Root Offset", "FlashWidgetTestsPosition_RootOffset",
-                                  "FlashWidgetPositionRootOffset", 0, 0, 0, 0};
-const PositionCase kTopLeft = {"FlashWidgetTestsPosition: Top-Left", "FlashWidgetTestsPosition_TopLeft",
-                               "FlashWidgetPositionTopLeft", 0, 0, 0, 0};
-const PositionCase kTopRight = {"FlashWidgetTestsPosition: Top-Right", "FlashWidgetTestsPosition_TopRight",
-                                "FlashWidgetPositionTopRight", kScreenWidth, -2, 0, 0};
-const PositionCase kBottomLeft = {"FlashWidgetTestsPosition: Bottom-Left", "FlashWidgetTestsPosition_BottomLeft",
-                                  "FlashWidgetPositionBottomLeft", 0, 0, kScreenHeight, -2};
-const PositionCase kBottomRight = {"FlashWidgetTestsPosition: Bottom-Right", "FlashWidgetTestsPosition_BottomRight",
-                                   "FlashWidgetPositionBottomRight", kScreenWidth, -2, kScreenHeight, -2};
+const PositionCase kRootOffset = {"FlashWidgetTestsPosition: Root Offset",
+                                  "FlashWidgetTestsPosition_RootOffset",
+                                  "FlashWidgetPositionRootOffset",
+                                  0,
+                                  0,
+                                  0,
+                                  0};
+const PositionCase kTopLeft = {
+    "FlashWidgetTestsPosition: Top-Left", "FlashWidgetTestsPosition_TopLeft", "FlashWidgetPositionTopLeft", 0, 0, 0, 0};
+const PositionCase kTopRight = {"FlashWidgetTestsPosition: Top-Right",
+                                "FlashWidgetTestsPosition_TopRight",
+                                "FlashWidgetPositionTopRight",
+                                kScreenWidth,
+                                -2,
+                                0,
+                                0};
+const PositionCase kBottomLeft = {"FlashWidgetTestsPosition: Bottom-Left",
+                                  "FlashWidgetTestsPosition_BottomLeft",
+                                  "FlashWidgetPositionBottomLeft",
+                                  0,
+                                  0,
+                                  kScreenHeight,
+                                  -2};
+const PositionCase kBottomRight = {"FlashWidgetTestsPosition: Bottom-Right",
+                                   "FlashWidgetTestsPosition_BottomRight",
+                                   "FlashWidgetPositionBottomRight",
+                                   kScreenWidth,
+                                   -2,
+                                   kScreenHeight,
+                                   -2};
 /* The centre's y is taken from 88, as x is. */
-const PositionCase kCenter = {"FlashWidgetTestsPosition: Center", "FlashWidgetTestsPosition_Center",
-                              "FlashWidgetPositionCenter", kScreenWidth / 2, -1, kScreenWidth / 2, -1};
+const PositionCase kCenter = {"FlashWidgetTestsPosition: Center",
+                              "FlashWidgetTestsPosition_Center",
+                              "FlashWidgetPositionCenter",
+                              kScreenWidth / 2,
+                              -1,
+                              kScreenWidth / 2,
+                              -1};
 
 void RunPositionCase(FlashWidgetSuite *s, const PositionCase *pc)
 {
@@ -244,12 +277,30 @@ void RunPositionCase(FlashWidgetSuite *s, const PositionCase *pc)
     UT_MESSAGE(SUITE_LOG(s), pc->message);
 }
 
-void PositionRootOffset(void *arg) { RunPositionCase(Suite(arg), &kRootOffset); }
-void PositionTopLeft(void *arg) { RunPositionCase(Suite(arg), &kTopLeft); }
-void PositionTopRight(void *arg) { RunPositionCase(Suite(arg), &kTopRight); }
-void PositionBottomLeft(void *arg) { RunPositionCase(Suite(arg), &kBottomLeft); }
-void PositionBottomRight(void *arg) { RunPositionCase(Suite(arg), &kBottomRight); }
-void PositionCenter(void *arg) { RunPositionCase(Suite(arg), &kCenter); }
+void PositionRootOffset(void *arg)
+{
+    RunPositionCase(Suite(arg), &kRootOffset);
+}
+void PositionTopLeft(void *arg)
+{
+    RunPositionCase(Suite(arg), &kTopLeft);
+}
+void PositionTopRight(void *arg)
+{
+    RunPositionCase(Suite(arg), &kTopRight);
+}
+void PositionBottomLeft(void *arg)
+{
+    RunPositionCase(Suite(arg), &kBottomLeft);
+}
+void PositionBottomRight(void *arg)
+{
+    RunPositionCase(Suite(arg), &kBottomRight);
+}
+void PositionCenter(void *arg)
+{
+    RunPositionCase(Suite(arg), &kCenter);
+}
 
 void PositionCleanup(void *arg)
 {
@@ -276,7 +327,10 @@ void PositionCleanup(void *arg)
 
 /* ---- FlashWidgetTouch ---- */
 
-TouchContext *TouchCtx(FlashWidgetSuite *s) { return (TouchContext *)SUITE_CONTEXT(s); }
+TouchContext *TouchCtx(FlashWidgetSuite *s)
+{
+    return (TouchContext *)SUITE_CONTEXT(s);
+}
 
 const int kButtonX = 132;
 const int kButtonY = 102;
@@ -303,9 +357,12 @@ void TouchInit(void *arg)
     IUTLog *log = SUITE_LOG(s);
     if (!UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_SIGNALCBFACTORY, &c->signalFactory),
                          "FlashWidgetTestsTouch_Init: Create Signal Factory") ||
-        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHPLAYER, &c->player), "FlashWidgetTestsTouch_Init: Create Flash Player") ||
-        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHWIDGET, &c->widget), "FlashWidgetTestsTouch_Init: Flash widget create") ||
-        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHFRAMEMODEL, &c->model), "FlashWidgetTestsTouch_Init: Frame model create") ||
+        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHPLAYER, &c->player),
+                         "FlashWidgetTestsTouch_Init: Create Flash Player") ||
+        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHWIDGET, &c->widget),
+                         "FlashWidgetTestsTouch_Init: Flash widget create") ||
+        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHFRAMEMODEL, &c->model),
+                         "FlashWidgetTestsTouch_Init: Frame model create") ||
         !UT_CHECK_RESULT(log, IFLASHFRAMEMODEL_SetIFlashPlayer(c->model, c->player),
                          "FlashWidgetTestsTouch_Init: Set Flash player for on2")) {
         return;
@@ -313,7 +370,8 @@ void TouchInit(void *arg)
     IWIDGET_SetModel(c->widget, c->model);
     IWIDGET_SetExtent(c->widget, 176, 117);
     WidgetPos pos = {0, 0, 1};
-    UT_CHECK_RESULT(log, IROOTCONTAINER_Insert(s->root, c->widget, 0, &pos), "FlashWidgetTestsTouch_Init: Root Container insert");
+    UT_CHECK_RESULT(log, IROOTCONTAINER_Insert(s->root, c->widget, 0, &pos),
+                    "FlashWidgetTestsTouch_Init: Root Container insert");
 }
 
 /* The widget's rectangle on the screen: its position in the root container, or the origin when

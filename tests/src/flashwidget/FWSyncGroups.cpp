@@ -7,7 +7,10 @@
 
 namespace {
 
-FlashWidgetSuite *Suite(void *arg) { return (FlashWidgetSuite *)arg; }
+FlashWidgetSuite *Suite(void *arg)
+{
+    return (FlashWidgetSuite *)arg;
+}
 
 XRTResult InsertIntoRoot(FlashWidgetSuite *s, IWidget *w)
 {
@@ -58,7 +61,8 @@ void CreateStep(void *arg)
     FlashWidgetSuite *s = Suite(arg);
     XRTResult code = FWS_Create(s, XRTCLSID_FLASHWIDGET, &s->widget);
     if (UT_CHECK_RESULT(SUITE_LOG(s), code, "FlashWidgetTestsCreate_Init: Create instance")) {
-        UT_CHECK_NOT_EQUAL(SUITE_LOG(s), s->widget, 0, "0x%08X", "FlashWidgetTestsCreate_Init: instance variable value check");
+        UT_CHECK_NOT_EQUAL(SUITE_LOG(s), s->widget, 0, "0x%08X",
+                           "FlashWidgetTestsCreate_Init: instance variable value check");
     }
 }
 
@@ -95,9 +99,12 @@ void FrameModelInit(void *arg)
     c->mediaChanged = 0;
     if (!UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_SIGNALCBFACTORY, &c->signalFactory),
                          "UTFlashFrameModel_Init: Create Signal Factory") ||
-        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHPLAYER, &s->player), "UTFlashFrameModel_Init: Create Flash Player") ||
-        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHWIDGET, &c->widget), "UTFlashFrameModel_Init: Flash widget create") ||
-        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHFRAMEMODEL, &c->model), "UTFlashFrameModel_Init: Frame model create") ||
+        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHPLAYER, &s->player),
+                         "UTFlashFrameModel_Init: Create Flash Player") ||
+        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHWIDGET, &c->widget),
+                         "UTFlashFrameModel_Init: Flash widget create") ||
+        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHFRAMEMODEL, &c->model),
+                         "UTFlashFrameModel_Init: Frame model create") ||
         !UT_CHECK_RESULT(log, IFLASHFRAMEMODEL_SetIFlashPlayer(c->model, s->player),
                          "UTFlashFrameModel_Init: Set Flash player into model")) {
         return;
@@ -109,7 +116,8 @@ void FrameModelInit(void *arg)
     }
     c->listener.handler = OnModelEvent;
     c->listener.arg = c;
-    UT_CHECK_RESULT(log, IFLASHFRAMEMODEL_AddListenerEx(c->model, &c->listener), "UTFlashFrameModel_Init: IModel_AddListenerEx");
+    UT_CHECK_RESULT(log, IFLASHFRAMEMODEL_AddListenerEx(c->model, &c->listener),
+                    "UTFlashFrameModel_Init: IModel_AddListenerEx");
 }
 
 void FrameModelSize(void *arg)
@@ -131,7 +139,8 @@ void FrameModelSize(void *arg)
 
 void FrameModelInterfaces(void *arg)
 {
-    static const InterfaceCheck *const checks[] = {&kFlashFrameModelQI, &kFrameModelQI, &kFlashFrameBufferQI, &kDirectModeQI};
+    static const InterfaceCheck *const checks[] = {&kFlashFrameModelQI, &kFrameModelQI, &kFlashFrameBufferQI,
+                                                   &kDirectModeQI};
     FlashWidgetSuite *s = Suite(arg);
     FrameModelContext *c = (FrameModelContext *)SUITE_CONTEXT(s);
     CheckInterfaces(SUITE_LOG(s), (IBase *)(void *)c->model, checks, 4);
@@ -166,14 +175,16 @@ void FrameModelPlayer(void *arg)
     do {
         if (!UT_CHECK_RESULT(log, IFLASHFRAMEMODEL_SetIFlashPlayer(c->model, 0), "Set IFlashPlayer to NULL") ||
             !UT_CHECK_EXPR(log, c->mediaChanged, "Got EVT_FRAMEMDL_MEDIACHANGED") ||
-            !UT_CHECK_RESULT(log, IFLASHFRAMEMODEL_GetIFlashPlayer(c->model, &got), "IFlashFrameModel_GetIFlashPlayer") ||
+            !UT_CHECK_RESULT(log, IFLASHFRAMEMODEL_GetIFlashPlayer(c->model, &got),
+                             "IFlashFrameModel_GetIFlashPlayer") ||
             !UT_CHECK_EXPR(log, got == 0, "GetIFlashPlayer == NULL")) {
             break;
         }
         c->mediaChanged = 0;
         if (!UT_CHECK_RESULT(log, IFLASHFRAMEMODEL_SetIFlashPlayer(c->model, s->player), "Set IFlashPlayer") ||
             !UT_CHECK_EXPR(log, c->mediaChanged, "Got EVT_FRAMEMDL_MEDIACHANGED") ||
-            !UT_CHECK_RESULT(log, IFLASHFRAMEMODEL_GetIFlashPlayer(c->model, &got), "IFlashFrameModel_GetIFlashPlayer")) {
+            !UT_CHECK_RESULT(log, IFLASHFRAMEMODEL_GetIFlashPlayer(c->model, &got),
+                             "IFlashFrameModel_GetIFlashPlayer")) {
             break;
         }
         UT_CHECK_EXPR(log, got == s->player, "SetIFlashPlayer == GetIFlashPlayer");
@@ -249,7 +260,8 @@ void FrameBufferInit(void *arg)
     }
     IWIDGET_SetModel(s->frameBufferWidget, c->model);
     IWIDGET_SetExtent(s->frameBufferWidget, 250, 166);
-    if (!UT_CHECK_RESULT(log, InsertIntoRoot(s, s->frameBufferWidget), "UTFlashFrameBuffer_Init: Root Container insert") ||
+    if (!UT_CHECK_RESULT(log, InsertIntoRoot(s, s->frameBufferWidget),
+                         "UTFlashFrameBuffer_Init: Root Container insert") ||
         !UT_CHECK_RESULT(log, IFLASHFRAMEMODEL_QueryInterface(c->model, XRTIID_FLASHFRAMEBUFFER, &c->frameBuffer),
                          "Get FlashFrameBuffer: return value")) {
         return;
@@ -265,8 +277,8 @@ FrameBufferContext *ReadyFrameBuffer(FlashWidgetSuite *s)
 
 void FrameBufferInterfaces(void *arg)
 {
-    static const InterfaceCheck *const checks[] = {&kFlashFrameBufferQI, &kFlashFrameModelQI, &kFrameModelQI, &kBitmapQI,
-                                                   &kDibQI};
+    static const InterfaceCheck *const checks[] = {&kFlashFrameBufferQI, &kFlashFrameModelQI, &kFrameModelQI,
+                                                   &kBitmapQI, &kDibQI};
     FlashWidgetSuite *s = Suite(arg);
     FrameBufferContext *c = ReadyFrameBuffer(s);
     if (c) {
@@ -316,7 +328,8 @@ void FrameBufferLockNull(void *arg)
                              "LockBitsAdvarsarial: return value")) {
         return;
     }
-    UT_CHECK_EXPR(log, IFLASHFRAMEBUFFER_UnlockBits(c->frameBuffer, 0) == XRT_EBADPARM, "UnlockBitsAdvarsarial: return value");
+    UT_CHECK_EXPR(log, IFLASHFRAMEBUFFER_UnlockBits(c->frameBuffer, 0) == XRT_EBADPARM,
+                  "UnlockBitsAdvarsarial: return value");
 }
 
 void FrameBufferDraw(void *arg)
@@ -400,8 +413,14 @@ struct FakeController {
     uint8_t eventSeen;
 };
 
-uint32_t Fake_AddRef(FakeController *) { return 1; }
-uint32_t Fake_Release(FakeController *) { return 0; }
+uint32_t Fake_AddRef(FakeController *)
+{
+    return 1;
+}
+uint32_t Fake_Release(FakeController *)
+{
+    return 0;
+}
 XRTResult Fake_QueryInterface(FakeController *self, XRTIid iid, void **out)
 {
     if (iid == 0x01000001u || iid == 0x01015953u || iid == 0x01015956u) {
@@ -418,7 +437,9 @@ XRTBool Fake_HandleEvent(FakeController *self, uint16_t evt, uint16_t, XRTDWord)
     }
     return false;
 }
-void Fake_SetHandler(FakeController *, void *) {}
+void Fake_SetHandler(FakeController *, void *)
+{
+}
 XRTResult Fake_SetWidget(FakeController *self, IWidget *widget)
 {
     self->widget = widget;
@@ -480,14 +501,16 @@ extern "C" void FWS_TestFlashFrameBuffer(void *arg)
 {
     FlashWidgetSuite *s = Suite(arg);
     FrameBufferContext *c = 0;
-    if (IUTFRAMEWORK_NewTestContext(s->framework, FrameBufferContextCleanup, sizeof(FrameBufferContext), &c) != XRT_SUCCESS ||
+    if (IUTFRAMEWORK_NewTestContext(s->framework, FrameBufferContextCleanup, sizeof(FrameBufferContext), &c) !=
+            XRT_SUCCESS ||
         !c) {
         UT_CHECK_EXPR(SUITE_LOG(s), 0, "Create FlashFrameBufferContext");
         FWS_AddStep(s, FrameBufferExit);
         return;
     }
-    static const UTStepFn tests[] = {FrameBufferGetInfo, FrameBufferGetInfoNull, FrameBufferLock,         FrameBufferLockNull,
-                                     FrameBufferDraw,    FrameBufferInfoChanged, FrameBufferSourceChanged};
+    static const UTStepFn tests[] = {FrameBufferGetInfo,      FrameBufferGetInfoNull, FrameBufferLock,
+                                     FrameBufferLockNull,     FrameBufferDraw,        FrameBufferInfoChanged,
+                                     FrameBufferSourceChanged};
     IUTFRAMEWORK_BeginGroup(s->framework, "FlashFrameBuffer");
     FWS_AddStep(s, FrameBufferInit);
     FWS_AddStep(s, FrameBufferInterfaces);
@@ -501,7 +524,9 @@ extern "C" void FWS_TestFlashFrameBuffer(void *arg)
 }
 
 namespace {
-void ContextNoOp(void *) {}
+void ContextNoOp(void *)
+{
+}
 } // namespace
 
 extern "C" void FWS_TestFlashFrameController(void *arg)
@@ -511,7 +536,8 @@ extern "C" void FWS_TestFlashFrameController(void *arg)
     FakeController *fake = 0;
     IUTFRAMEWORK_BeginGroup(s->framework, "FlashFrameController");
     do {
-        if (IUTFRAMEWORK_NewTestContext(s->framework, ContextNoOp, sizeof(FakeController), &fake) != XRT_SUCCESS || !fake) {
+        if (IUTFRAMEWORK_NewTestContext(s->framework, ContextNoOp, sizeof(FakeController), &fake) != XRT_SUCCESS ||
+            !fake) {
             UT_CHECK_EXPR(log, 0, "Create Context");
             break;
         }
@@ -574,10 +600,14 @@ void PropertyInit(void *arg)
     IUTLog *log = SUITE_LOG(s);
     if (!UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_SIGNALCBFACTORY, &c->signalFactory),
                          "FlashWidgetTestsProperty_Init: Create Signal Factory") ||
-        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHPLAYER, &c->player), "FlashWidgetTestsProperty_Init: Create Flash Player") ||
-        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHWIDGET, &c->widget), "FlashWidgetTestsProperty_Init: Flash widget create") ||
-        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHFRAMEMODEL, &c->model), "FlashWidgetTestsProperty_Init: Frame model create") ||
-        !UT_CHECK_RESULT(log, IFLASHFRAMEMODEL_SetIFlashPlayer(c->model, c->player), "FlashWidgetTestsProperty_Init: Set Flash player")) {
+        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHPLAYER, &c->player),
+                         "FlashWidgetTestsProperty_Init: Create Flash Player") ||
+        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHWIDGET, &c->widget),
+                         "FlashWidgetTestsProperty_Init: Flash widget create") ||
+        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHFRAMEMODEL, &c->model),
+                         "FlashWidgetTestsProperty_Init: Frame model create") ||
+        !UT_CHECK_RESULT(log, IFLASHFRAMEMODEL_SetIFlashPlayer(c->model, c->player),
+                         "FlashWidgetTestsProperty_Init: Set Flash player")) {
         return;
     }
     IWIDGET_SetModel(c->widget, c->model);
@@ -672,9 +702,15 @@ struct TransparencyContext {
     IFlashFrameBuffer *heldFrameBuffer;
 };
 
-MockPlayer *Mock(IFlashPlayer *p) { return (MockPlayer *)(void *)p; }
+MockPlayer *Mock(IFlashPlayer *p)
+{
+    return (MockPlayer *)(void *)p;
+}
 
-uint32_t Mock_AddRef(IFlashPlayer *p) { return (uint32_t)++Mock(p)->refs; }
+uint32_t Mock_AddRef(IFlashPlayer *p)
+{
+    return (uint32_t)++Mock(p)->refs;
+}
 uint32_t Mock_Release(IFlashPlayer *p)
 {
     MockPlayer *m = Mock(p);
@@ -707,13 +743,34 @@ XRTResult Mock_SetFrameBuffer(IFlashPlayer *p, IBase *object)
     }
     return info.bitsPerPixel == 16 ? XRT_SUCCESS : XRT_EFAILED;
 }
-XRTResult Mock_Zero(IFlashPlayer *) { return XRT_SUCCESS; }
-XRTResult Mock_OnEvent(IFlashPlayer *, ISignal *s) { return s ? XRT_SUCCESS : XRT_EBADPARM; }
-XRTResult Mock_GetEvent(IFlashPlayer *, uint32_t *b) { return b ? XRT_SUCCESS : XRT_EBADPARM; }
-XRTResult Mock_Load(IFlashPlayer *, const char *u) { return u ? XRT_SUCCESS : XRT_EBADPARM; }
-XRTBool Mock_Pointer(IFlashPlayer *, uint16_t, int32_t, int32_t) { return 0; }
-XRTResult Mock_Size(IFlashPlayer *, int32_t *, int32_t *) { return XRT_SUCCESS; }
-uint32_t Mock_Frame(IFlashPlayer *) { return 0; }
+XRTResult Mock_Zero(IFlashPlayer *)
+{
+    return XRT_SUCCESS;
+}
+XRTResult Mock_OnEvent(IFlashPlayer *, ISignal *s)
+{
+    return s ? XRT_SUCCESS : XRT_EBADPARM;
+}
+XRTResult Mock_GetEvent(IFlashPlayer *, uint32_t *b)
+{
+    return b ? XRT_SUCCESS : XRT_EBADPARM;
+}
+XRTResult Mock_Load(IFlashPlayer *, const char *u)
+{
+    return u ? XRT_SUCCESS : XRT_EBADPARM;
+}
+XRTBool Mock_Pointer(IFlashPlayer *, uint16_t, int32_t, int32_t)
+{
+    return 0;
+}
+XRTResult Mock_Size(IFlashPlayer *, int32_t *, int32_t *)
+{
+    return XRT_SUCCESS;
+}
+uint32_t Mock_Frame(IFlashPlayer *)
+{
+    return 0;
+}
 
 void SetUpMock(TransparencyContext *c, FlashWidgetSuite *s)
 {
@@ -745,9 +802,11 @@ void TransparencyInit(void *arg)
     TransparencyContext *c = (TransparencyContext *)SUITE_CONTEXT(s);
     IUTLog *log = SUITE_LOG(s);
     SetUpMock(c, s);
-    if (!UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHWIDGET, &c->widget), "FlashWidgetTestsTransparency_Init: Flash widget create") ||
+    if (!UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHWIDGET, &c->widget),
+                         "FlashWidgetTestsTransparency_Init: Flash widget create") ||
         !UT_CHECK_NOT_EQUAL(log, c->widget, 0, "0x%08X", "Flash widget instance not null") ||
-        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHFRAMEMODEL, &c->model), "FlashWidgetTestsTransparency_Init: Frame model create") ||
+        !UT_CHECK_RESULT(log, FWS_Create(s, XRTCLSID_FLASHFRAMEMODEL, &c->model),
+                         "FlashWidgetTestsTransparency_Init: Frame model create") ||
         !UT_CHECK_NOT_EQUAL(log, c->model, 0, "0x%08X", "Flash frame model not null") ||
         !UT_CHECK_RESULT(log, IFLASHFRAMEMODEL_SetIFlashPlayer(c->model, (IFlashPlayer *)(void *)&c->mock),
                          "FlashWidgetTestsTransparency_Init: Set Flash player")) {
@@ -777,7 +836,10 @@ void TransparencyFormat(FlashWidgetSuite *s, const char *value, const char *case
     UT_CHECK_FAILURE(log, result, caseText);
 }
 
-void TransparencyNullFormat(void *arg) { TransparencyFormat(Suite(arg), 0, "FlashWidgetTestsTransparency_NullPixelFormat"); }
+void TransparencyNullFormat(void *arg)
+{
+    TransparencyFormat(Suite(arg), 0, "FlashWidgetTestsTransparency_NullPixelFormat");
+}
 void TransparencyInvalidFormat(void *arg)
 {
     TransparencyFormat(Suite(arg), "1234", "FlashWidgetTestsTransparency_InvalidPixelFormat");

@@ -18,20 +18,20 @@
 typedef struct FlashWidgetSuite {
     IUTFramework *framework;
     IRootContainer *root;
-    IWidget *rootWidget;          /* the root container's widget face */
+    IWidget *rootWidget; /* the root container's widget face */
     ICanvas *canvas;
-    IWidget *widget;              /* the widget under test */
-    IBase *spare;                 /* released with the suite, never filled here */
-    IWidget *frameBufferWidget;   /* the frame-buffer group's widget */
-    IFlashPlayer *player;         /* the frame-model group's player */
+    IWidget *widget;            /* the widget under test */
+    IBase *spare;               /* released with the suite, never filled here */
+    IWidget *frameBufferWidget; /* the frame-buffer group's widget */
+    IFlashPlayer *player;       /* the frame-model group's player */
     IBase *slot8;
     IBase *slot9;
     uint32_t asyncDone;
     XRTClsId widgetClsId;
 } FlashWidgetSuite;
 
-#define SUITE_LOG(s) ((s)->framework->log)
-#define SUITE_SHELL(s) ((s)->framework->shell)
+#define SUITE_LOG(s)     ((s)->framework->log)
+#define SUITE_SHELL(s)   ((s)->framework->shell)
 #define SUITE_CONTEXT(s) ((s)->framework->context)
 
 #ifdef __cplusplus

@@ -28,19 +28,28 @@ constexpr XRTClsId kApplet = 0x01086CB7;
 // A device with the staged deliverable and the two Flash modules, with versions of our choosing.
 struct SuiteDevice {
     TempDir dir;
-    fs::path root() const { return dir.path(); }
+    fs::path root() const
+    {
+        return dir.path();
+    }
 
-    SuiteDevice() {
+    SuiteDevice()
+    {
         for (const char *module : {"flashwidgettests", "flashamc", "flashwidget"})
             fs::copy(fs::path(MOSS_DEVICE_DIR) / module, root() / module, fs::copy_options::recursive);
     }
-    void setVersion(const std::string &module, const std::string &version) {
+    void setVersion(const std::string &module, const std::string &version)
+    {
         const bool applet = module == "flashwidgettests";
         moss::testing::writeFile(root() / module / (module + ".mif"),
-                                 "module " + module + "\n" + (applet ? "class 0x01086CB7 applet FlashWidgetTests\n" : "kind builtin\n") +
+                                 "module " + module + "\n" +
+                                     (applet ? "class 0x01086CB7 applet FlashWidgetTests\n" : "kind builtin\n") +
                                      "string 8 \"" + version + "\"\n");
     }
-    void removeModule(const std::string &module) { fs::remove_all(root() / module); }
+    void removeModule(const std::string &module)
+    {
+        fs::remove_all(root() / module);
+    }
 };
 
 struct SuiteRun {
@@ -48,17 +57,24 @@ struct SuiteRun {
     std::vector<UtRecord> records;
     bool finished = false;
 
-    const UtRecord *find(const std::string &description) const {
-        auto it = std::find_if(records.begin(), records.end(), [&](const UtRecord &r) { return r.description == description; });
+    const UtRecord *find(const std::string &description) const
+    {
+        auto it = std::find_if(records.begin(), records.end(),
+                               [&](const UtRecord &r) { return r.description == description; });
         return it == records.end() ? nullptr : &*it;
     }
-    size_t failures() const { return size_t(std::count_if(records.begin(), records.end(), [](const UtRecord &r) { return r.failed(); })); }
-    bool ranGroup(const std::string &group) const {
+    size_t failures() const
+    {
+        return size_t(std::count_if(records.begin(), records.end(), [](const UtRecord &r) { return r.failed(); }));
+    }
+    bool ranGroup(const std::string &group) const
+    {
         return std::any_of(records.begin(), records.end(), [&](const UtRecord &r) { return r.group == group; });
     }
 };
 
-SuiteRun runSuite(const SuiteDevice &device, moss::ComponentRegistry *components = nullptr) {
+SuiteRun runSuite(const SuiteDevice &device, moss::ComponentRegistry *components = nullptr)
+{
     SuiteRun run;
     auto options = moss::testing::testOptions(device.root());
     options.components = components;
@@ -74,44 +90,50 @@ SuiteRun runSuite(const SuiteDevice &device, moss::ComponentRegistry *components
     return run;
 }
 
-std::string failureList(const SuiteRun &run) {
+std::string failureList(const SuiteRun &run)
+{
     std::string out;
     for (const auto &r : run.records)
         if (r.failed()) out += "[" + r.group + "] " + r.kind + " " + r.description + "\n";
     return out;
 }
 
-TEST(FlashWidgetTests, WholeRunPassesEveryCheckAndEveryImageComparison) {
+TEST(FlashWidgetTests, WholeRunPassesEveryCheckAndEveryImageComparison)
+{
     SuiteDevice device;
     SuiteRun run = runSuite(device);
     EXPECT_TRUE(run.finished);
     EXPECT_EQ(run.failures(), 0u) << failureList(run);
-    const auto images = std::count_if(run.records.begin(), run.records.end(), [](const UtRecord &r) { return r.kind == "IMAGECMP"; });
+    const auto images =
+        std::count_if(run.records.begin(), run.records.end(), [](const UtRecord &r) { return r.kind == "IMAGECMP"; });
     EXPECT_EQ(images, 10);
-    for (const char *group : {"Version", "Create", "FlashWidgetPosition", "FlashFrameModel", "FlashFrameBuffer",
-                              "FlashFrameController", "FlashWidgetTouch", "FlashWidgetProperty", "FlashWidgetTransparency"})
+    for (const char *group :
+         {"Version", "Create", "FlashWidgetPosition", "FlashFrameModel", "FlashFrameBuffer", "FlashFrameController",
+          "FlashWidgetTouch", "FlashWidgetProperty", "FlashWidgetTransparency"})
         EXPECT_TRUE(run.ranGroup(group)) << group;
     EXPECT_TRUE(run.booted->platform->leakReports().empty() ||
                 std::all_of(run.booted->platform->leakReports().begin(), run.booted->platform->leakReports().end(),
                             [](const moss::LeakReport &l) { return l.origins.empty(); }));
 }
 
-TEST(FlashWidgetTests, VersionCheckDecidesWhetherTheGroupsRun) {
+TEST(FlashWidgetTests, VersionCheckDecidesWhetherTheGroupsRun)
+{
     struct Case {
         const char *name;
         const char *moduleVersion;
         const char *flashamcVersion; // null: not installed
         bool groupsRun;
-        const char *deciding;  // the record that decides
+        const char *deciding; // the record that decides
         const char *actual;
         uint32_t flags;
     };
     const Case cases[] = {
         {"placeholder version looks at no dependency", "AUTO_VERSION_STRING", nullptr, true,
          "Verify Dependency Version Test", "SUCCESS", 0},
-        {"required dependency missing", "1.0.4", nullptr, false, "Dependency Mod is not supported", "UNSUPPORTED", 0x10},
-        {"older dependency", "1.0.4", "1.0.3",
-         false, "Try to detect if any older dependent flashamc binary. Unit test: 1.0.4 Base module: 1.0.3", "SUCCESS", 0x01},
+        {"required dependency missing", "1.0.4", nullptr, false, "Dependency Mod is not supported", "UNSUPPORTED",
+         0x10},
+        {"older dependency", "1.0.4", "1.0.3", false,
+         "Try to detect if any older dependent flashamc binary. Unit test: 1.0.4 Base module: 1.0.3", "SUCCESS", 0x01},
         {"newer dependency", "1.0.4", "1.0.5", true,
          "Try to detect if any older dependent flashamc binary. Unit test: 1.0.4 Base module: 1.0.5", "FAILURE", 0},
     };
@@ -137,7 +159,8 @@ TEST(FlashWidgetTests, VersionCheckDecidesWhetherTheGroupsRun) {
     }
 }
 
-TEST(FlashWidgetTests, AutomaticStartHonoursHostControl) {
+TEST(FlashWidgetTests, AutomaticStartHonoursHostControl)
+{
     struct Case {
         const char *name;
         const char *config; // null: no utconfig.dat
@@ -189,37 +212,69 @@ struct DeafWidget {
     int refs = 1;
     IWidget *inner;
 };
-DeafWidget *deaf(IWidget *p) { return reinterpret_cast<DeafWidget *>(p); }
-uint32_t dwAddRef(IWidget *p) { return uint32_t(++deaf(p)->refs); }
-uint32_t dwRelease(IWidget *p) {
+DeafWidget *deaf(IWidget *p)
+{
+    return reinterpret_cast<DeafWidget *>(p);
+}
+uint32_t dwAddRef(IWidget *p)
+{
+    return uint32_t(++deaf(p)->refs);
+}
+uint32_t dwRelease(IWidget *p)
+{
     if (--deaf(p)->refs > 0) return uint32_t(deaf(p)->refs);
     IWIDGET_Release(deaf(p)->inner);
     delete deaf(p);
     return 0;
 }
-XRTResult dwQi(IWidget *p, XRTIid iid, void **out) { return IWIDGET_QueryInterface(deaf(p)->inner, iid, out); }
-XRTBool dwHandle(IWidget *p, uint16_t e, uint16_t w, XRTDWord d) {
+XRTResult dwQi(IWidget *p, XRTIid iid, void **out)
+{
+    return IWIDGET_QueryInterface(deaf(p)->inner, iid, out);
+}
+XRTBool dwHandle(IWidget *p, uint16_t e, uint16_t w, XRTDWord d)
+{
     return e == WGT_EVT_TOUCH ? true : IWIDGET_HandleEvent(deaf(p)->inner, e, w, d);
 }
-void dwGetExtent(IWidget *p, int32_t *w, int32_t *h) { IWIDGET_GetExtent(deaf(p)->inner, w, h); }
-void dwSetExtent(IWidget *p, int32_t w, int32_t h) { IWIDGET_SetExtent(deaf(p)->inner, w, h); }
-XRTResult dwGetParent(IWidget *p, IContainer **o) { return IWIDGET_GetParent(deaf(p)->inner, o); }
-void dwSetParent(IWidget *p, IContainer *c) { deaf(p)->inner->pvt->SetParent(deaf(p)->inner, c); }
-void dwDraw(IWidget *p, ICanvas *c, int x, int y) { deaf(p)->inner->pvt->Draw(deaf(p)->inner, c, x, y); }
-XRTResult dwSetModel(IWidget *p, IBase *m) { return deaf(p)->inner->pvt->SetModel(deaf(p)->inner, m); }
-const IWidgetVtbl kDeafTable = {dwAddRef, dwRelease, dwQi, dwHandle, dwGetExtent, dwSetExtent, dwGetParent, dwSetParent, dwDraw, dwSetModel};
+void dwGetExtent(IWidget *p, int32_t *w, int32_t *h)
+{
+    IWIDGET_GetExtent(deaf(p)->inner, w, h);
+}
+void dwSetExtent(IWidget *p, int32_t w, int32_t h)
+{
+    IWIDGET_SetExtent(deaf(p)->inner, w, h);
+}
+XRTResult dwGetParent(IWidget *p, IContainer **o)
+{
+    return IWIDGET_GetParent(deaf(p)->inner, o);
+}
+void dwSetParent(IWidget *p, IContainer *c)
+{
+    deaf(p)->inner->pvt->SetParent(deaf(p)->inner, c);
+}
+void dwDraw(IWidget *p, ICanvas *c, int x, int y)
+{
+    deaf(p)->inner->pvt->Draw(deaf(p)->inner, c, x, y);
+}
+XRTResult dwSetModel(IWidget *p, IBase *m)
+{
+    return deaf(p)->inner->pvt->SetModel(deaf(p)->inner, m);
+}
+const IWidgetVtbl kDeafTable = {dwAddRef,    dwRelease,   dwQi,        dwHandle, dwGetExtent,
+                                dwSetExtent, dwGetParent, dwSetParent, dwDraw,   dwSetModel};
 
-TEST(FlashWidgetTests, AWidgetThatHandlesPointersWithTouchOffFailsTheDisableCase) {
+TEST(FlashWidgetTests, AWidgetThatHandlesPointersWithTouchOffFailsTheDisableCase)
+{
     moss::ComponentRegistry components = moss::ComponentRegistry::global();
     const auto realFactory = components.find(XRTCLSID_FLASHWIDGET)->factory;
-    components.add(XRTCLSID_FLASHWIDGET, "deafwidget", [realFactory](const moss::ComponentContext &ctx, void **out) -> XRTResult {
-        void *inner = nullptr;
-        XRTResult code = realFactory(ctx, &inner);
-        if (code != XRT_SUCCESS) return code;
-        auto *w = new DeafWidget{{&kDeafTable}, 1, static_cast<IWidget *>(inner)};
-        *out = &w->face;
-        return XRT_SUCCESS;
-    });
+    components.add(XRTCLSID_FLASHWIDGET, "deafwidget",
+                   [realFactory](const moss::ComponentContext &ctx, void **out) -> XRTResult {
+                       void *inner = nullptr;
+                       XRTResult code = realFactory(ctx, &inner);
+                       if (code != XRT_SUCCESS) return code;
+                       auto *w = new DeafWidget{{&kDeafTable}, 1, static_cast<IWidget *>(inner)};
+                       *out = &w->face;
+                       return XRT_SUCCESS;
+                   });
     SuiteDevice device;
     SuiteRun run = runSuite(device, &components);
     EXPECT_TRUE(run.finished);
@@ -238,13 +293,15 @@ TEST(FlashWidgetTests, AWidgetThatHandlesPointersWithTouchOffFailsTheDisableCase
     EXPECT_TRUE(image->failed());
 }
 
-TEST(FlashWidgetTests, ADamagedMovieFailsItsCasesAndTheRunGoesOn) {
+TEST(FlashWidgetTests, ADamagedMovieFailsItsCasesAndTheRunGoesOn)
+{
     struct Case {
         const char *name;
         std::string content; // null-length: the file is removed
     };
     using namespace std::string_literals;
-    const Case cases[] = {{"missing", ""}, {"wrong signature", "XWS\x08\x20\0\0\0garbage"s}, {"truncated", "CWS\x08\xff\xff\0\0x\x9c"s}};
+    const Case cases[] = {
+        {"missing", ""}, {"wrong signature", "XWS\x08\x20\0\0\0garbage"s}, {"truncated", "CWS\x08\xff\xff\0\0x\x9c"s}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         SuiteDevice device;
@@ -273,16 +330,27 @@ struct RefusingPlayer {
     int refs = 1;
     IFlashPlayer *inner;
 };
-RefusingPlayer *refusing(IFlashPlayer *p) { return reinterpret_cast<RefusingPlayer *>(p); }
-IFlashPlayer *innerOf(IFlashPlayer *p) { return refusing(p)->inner; }
-uint32_t rpAddRef(IFlashPlayer *p) { return uint32_t(++refusing(p)->refs); }
-uint32_t rpRelease(IFlashPlayer *p) {
+RefusingPlayer *refusing(IFlashPlayer *p)
+{
+    return reinterpret_cast<RefusingPlayer *>(p);
+}
+IFlashPlayer *innerOf(IFlashPlayer *p)
+{
+    return refusing(p)->inner;
+}
+uint32_t rpAddRef(IFlashPlayer *p)
+{
+    return uint32_t(++refusing(p)->refs);
+}
+uint32_t rpRelease(IFlashPlayer *p)
+{
     if (--refusing(p)->refs > 0) return uint32_t(refusing(p)->refs);
     IFLASHPLAYER_Release(innerOf(p));
     delete refusing(p);
     return 0;
 }
-XRTResult rpQi(IFlashPlayer *p, XRTIid iid, void **out) {
+XRTResult rpQi(IFlashPlayer *p, XRTIid iid, void **out)
+{
     if (iid == XRTIID_FLASHPLAYER || iid == 0x01000001u) {
         rpAddRef(p);
         *out = p;
@@ -290,39 +358,75 @@ XRTResult rpQi(IFlashPlayer *p, XRTIid iid, void **out) {
     }
     return IFLASHPLAYER_QueryInterface(innerOf(p), iid, out);
 }
-XRTResult rpSetFrameBuffer(IFlashPlayer *p, IBase *fb) { return innerOf(p)->pvt->SetFrameBuffer(innerOf(p), fb); }
-XRTResult rpClose(IFlashPlayer *p) { return IFLASHPLAYER_Close(innerOf(p)); }
-XRTResult rpOnEvent(IFlashPlayer *p, ISignal *s) { return IFLASHPLAYER_OnEvent(innerOf(p), s); }
-XRTResult rpGetEvent(IFlashPlayer *p, uint32_t *b) { return IFLASHPLAYER_GetEvent(innerOf(p), b); }
-XRTResult rpLoad(IFlashPlayer *, const char *) { return XRT_EFAILED; }
-XRTResult rpFollowUp(IFlashPlayer *p) { return IFLASHPLAYER_FollowUp(innerOf(p)); }
-XRTBool rpPointer(IFlashPlayer *p, uint16_t e, int32_t x, int32_t y) { return innerOf(p)->pvt->Pointer(innerOf(p), e, x, y); }
-XRTResult rpRender(IFlashPlayer *p) { return innerOf(p)->pvt->Render(innerOf(p)); }
-XRTResult rpStage(IFlashPlayer *p, int32_t *w, int32_t *h) { return innerOf(p)->pvt->GetStageSize(innerOf(p), w, h); }
-uint32_t rpFrame(IFlashPlayer *p) { return innerOf(p)->pvt->CurrentFrame(innerOf(p)); }
-XRTResult rpReserved(IFlashPlayer *) { return XRT_EUNSUPPORTED; }
-const IFlashPlayerVtbl kRefusingTable = {rpAddRef, rpRelease, rpQi,     rpSetFrameBuffer, rpClose,
-                                         rpOnEvent, rpGetEvent, rpLoad, rpFollowUp,       rpPointer,
-                                         rpRender,  rpStage,    rpFrame, rpReserved,      rpReserved};
+XRTResult rpSetFrameBuffer(IFlashPlayer *p, IBase *fb)
+{
+    return innerOf(p)->pvt->SetFrameBuffer(innerOf(p), fb);
+}
+XRTResult rpClose(IFlashPlayer *p)
+{
+    return IFLASHPLAYER_Close(innerOf(p));
+}
+XRTResult rpOnEvent(IFlashPlayer *p, ISignal *s)
+{
+    return IFLASHPLAYER_OnEvent(innerOf(p), s);
+}
+XRTResult rpGetEvent(IFlashPlayer *p, uint32_t *b)
+{
+    return IFLASHPLAYER_GetEvent(innerOf(p), b);
+}
+XRTResult rpLoad(IFlashPlayer *, const char *)
+{
+    return XRT_EFAILED;
+}
+XRTResult rpFollowUp(IFlashPlayer *p)
+{
+    return IFLASHPLAYER_FollowUp(innerOf(p));
+}
+XRTBool rpPointer(IFlashPlayer *p, uint16_t e, int32_t x, int32_t y)
+{
+    return innerOf(p)->pvt->Pointer(innerOf(p), e, x, y);
+}
+XRTResult rpRender(IFlashPlayer *p)
+{
+    return innerOf(p)->pvt->Render(innerOf(p));
+}
+XRTResult rpStage(IFlashPlayer *p, int32_t *w, int32_t *h)
+{
+    return innerOf(p)->pvt->GetStageSize(innerOf(p), w, h);
+}
+uint32_t rpFrame(IFlashPlayer *p)
+{
+    return innerOf(p)->pvt->CurrentFrame(innerOf(p));
+}
+XRTResult rpReserved(IFlashPlayer *)
+{
+    return XRT_EUNSUPPORTED;
+}
+const IFlashPlayerVtbl kRefusingTable = {rpAddRef,  rpRelease,  rpQi,    rpSetFrameBuffer, rpClose,
+                                         rpOnEvent, rpGetEvent, rpLoad,  rpFollowUp,       rpPointer,
+                                         rpRender,  rpStage,    rpFrame, rpReserved,       rpReserved};
 
-TEST(FlashWidgetTests, ALoadThatFailsAtOnceDoesNotHoldTheRunForEver) {
+TEST(FlashWidgetTests, ALoadThatFailsAtOnceDoesNotHoldTheRunForEver)
+{
     moss::ComponentRegistry components = moss::ComponentRegistry::global();
     const auto realFactory = components.find(XRTCLSID_FLASHPLAYER)->factory;
-    components.add(XRTCLSID_FLASHPLAYER, "refusingplayer", [realFactory](const moss::ComponentContext &ctx, void **out) -> XRTResult {
-        void *inner = nullptr;
-        XRTResult code = realFactory(ctx, &inner);
-        if (code != XRT_SUCCESS) return code;
-        auto *p = new RefusingPlayer{{&kRefusingTable}, 1, static_cast<IFlashPlayer *>(inner)};
-        *out = &p->face;
-        return XRT_SUCCESS;
-    });
+    components.add(XRTCLSID_FLASHPLAYER, "refusingplayer",
+                   [realFactory](const moss::ComponentContext &ctx, void **out) -> XRTResult {
+                       void *inner = nullptr;
+                       XRTResult code = realFactory(ctx, &inner);
+                       if (code != XRT_SUCCESS) return code;
+                       auto *p = new RefusingPlayer{{&kRefusingTable}, 1, static_cast<IFlashPlayer *>(inner)};
+                       *out = &p->face;
+                       return XRT_SUCCESS;
+                   });
     SuiteDevice device;
     SuiteRun run = runSuite(device, &components);
     EXPECT_TRUE(run.finished);
     const UtRecord *load = run.find("LoadContent: load url");
     ASSERT_TRUE(load);
     EXPECT_TRUE(load->failed());
-    const auto timeOuts = std::count_if(run.records.begin(), run.records.end(), [](const UtRecord &r) { return r.kind == "FRMWRK"; });
+    const auto timeOuts =
+        std::count_if(run.records.begin(), run.records.end(), [](const UtRecord &r) { return r.kind == "FRMWRK"; });
     // Every wait after a refused load ends by the time-out: the six position cases and the three
     // touch cases that load (the capture-up case loads nothing and ends by its own timer).
     EXPECT_EQ(timeOuts, 9);
@@ -330,7 +434,8 @@ TEST(FlashWidgetTests, ALoadThatFailsAtOnceDoesNotHoldTheRunForEver) {
 }
 
 // The check functions' records, through the runtime's own writer.
-TEST(UTCheck, RecordsCarryKindTextsAndFlags) {
+TEST(UTCheck, RecordsCarryKindTextsAndFlags)
+{
     moss::testing::FixtureDevice fixture;
     auto booted = moss::testing::boot(moss::testing::testOptions(fixture.root()));
     Platform &platform = *booted->platform;
@@ -351,7 +456,8 @@ TEST(UTCheck, RecordsCarryKindTextsAndFlags) {
         {"failure expected, success seen", UTCheckFailure(log, 0, "d", "f", 1), "FAILURE", "SUCCESS", "FAILURE", 1},
         {"equal 50 and 49", UTCheckEqual(log, 50, 49, "%d", "d", "f", 1), "EQUAL", "50", "49", 1},
         {"equal -1 and -1", UTCheckEqual(log, uintptr_t(-1), uintptr_t(-1), "%d", "d", "f", 1), "EQUAL", "-1", "-1", 0},
-        {"not equal pointers", UTCheckNotEqual(log, 0x1234, 0, "0x%08X", "d", "f", 1), "NOT EQUAL", "0x00001234", "0x00000000", 0},
+        {"not equal pointers", UTCheckNotEqual(log, 0x1234, 0, "0x%08X", "d", "f", 1), "NOT EQUAL", "0x00001234",
+         "0x00000000", 0},
         {"not equal but equal", UTCheckNotEqual(log, 5, 5, "%d", "d", "f", 1), "NOT EQUAL", "5", "5", 1},
         {"expression true", UTCheckExpr(log, 1, "d", "f", 1), "EXPR", "TRUE", "TRUE", 0},
         {"expression false", UTCheckExpr(log, 0, "d", "f", 1), "EXPR", "FALSE", "TRUE", 1},
@@ -383,11 +489,13 @@ TEST(UTCheck, RecordsCarryKindTextsAndFlags) {
 namespace {
 
 // The command a tester runs: exit status, summary and the JUnit report.
-TEST(MossimUt, RunsTheSuiteAndWritesJUnit) {
+TEST(MossimUt, RunsTheSuiteAndWritesJUnit)
+{
     TempDir out;
     const fs::path junit = out.path() / "r.xml";
-    const std::string command = std::string(MOSSIM_PATH) + " --device " + MOSS_DEVICE_DIR + " ut flashwidgettests --junit " +
-                                junit.string() + " > " + (out.path() / "stdout").string() + " 2>&1";
+    const std::string command = std::string(MOSSIM_PATH) + " --device " + MOSS_DEVICE_DIR +
+                                " ut flashwidgettests --junit " + junit.string() + " > " +
+                                (out.path() / "stdout").string() + " 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << moss::testing::readFile(out.path() / "stdout");
@@ -397,8 +505,10 @@ TEST(MossimUt, RunsTheSuiteAndWritesJUnit) {
     EXPECT_NE(moss::testing::readFile(out.path() / "stdout").find("FlashWidget: "), std::string::npos);
 }
 
-TEST(MossimUt, UnknownDeliverableIsAUsageError) {
-    const std::string command = std::string(MOSSIM_PATH) + " --device " + MOSS_DEVICE_DIR + " ut nosuchthing > /dev/null 2>&1";
+TEST(MossimUt, UnknownDeliverableIsAUsageError)
+{
+    const std::string command =
+        std::string(MOSSIM_PATH) + " --device " + MOSS_DEVICE_DIR + " ut nosuchthing > /dev/null 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);

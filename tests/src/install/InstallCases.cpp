@@ -37,7 +37,8 @@ const QueryRow kQueries[] = {
     {"Checks if an IQI instance is retrieved", XRTIID_IQI, "jams_IInstall_QueryInterface returned NON NULL IQI",
      "jams_IInstall_QueryInterface returned NULL IQI"},
     {"Checks if an IProperty instance is retrieved", jams_XRTIID_IProperty,
-     "jams_IInstall_QueryInterface returned NON NULL IProperty", "jams_IInstall_QueryInterface returned NULL IProperty"},
+     "jams_IInstall_QueryInterface returned NON NULL IProperty",
+     "jams_IInstall_QueryInterface returned NULL IProperty"},
 };
 
 void QueryCase(IELKExt *ext, const QueryRow &row)
@@ -229,8 +230,8 @@ typedef void (*ChainCheck)(InstallSuite *suite, XRTResult r, jams_ICertChain *ch
 
 struct ChainCase {
     ChainCheck check;
-    const char *chainIndex;  /* null: not set */
-    const char *domain;      /* null: not set */
+    const char *chainIndex; /* null: not set */
+    const char *domain;     /* null: not set */
 };
 
 jams_ICertChain *const kChainMarker = (jams_ICertChain *)(uintptr_t)1;
@@ -387,12 +388,27 @@ void Case_Release2(IELKExt *ext)
     ReleaseToZero(installer);
 }
 
-void Case_QueryInterface1(IELKExt *ext) { QueryCase(ext, kQueries[0]); }
-void Case_QueryInterface2(IELKExt *ext) { QueryCase(ext, kQueries[1]); }
-void Case_QueryInterface3(IELKExt *ext) { QueryCase(ext, kQueries[2]); }
+void Case_QueryInterface1(IELKExt *ext)
+{
+    QueryCase(ext, kQueries[0]);
+}
+void Case_QueryInterface2(IELKExt *ext)
+{
+    QueryCase(ext, kQueries[1]);
+}
+void Case_QueryInterface3(IELKExt *ext)
+{
+    QueryCase(ext, kQueries[2]);
+}
 
-void Case_VerifyJad1(IELKExt *ext) { JadCase(ext, "jams_IInstall_VerifyJad - Success", "MyIInstallMidlet"); }
-void Case_VerifyJad2(IELKExt *ext) { JadCase(ext, " jams_IInstall_VerifyJad - Invalid syntax failure", "RealSwitch"); }
+void Case_VerifyJad1(IELKExt *ext)
+{
+    JadCase(ext, "jams_IInstall_VerifyJad - Success", "MyIInstallMidlet");
+}
+void Case_VerifyJad2(IELKExt *ext)
+{
+    JadCase(ext, " jams_IInstall_VerifyJad - Invalid syntax failure", "RealSwitch");
+}
 void Case_VerifyJad3(IELKExt *ext)
 {
     JadCase(ext, "jams_IInstall_VerifyJad - Missing mandatory property failure", "VerifyJadCase3");
@@ -408,8 +424,7 @@ void Case_VerifyJad5(IELKExt *ext)
 
 void Case_VerifyJad6(IELKExt *ext)
 {
-    InstallSuite *suite =
-        Suite_Begin(ext, "jams_IInstall_QueryInterface(jams_IID_IProperty) - Set custom_content_dir");
+    InstallSuite *suite = Suite_Begin(ext, "jams_IInstall_QueryInterface(jams_IID_IProperty) - Set custom_content_dir");
     FAIL(suite, "original JAMS leaking memory");
     Suite_EndCase(suite);
 }
@@ -431,8 +446,7 @@ void Case_VerifyJad88(IELKExt *ext)
 }
 void Case_VerifyJad9(IELKExt *ext)
 {
-    JadCase(ext, "jams_IApp_QueryInterface(jams_XRTIID_IProperty) - Verify JAD- Static push failure",
-            "VerifyJadCase9");
+    JadCase(ext, "jams_IApp_QueryInterface(jams_XRTIID_IProperty) - Verify JAD- Static push failure", "VerifyJadCase9");
 }
 
 void Case_VerifyJar1(IELKExt *ext)
@@ -493,11 +507,11 @@ void Case_CreateApp2(IELKExt *ext)
 
 void Case_GetAppProperty1(IELKExt *ext)
 {
-    InstallSuite *suite = Suite_Begin(
-        ext, "jams_IApp_QueryInterface(jams_XRTIID_IProperty) - Get installation_url (VERIFIED_JAD)");
+    InstallSuite *suite =
+        Suite_Begin(ext, "jams_IApp_QueryInterface(jams_XRTIID_IProperty) - Get installation_url (VERIFIED_JAD)");
     suite->ctx.owner = suite;
-    Direct_Prepare(&suite->ctx, "jams_IInstall_GetAppProperty_test", "jams_IInstall_GetAppProperty_test",
-                   MODE_JAD_ONLY, MidletNameHook);
+    Direct_Prepare(&suite->ctx, "jams_IInstall_GetAppProperty_test", "jams_IInstall_GetAppProperty_test", MODE_JAD_ONLY,
+                   MidletNameHook);
     Direct_Run(&suite->ctx, 0, nullptr);
 }
 
@@ -505,8 +519,8 @@ void Case_GetAppProperty2(IELKExt *ext)
 {
     InstallSuite *suite = Suite_Begin(ext, "jams_IInstall_GetAppProperty - Failure)");
     suite->ctx.owner = suite;
-    Direct_Prepare(&suite->ctx, "jams_IInstall_GetAppProperty_test", "jams_IInstall_GetAppProperty_test",
-                   MODE_JAD_ONLY, AbsentAttributeHook);
+    Direct_Prepare(&suite->ctx, "jams_IInstall_GetAppProperty_test", "jams_IInstall_GetAppProperty_test", MODE_JAD_ONLY,
+                   AbsentAttributeHook);
     Direct_Run(&suite->ctx, 0, nullptr);
 }
 

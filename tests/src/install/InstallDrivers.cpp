@@ -170,8 +170,7 @@ const StatusVerdict kJarVerdicts[] = {
     {"908", "Verify jar returned  Profile / configuration failure"},
 };
 
-template <size_t N>
-void JudgeStatus(InstallContext *ctx, const StatusVerdict (&table)[N], const char *otherFormat)
+template <size_t N> void JudgeStatus(InstallContext *ctx, const StatusVerdict (&table)[N], const char *otherFormat)
 {
     char status[kStatusBytes];
     if (!StatusOrFail(ctx, status)) {

@@ -31,10 +31,10 @@
 #endif
 
 /* Traces of this module carry its source name. */
-#define INSTALL_TRACE(...)                                                              \
-    do {                                                                                \
-        g_xrtHelpers->dbgprintf("*dbgprintf-%d* %s:%d", 4, "ELKjams_IInstall", __LINE__); \
-        g_xrtHelpers->dbgprintf(__VA_ARGS__);                                           \
+#define INSTALL_TRACE(...)                                                                                             \
+    do {                                                                                                               \
+        g_xrtHelpers->dbgprintf("*dbgprintf-%d* %s:%d", 4, "ELKjams_IInstall", __LINE__);                              \
+        g_xrtHelpers->dbgprintf(__VA_ARGS__);                                                                          \
     } while (0)
 
 enum { kPathMax = 64, kStatusBytes = 128 };
@@ -52,15 +52,15 @@ typedef int (*ServiceHook)(InstallSuite *suite);
 struct InstallContext {
     InstallSuite *owner;
     jams_IAppControl *control;
-    jams_IApp *app;             /* filled by jams_IInstall_CreateApp */
-    jams_IProperty *props;      /* the installer's properties */
+    jams_IApp *app;        /* filled by jams_IInstall_CreateApp */
+    jams_IProperty *props; /* the installer's properties */
     jams_IInstall *installer;
     char jarPath[kPathMax];
     char jadPath[kPathMax];
     InstallMode mode;
     InstallHook hook;
-    uint8_t failed;             /* any failure, or "finished" set by a full-install hook */
-    uint8_t takenOver;          /* a JAD-and-JAR hook goes on with further steps itself */
+    uint8_t failed;    /* any failure, or "finished" set by a full-install hook */
+    uint8_t takenOver; /* a JAD-and-JAR hook goes on with further steps itself */
 };
 
 struct InstallSuite {
@@ -71,13 +71,13 @@ struct InstallSuite {
     jams_IAppControl *control;
     IJavaSetup *javaSetup;
     IFileMgr *fileMgr;
-    XRTCallback callback;       /* what the next raise of the signal runs */
-    int32_t expectedStatus;     /* service driver */
-    ServiceHook serviceHook;    /* service driver, optional */
-    uint8_t caseEnded;          /* the running case has called IELKEXT_ResumeTest */
-    InstallContext ctx;         /* the direct driver's context */
-    void *caseData;             /* a case's own allocation (certificate-chain cases) */
-    int32_t expectedValue;      /* what a case's final hook expects (update_type) */
+    XRTCallback callback;    /* what the next raise of the signal runs */
+    int32_t expectedStatus;  /* service driver */
+    ServiceHook serviceHook; /* service driver, optional */
+    uint8_t caseEnded;       /* the running case has called IELKEXT_ResumeTest */
+    InstallContext ctx;      /* the direct driver's context */
+    void *caseData;          /* a case's own allocation (certificate-chain cases) */
+    int32_t expectedValue;   /* what a case's final hook expects (update_type) */
 };
 
 static inline InstallSuite *SuiteOf(IELKExt *ext)
@@ -89,7 +89,7 @@ static inline InstallSuite *SuiteOf(IELKExt *ext)
 #define SUITE_LOG(s) ((s)->base.log)
 #define PASS(s, ...) IELKLOG_SetResultF(SUITE_LOG(s), ELKLOG_SUCCESS, 3, __VA_ARGS__)
 #define FAIL(s, ...) IELKLOG_SetResultF(SUITE_LOG(s), ELKLOG_FAILED, 3, __VA_ARGS__)
-#define TITLE(s, t) IELKLOG_Start(SUITE_LOG(s), 0, 1, (t))
+#define TITLE(s, t)  IELKLOG_Start(SUITE_LOG(s), 0, 1, (t))
 
 /* ---- the case table (InstallSuite.cpp) ---- */
 /* Starts a case: logs its title and clears the ended flag. */

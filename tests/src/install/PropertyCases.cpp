@@ -327,7 +327,8 @@ void JarUrlAfterInstallationUrl(InstallSuite *suite, jams_IProperty *props, cons
         if (Suite_StrEq(value, url)) {
             PASS(suite, "The jar_url property must retrieve a value that is  equal to the installation_url property.");
         } else {
-            FAIL(suite, "The jar_url property must retrieve a value that is not equal to the installation_url property.");
+            FAIL(suite,
+                 "The jar_url property must retrieve a value that is not equal to the installation_url property.");
         }
     } else if (!value[0]) {
         PASS(suite, "The jar_url property retrieved an empty string.");
@@ -364,7 +365,8 @@ void JarUrlEqualsAttribute(InstallContext *ctx)
     if (Suite_StrEq(jarUrl, attribute)) {
         PASS(ctx->owner, "The jar_url property retrieved a value that is equal to the JAD property MIDlet-Jar-URL.");
     } else {
-        FAIL(ctx->owner, "The jar_url property retrieved a value that is NOT equal to the JAD property MIDlet-Jar-URL.");
+        FAIL(ctx->owner,
+             "The jar_url property retrieved a value that is NOT equal to the JAD property MIDlet-Jar-URL.");
     }
 }
 
@@ -686,11 +688,11 @@ void UpdateTypeHook(InstallContext *ctx)
 
 /* The update-type chains: the suite installed first, then the one verified against it. */
 struct UpdateChain {
-    const char *lookupName;     /* the name the installed suite has */
-    const char *firstSuite;     /* installed when the installed version is not `keepVersion` */
-    const char *secondSuite;    /* verified (JAD only) against the installed one */
-    const char *keepVersion;    /* null: any installed version is kept */
-    int32_t expected;           /* update_type */
+    const char *lookupName;  /* the name the installed suite has */
+    const char *firstSuite;  /* installed when the installed version is not `keepVersion` */
+    const char *secondSuite; /* verified (JAD only) against the installed one */
+    const char *keepVersion; /* null: any installed version is kept */
+    int32_t expected;        /* update_type */
 };
 
 const UpdateChain kUpgrade = {"IInstallQuery3_30", "IInstallQuery3_30_OldVer", "IInstallQuery3_30_NewVer", "1.0", 1};
@@ -754,7 +756,8 @@ void UpdateCase(IELKExt *ext, const char *title, const UpdateChain &chain, Insta
 
 void UpdateTypeReadOnly(InstallSuite *suite, jams_IProperty *props)
 {
-    ExpectReadOnly(suite, props, "update_type", "XRT_EFAILED", "jams_IProperty_Set didnt succeed for update_type.Return code is %d",
+    ExpectReadOnly(suite, props, "update_type", "XRT_EFAILED",
+                   "jams_IProperty_Set didnt succeed for update_type.Return code is %d",
                    "jams_IProperty_Set succeeded for update_type.But update_type must not be settable");
 }
 
@@ -911,7 +914,9 @@ void VerifyUpdateFrom(InstallContext *ctx)
     const char *url = suite->expectedValue ? kUrlB : kUrlA;
     const XRTResult r = ctx->props ? jams_IProperty_Set(ctx->props, "installation_url", url) : XRT_EFAILED;
     if (r != XRT_SUCCESS) {
-        FAIL(suite, "jams_IProperty_Set didnt succeed for installation_url property for the updating install.Return code is %d.",
+        FAIL(suite,
+             "jams_IProperty_Set didnt succeed for installation_url property for the updating install.Return code is "
+             "%d.",
              (int)r);
         ctx->failed = 1;
         return;
@@ -946,7 +951,9 @@ void PrivateDataPromptCase(IELKExt *ext, const char *title, XRTBool otherUrl)
     Direct_Prepare(&suite->ctx, "IInstallQuery3_41", "IInstallQuery3_41", MODE_FULL, VerifyUpdateFrom);
     r = suite->ctx.props ? jams_IProperty_Set(suite->ctx.props, "installation_url", kUrlA) : XRT_EFAILED;
     if (r != XRT_SUCCESS) {
-        FAIL(suite, "jams_IProperty_Set didnt succeed for installation_url property for the first time install.Return code is %d.",
+        FAIL(suite,
+             "jams_IProperty_Set didnt succeed for installation_url property for the first time install.Return code is "
+             "%d.",
              (int)r);
         Direct_End(&suite->ctx);
         return;
@@ -958,7 +965,8 @@ void PrivateDataPromptReadOnly(InstallSuite *suite, jams_IProperty *props)
 {
     ExpectReadOnly(suite, props, "delete_private_data_prompt", "false",
                    "jams_IProperty_Set didnt succeed for delete_private_data_prompt",
-                   "jams_IProperty_Set succeeded for delete_private_data_prompt.But delete_private_data_prompt must not be settable");
+                   "jams_IProperty_Set succeeded for delete_private_data_prompt.But delete_private_data_prompt must "
+                   "not be settable");
 }
 
 /* ---- status notifications (3_44, 3_45) and category (3_46, 3_47) ---- */
@@ -978,7 +986,8 @@ void NotificationQueued(InstallContext *ctx)
     jams_IAppControl *control = nullptr;
     XRTResult r = ISHELL_CreateInstance(suite->base.shell, jams_XRTCLSID_AppControl, &control);
     if (r != XRT_SUCCESS || !control) {
-        FAIL(suite, "ISHELL_CreateInstance failed to create a new jams_IAppControl instance.Return code is %d.", (int)r);
+        FAIL(suite, "ISHELL_CreateInstance failed to create a new jams_IAppControl instance.Return code is %d.",
+             (int)r);
     } else {
         char url[kSmall];
         H->memset(url, 0, sizeof(url));
@@ -1064,7 +1073,8 @@ void CategoryOfApp(InstallContext *ctx)
     jams_IProperty *props = nullptr;
     XRTResult r = ctx->app ? jams_IApp_QueryInterface(ctx->app, jams_XRTIID_IProperty, &props) : XRT_EFAILED;
     if (r != XRT_SUCCESS || !props) {
-        FAIL(suite, "jams_IApp_QueryInterface failed to create a new jams_IProperty instance.Return code is %d.", (int)r);
+        FAIL(suite, "jams_IApp_QueryInterface failed to create a new jams_IProperty instance.Return code is %d.",
+             (int)r);
     } else {
         char value[kSmall];
         r = GetProp(props, "category", value, sizeof(value));
@@ -1151,7 +1161,8 @@ void Prop_4(IELKExt *ext)
 
 void Prop_5(IELKExt *ext)
 {
-    InstallSuite *suite = Suite_Begin(ext, "jams_IInstall_QueryInterface(jams_IID_IProperty) - Get jad_url (VERIFIED_JAD)");
+    InstallSuite *suite =
+        Suite_Begin(ext, "jams_IInstall_QueryInterface(jams_IID_IProperty) - Get jad_url (VERIFIED_JAD)");
     suite->ctx.owner = suite;
     Direct_Prepare(&suite->ctx, "IInstallQuery3_5", "IInstallQuery3_5", MODE_JAD_ONLY, JadUrlEqualsAttribute);
     if (suite->ctx.props) {
@@ -1386,14 +1397,14 @@ void Prop_40(IELKExt *ext)
 
 void Prop_41(IELKExt *ext)
 {
-    PrivateDataPromptCase(ext, "jams_IInstall_QueryInterface(jams_IID_IProperty) - Get delete_private_data_prompt (true)",
-                          1);
+    PrivateDataPromptCase(
+        ext, "jams_IInstall_QueryInterface(jams_IID_IProperty) - Get delete_private_data_prompt (true)", 1);
 }
 
 void Prop_42(IELKExt *ext)
 {
-    PrivateDataPromptCase(ext,
-                          "jams_IInstall_QueryInterface(jams_IID_IProperty) - Get delete_private_data_prompt (false)", 0);
+    PrivateDataPromptCase(
+        ext, "jams_IInstall_QueryInterface(jams_IID_IProperty) - Get delete_private_data_prompt (false)", 0);
 }
 
 void Prop_43(IELKExt *ext)
@@ -1404,8 +1415,8 @@ void Prop_43(IELKExt *ext)
 
 void Prop_44(IELKExt *ext)
 {
-    InstallSuite *suite = Suite_Begin(
-        ext, "jams_IInstall_QueryInterface(jams_IID_IProperty) - Get queue_status_notification (true)");
+    InstallSuite *suite =
+        Suite_Begin(ext, "jams_IInstall_QueryInterface(jams_IID_IProperty) - Get queue_status_notification (true)");
     suite->ctx.owner = suite;
     Direct_Prepare(&suite->ctx, "IInstallQuery3_44", "IInstallQuery3_44", MODE_JAD_AND_JAR, NotifyByDefault);
     DrainNotifications(suite->ctx.control);

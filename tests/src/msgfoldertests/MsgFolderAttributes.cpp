@@ -8,18 +8,21 @@ namespace {
 
 #define MAX_FIELDS 32
 
-XRTResult split(IWebUtil *web, const char *text, WebUtilField *fields, int32_t *count) {
+XRTResult split(IWebUtil *web, const char *text, WebUtilField *fields, int32_t *count)
+{
     return IWebUtil_SplitFields(web, text, ';', fields, MAX_FIELDS, count);
 }
 
 // Whether `value` (length n) starts at `at` with `what`.
-int sliceEquals(const char *value, int32_t n, int32_t at, const char *what) {
+int sliceEquals(const char *value, int32_t n, int32_t at, const char *what)
+{
     int32_t len = (int32_t)mod_strlen(what);
     return at >= 0 && at + len <= n && mod_strncmp(value + at, what, (size_t)len) == 0;
 }
 
 // Finds `what` in the value slice; -1 when absent.
-int32_t sliceFind(const char *value, int32_t n, const char *what) {
+int32_t sliceFind(const char *value, int32_t n, const char *what)
+{
     for (int32_t i = 0; i < n; ++i)
         if (sliceEquals(value, n, i, what)) return i;
     return -1;
@@ -27,7 +30,8 @@ int32_t sliceFind(const char *value, int32_t n, const char *what) {
 
 } // namespace
 
-XRTResult MsgFolder_Unprotect(HostEnvironment *env, IWebUtil *web, const char *text, char **out) {
+XRTResult MsgFolder_Unprotect(HostEnvironment *env, IWebUtil *web, const char *text, char **out)
+{
     *out = 0;
     WebUtilField fields[MAX_FIELDS];
     int32_t count = 0;
@@ -66,7 +70,8 @@ XRTResult MsgFolder_Unprotect(HostEnvironment *env, IWebUtil *web, const char *t
     return err;
 }
 
-XRTResult MsgFolder_Compare(HostEnvironment *, IWebUtil *web, const char *a, const char *b) {
+XRTResult MsgFolder_Compare(HostEnvironment *, IWebUtil *web, const char *a, const char *b)
+{
     WebUtilField fa[MAX_FIELDS], fb[MAX_FIELDS];
     int32_t na = 0, nb = 0;
     if (!a || !b || split(web, a, fa, &na) || split(web, b, fb, &nb)) return XRT_EFAILED;

@@ -9,17 +9,20 @@
 namespace {
 
 class MsgFolderAttributesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+  protected:
+    void SetUp() override
+    {
         moss::newkind::testing::bindAllImports();
         booted = moss::testing::boot(moss::testing::testOptions(device.root()));
         ASSERT_EQ(booted->platform->createInstance(XRTCLSID_WEBUTIL, nullptr, reinterpret_cast<void **>(&web)), 0);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (web) IWebUtil_Release(web);
         EXPECT_TRUE(environment.env.liveBlocks().empty());
     }
-    std::string unprotect(const char *text) {
+    std::string unprotect(const char *text)
+    {
         char *out = nullptr;
         EXPECT_EQ(MsgFolder_Unprotect(environment.env.get(), web, text, &out), XRT_SUCCESS) << text;
         std::string result = out ? out : "";
@@ -32,7 +35,8 @@ protected:
     IWebUtil *web = nullptr;
 };
 
-TEST_F(MsgFolderAttributesTest, UnprotectTakesOutTheFirstProtectedForm) {
+TEST_F(MsgFolderAttributesTest, UnprotectTakesOutTheFirstProtectedForm)
+{
     struct Case {
         const char *text, *expected;
     } cases[] = {
@@ -44,10 +48,12 @@ TEST_F(MsgFolderAttributesTest, UnprotectTakesOutTheFirstProtectedForm) {
         {"name=PROTECTED;flags=;", "name=PROTECTED;flags=;"}, // only the flags field counts
         {"flags;name=b", "flags=;name=b;"},
     };
-    for (const Case &c : cases) EXPECT_EQ(unprotect(c.text), c.expected) << c.text;
+    for (const Case &c : cases)
+        EXPECT_EQ(unprotect(c.text), c.expected) << c.text;
 }
 
-TEST_F(MsgFolderAttributesTest, CompareIgnoresOrderButNotValuesOrCounts) {
+TEST_F(MsgFolderAttributesTest, CompareIgnoresOrderButNotValuesOrCounts)
+{
     HostEnvironment *env = environment.env.get();
     EXPECT_EQ(MsgFolder_Compare(env, web, "a=1;b=2;flags=;", "flags;b=2;a=1"), XRT_SUCCESS);
     EXPECT_NE(MsgFolder_Compare(env, web, "a=1;b=2;", "a=1;b=3;"), XRT_SUCCESS);

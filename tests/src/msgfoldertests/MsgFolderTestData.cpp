@@ -6,12 +6,12 @@
 #include <mod/ModString.h>
 #include <svc/IFileSystem2.h>
 
-#define DATA_DIR "fs:/~0x010912ca"
+#define DATA_DIR        "fs:/~0x010912ca"
 #define INITIAL_ENTRIES 25
-#define NAME_BLOCK 80
-#define TOKEN_STEP 64
-#define MIN_SMS_FILES 20
-#define END_OF_STREAM 47
+#define NAME_BLOCK      80
+#define TOKEN_STEP      64
+#define MIN_SMS_FILES   20
+#define END_OF_STREAM   47
 
 namespace {
 
@@ -27,7 +27,8 @@ struct Port1Tokenizer {
     int32_t step;
 };
 
-XRTResult tokenizerInit(Port1Tokenizer *tk, HostEnvironment *env, IFilePort1 *port, char separator, int32_t step) {
+XRTResult tokenizerInit(Port1Tokenizer *tk, HostEnvironment *env, IFilePort1 *port, char separator, int32_t step)
+{
     mod_memset(tk, 0, sizeof *tk);
     tk->env = env;
     tk->port = port;
@@ -37,12 +38,14 @@ XRTResult tokenizerInit(Port1Tokenizer *tk, HostEnvironment *env, IFilePort1 *po
     return MOD_REALLOC(env, tk->size, &tk->buffer);
 }
 
-void tokenizerFree(Port1Tokenizer *tk) {
+void tokenizerFree(Port1Tokenizer *tk)
+{
     if (tk->buffer) MOD_FREE(tk->env, tk->buffer);
 }
 
 // The next token (terminated in place), or END_OF_STREAM.
-XRTResult tokenizerNext(Port1Tokenizer *tk, const char **token) {
+XRTResult tokenizerNext(Port1Tokenizer *tk, const char **token)
+{
     if (tk->position > 0) {
         mod_memmove(tk->buffer, tk->buffer + tk->position, (size_t)(tk->filled - tk->position));
         tk->filled -= tk->position;
@@ -72,7 +75,8 @@ XRTResult tokenizerNext(Port1Tokenizer *tk, const char **token) {
 
 // Reads a whole file; `terminate` adds a NUL after the last byte.
 XRTResult readDataFile(MsgFolderTest *t, IFileSystem2 *fs, const char *path, int terminate, unsigned char **out,
-                       int32_t *length) {
+                       int32_t *length)
+{
     IFilePort1 *port = 0;
     *out = 0;
     *length = 0;
@@ -86,8 +90,10 @@ XRTResult readDataFile(MsgFolderTest *t, IFileSystem2 *fs, const char *path, int
     int32_t got = 0;
     while (!err && got < size) {
         int32_t n = IFilePort1_Read(port, *out + got, size - got);
-        if (n <= 0) err = XRT_EFAILED;
-        else got += n;
+        if (n <= 0)
+            err = XRT_EFAILED;
+        else
+            got += n;
     }
     IFilePort1_Release(port);
     if (err) {
@@ -99,7 +105,8 @@ XRTResult readDataFile(MsgFolderTest *t, IFileSystem2 *fs, const char *path, int
     return XRT_SUCCESS;
 }
 
-XRTResult growTable(MsgFolderTest *t, MsgTable *table) {
+XRTResult growTable(MsgFolderTest *t, MsgTable *table)
+{
     if (table->count < table->capacity - 1) return XRT_SUCCESS;
     int32_t capacity = table->capacity * 2;
     XRTResult err = MOD_REALLOC(t->env, capacity * (int32_t)sizeof(MsgBody), &table->bodies);
@@ -110,7 +117,8 @@ XRTResult growTable(MsgFolderTest *t, MsgTable *table) {
 
 } // namespace
 
-void MsgFolderTest_FreeTestData(MsgFolderTest *t) {
+void MsgFolderTest_FreeTestData(MsgFolderTest *t)
+{
     for (int k = 0; k < MSG_KIND_COUNT; ++k) {
         MsgTable *table = &t->data[k];
         for (int32_t i = 0; i < table->count; ++i) {
@@ -124,7 +132,8 @@ void MsgFolderTest_FreeTestData(MsgFolderTest *t) {
     t->dataReady = 0;
 }
 
-XRTResult MsgFolderTest_ReadTestData(MsgFolderTest *t) {
+XRTResult MsgFolderTest_ReadTestData(MsgFolderTest *t)
+{
     IFileSystem2 *fs = 0;
     IFilePort1 *listing = 0;
     char *name = 0;
@@ -169,7 +178,7 @@ XRTResult MsgFolderTest_ReadTestData(MsgFolderTest *t) {
             MsgFolder_Log(t, "ReadDataFile() %s failed; nErr=0x%X", name, (unsigned)err);
             break;
         }
-        int kind = mod_startswith(token, "SMS") ? MSG_KIND_SMS
+        int kind = mod_startswith(token, "SMS")   ? MSG_KIND_SMS
                    : mod_startswith(token, "EMS") ? MSG_KIND_EMS
                    : mod_startswith(token, "MMS") ? MSG_KIND_MMS
                                                   : -1;
@@ -208,7 +217,9 @@ XRTResult MsgFolderTest_ReadTestData(MsgFolderTest *t) {
     tokenizerFree(&tk);
     if (listing) IFilePort1_Release(listing);
     IFileSystem2_Release(fs);
-    if (err) MsgFolderTest_FreeTestData(t);
-    else t->dataReady = 1;
+    if (err)
+        MsgFolderTest_FreeTestData(t);
+    else
+        t->dataReady = 1;
     return err;
 }

@@ -7,9 +7,13 @@
 
 namespace {
 
-uint32_t addRef(IRdxTestModule *p) { return (uint32_t)atomic_Add(&((MsgFolderTest *)p)->references, 1); }
+uint32_t addRef(IRdxTestModule *p)
+{
+    return (uint32_t)atomic_Add(&((MsgFolderTest *)p)->references, 1);
+}
 
-XRTResult teardown(IRdxTestModule *p) {
+XRTResult teardown(IRdxTestModule *p)
+{
     MsgFolderTest *t = (MsgFolderTest *)p;
     if (t->store) {
         XRTResult err = MsgFolderTest_RemoveAll(t);
@@ -31,7 +35,8 @@ XRTResult teardown(IRdxTestModule *p) {
     return XRT_SUCCESS;
 }
 
-uint32_t release(IRdxTestModule *p) {
+uint32_t release(IRdxTestModule *p)
+{
     MsgFolderTest *t = (MsgFolderTest *)p;
     int32_t n = atomic_Add(&t->references, -1);
     if (n) return (uint32_t)n;
@@ -42,7 +47,8 @@ uint32_t release(IRdxTestModule *p) {
     return 0;
 }
 
-XRTResult queryInterface(IRdxTestModule *p, XRTIid iid, void **out) {
+XRTResult queryInterface(IRdxTestModule *p, XRTIid iid, void **out)
+{
     if (!out) return XRT_ENOOUTPTR;
     if (iid != XRTIID_BASE && iid != XRTIID_RdxTestModule) {
         *out = 0;
@@ -53,9 +59,13 @@ XRTResult queryInterface(IRdxTestModule *p, XRTIid iid, void **out) {
     return XRT_SUCCESS;
 }
 
-const char *getName(IRdxTestModule *) { return "msgfoldertests"; }
+const char *getName(IRdxTestModule *)
+{
+    return "msgfoldertests";
+}
 
-XRTResult setup(IRdxTestModule *p, IRdxHarness *harness) {
+XRTResult setup(IRdxTestModule *p, IRdxHarness *harness)
+{
     MsgFolderTest *t = (MsgFolderTest *)p;
     if (!harness) return XRT_EBADPARM;
     IRdxHarness_AddRef(harness);
@@ -93,7 +103,8 @@ const IRdxTestModuleVtbl kTestModuleTable = {addRef, release, queryInterface, ge
 
 } // namespace
 
-XRTResult MsgFolderTest_New(HostEnvironment *env, void **out) {
+XRTResult MsgFolderTest_New(HostEnvironment *env, void **out)
+{
     if (!out) return XRT_ENOOUTPTR;
     *out = 0;
     MsgFolderTest *t = 0;
@@ -107,7 +118,8 @@ XRTResult MsgFolderTest_New(HostEnvironment *env, void **out) {
     return XRT_SUCCESS;
 }
 
-XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase *, void **out) {
+XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase *, void **out)
+{
     if (cls != MSGFOLDERTESTS_CLSID) return XRT_ECLASSNOTSUPPORT;
     return MsgFolderTest_New(env, out);
 }

@@ -8,10 +8,10 @@
 
 #include <stdarg.h>
 
-#define LOG_LINE 512
+#define LOG_LINE   512
 #define TRACE_LINE 256
 #define WHERE_SIZE 48
-#define ID_LIST 10
+#define ID_LIST    10
 
 /* ---- logging ------------------------------------------------------------------------------- */
 
@@ -20,14 +20,18 @@ namespace {
 // "MsgStoreFolderTest:<line>": the place a message names.
 struct Where {
     char text[WHERE_SIZE];
-    explicit Where(int line) { mod_snprintf(text, sizeof text, "%s:%d", MSGFOLDER_SOURCE, line); }
+    explicit Where(int line)
+    {
+        mod_snprintf(text, sizeof text, "%s:%d", MSGFOLDER_SOURCE, line);
+    }
 };
 
 } // namespace
 
 #define HERE (Where(__LINE__).text)
 
-void MsgFolder_Log(MsgFolderTest *t, const char *format, ...) {
+void MsgFolder_Log(MsgFolderTest *t, const char *format, ...)
+{
     char line[LOG_LINE];
     va_list args;
     va_start(args, format);
@@ -36,7 +40,8 @@ void MsgFolder_Log(MsgFolderTest *t, const char *format, ...) {
     if (t->harness) IRdxHarness_LogLine(t->harness, line);
 }
 
-void MsgFolder_Trace(int line, const char *format, ...) {
+void MsgFolder_Trace(int line, const char *format, ...)
+{
     char text[TRACE_LINE];
     va_list args;
     va_start(args, format);
@@ -45,7 +50,8 @@ void MsgFolder_Trace(int line, const char *format, ...) {
     dbg_Message(text, 2, MSGFOLDER_SOURCE, line);
 }
 
-void MsgFolder_Fail(MsgFolderTest *t, int line, const char *format, ...) {
+void MsgFolder_Fail(MsgFolderTest *t, int line, const char *format, ...)
+{
     char text[LOG_LINE];
     va_list args;
     va_start(args, format);
@@ -58,7 +64,8 @@ void MsgFolder_Fail(MsgFolderTest *t, int line, const char *format, ...) {
     dbg_Message(trace, 2, MSGFOLDER_SOURCE, line);
 }
 
-void MsgFolder_FailErr(MsgFolderTest *t, int line, const char *what, XRTResult err) {
+void MsgFolder_FailErr(MsgFolderTest *t, int line, const char *what, XRTResult err)
+{
     t->failed = 1;
     char text[LOG_LINE];
     mod_snprintf(text, sizeof text, "%s failed; nErr=0x%X -- %s:%d", what, (unsigned)err, MSGFOLDER_SOURCE, line);
@@ -68,21 +75,26 @@ void MsgFolder_FailErr(MsgFolderTest *t, int line, const char *what, XRTResult e
     dbg_Message(trace, 2, MSGFOLDER_SOURCE, line);
 }
 
-#define FAIL(...) MsgFolder_Fail(t, __LINE__, __VA_ARGS__)
+#define FAIL(...)           MsgFolder_Fail(t, __LINE__, __VA_ARGS__)
 #define FAIL_ERR(what, err) MsgFolder_FailErr(t, __LINE__, (what), (err))
 
 namespace {
 
-MsgFolderTest *self(IRdxTestModule *m) { return (MsgFolderTest *)m; }
+MsgFolderTest *self(IRdxTestModule *m)
+{
+    return (MsgFolderTest *)m;
+}
 
-void endCase(MsgFolderTest *t) {
+void endCase(MsgFolderTest *t)
+{
     if (t->harness) IRdxHarness_EndCase(t->harness, t->failed ? 1 : 0);
 }
 
 /* ---- store helpers ------------------------------------------------------------------------- */
 
 // The IDs of a folder's messages or subfolders, allocated through the environment.
-XRTResult listFolder(MsgFolderTest *t, uint32_t folder, int wantFolders, uint32_t **ids, int32_t *count) {
+XRTResult listFolder(MsgFolderTest *t, uint32_t folder, int wantFolders, uint32_t **ids, int32_t *count)
+{
     *ids = 0;
     *count = 0;
     int32_t n = 0;
@@ -97,7 +109,8 @@ XRTResult listFolder(MsgFolderTest *t, uint32_t folder, int wantFolders, uint32_
 }
 
 // A folder's attribute text (environment block) and its subfolder and message counts.
-XRTResult folderInfo(MsgFolderTest *t, uint32_t id, char **attributes, int32_t *subfolders, int32_t *messages) {
+XRTResult folderInfo(MsgFolderTest *t, uint32_t id, char **attributes, int32_t *subfolders, int32_t *messages)
+{
     *attributes = 0;
     int32_t needed = 0, subs = 0, msgs = 0;
     XRTResult err = IMessageStore_GetFolderInfo(t->store, id, 0, 0, &subs, &msgs, 0, 0, &needed);
@@ -112,7 +125,8 @@ XRTResult folderInfo(MsgFolderTest *t, uint32_t id, char **attributes, int32_t *
 }
 
 // A record's text through the record-store view (environment block).
-XRTResult getRecord(MsgFolderTest *t, uint32_t id, char **text) {
+XRTResult getRecord(MsgFolderTest *t, uint32_t id, char **text)
+{
     *text = 0;
     int32_t needed = 0;
     XRTResult err = IRecordStore_GetRecord(t->records, id, 0, 0, 0, &needed);
@@ -124,7 +138,8 @@ XRTResult getRecord(MsgFolderTest *t, uint32_t id, char **text) {
 }
 
 // Whether `stored`, unprotected, holds the fields of `expected`. 0 when it does.
-XRTResult verify(MsgFolderTest *t, const char *stored, const char *expected) {
+XRTResult verify(MsgFolderTest *t, const char *stored, const char *expected)
+{
     char *plain = 0;
     XRTResult err = MsgFolder_Unprotect(t->env, t->webutil, stored, &plain);
     if (err) return err;
@@ -133,7 +148,8 @@ XRTResult verify(MsgFolderTest *t, const char *stored, const char *expected) {
     return err;
 }
 
-XRTResult verifyFolder(MsgFolderTest *t, uint32_t id, const char *expected) {
+XRTResult verifyFolder(MsgFolderTest *t, uint32_t id, const char *expected)
+{
     char *attributes = 0;
     XRTResult err = folderInfo(t, id, &attributes, 0, 0);
     if (err) return err;
@@ -142,7 +158,8 @@ XRTResult verifyFolder(MsgFolderTest *t, uint32_t id, const char *expected) {
     return err;
 }
 
-XRTResult verifyRecord(MsgFolderTest *t, uint32_t id, const char *expected) {
+XRTResult verifyRecord(MsgFolderTest *t, uint32_t id, const char *expected)
+{
     char *text = 0;
     XRTResult err = getRecord(t, id, &text);
     if (err) return err;
@@ -153,7 +170,8 @@ XRTResult verifyRecord(MsgFolderTest *t, uint32_t id, const char *expected) {
 
 /* ---- the clean-up walk --------------------------------------------------------------------- */
 
-XRTResult removeMessages(MsgFolderTest *t, uint32_t folder) {
+XRTResult removeMessages(MsgFolderTest *t, uint32_t folder)
+{
     uint32_t *ids = 0;
     int32_t count = 0;
     XRTResult err = listFolder(t, folder, 0, &ids, &count);
@@ -166,8 +184,9 @@ XRTResult removeMessages(MsgFolderTest *t, uint32_t folder) {
         char *plain = 0;
         if (!err) {
             err = MsgFolder_Unprotect(t->env, t->webutil, attributes, &plain);
-            if (err) MsgFolder_Trace(__LINE__, "Reconstructed unprotected Message %d Failed with Err : %d -- %s",
-                                     (int)ids[i], (int)err, attributes);
+            if (err)
+                MsgFolder_Trace(__LINE__, "Reconstructed unprotected Message %d Failed with Err : %d -- %s",
+                                (int)ids[i], (int)err, attributes);
         }
         if (!err) {
             err = IMessageStore_UpdateMessage(t->store, ids[i], plain);
@@ -184,7 +203,8 @@ XRTResult removeMessages(MsgFolderTest *t, uint32_t folder) {
     return err;
 }
 
-XRTResult removeFolderContents(MsgFolderTest *t, uint32_t folder, int depth) {
+XRTResult removeFolderContents(MsgFolderTest *t, uint32_t folder, int depth)
+{
     if (depth > 64) return XRT_EFAILED;
     XRTResult err = removeMessages(t, folder);
     uint32_t *ids = 0;
@@ -198,8 +218,10 @@ XRTResult removeFolderContents(MsgFolderTest *t, uint32_t folder, int depth) {
         }
         if (ids[i] <= PIM_FOLDER_DRAFTS) continue; // the default folders stay
         err = IMessageStore_DeleteFolder(t->store, ids[i]);
-        if (err) MsgFolder_Trace(__LINE__, "Delete folder failed for Folder %d with Error %d", (int)ids[i], (int)err);
-        else MsgFolder_Trace(__LINE__, " Folder %d Deleted", (int)ids[i]);
+        if (err)
+            MsgFolder_Trace(__LINE__, "Delete folder failed for Folder %d with Error %d", (int)ids[i], (int)err);
+        else
+            MsgFolder_Trace(__LINE__, " Folder %d Deleted", (int)ids[i]);
     }
     if (ids) MOD_FREE(t->env, ids);
     return err;
@@ -207,7 +229,8 @@ XRTResult removeFolderContents(MsgFolderTest *t, uint32_t folder, int depth) {
 
 } // namespace
 
-XRTResult MsgFolderTest_RemoveAll(MsgFolderTest *t) {
+XRTResult MsgFolderTest_RemoveAll(MsgFolderTest *t)
+{
     if (!t->store || !t->webutil) return XRT_EFAILED;
     return removeFolderContents(t, PIM_FOLDER_ROOT, 0);
 }
@@ -215,7 +238,8 @@ XRTResult MsgFolderTest_RemoveAll(MsgFolderTest *t) {
 namespace {
 
 // Every case but OnChange starts from an empty store.
-int cleanUp(MsgFolderTest *t) {
+int cleanUp(MsgFolderTest *t)
+{
     XRTResult err = MsgFolderTest_RemoveAll(t);
     if (err) FAIL_ERR("Remove All Records", err);
     return err == XRT_SUCCESS;
@@ -226,22 +250,43 @@ int cleanUp(MsgFolderTest *t) {
 const char *const kSignalTexts[MSGFOLDER_KINDS] = {"OnAddedCB Hit",     "OnDeletedCB Hit",  "OnUpdatedCB Hit",
                                                    "OnCommittedCB Hit", "OnWritableCB Hit", "OnReadablCB Hit"};
 
-void onSignal(MsgFolderTest *t, int kind) {
+void onSignal(MsgFolderTest *t, int kind)
+{
     MsgFolder_Trace(__LINE__, "%s", kSignalTexts[kind]);
     if (!t->signalCtls[kind]) return;
     XRTResult err = ISignalCtl_Enable(t->signalCtls[kind]);
     if (err) MsgFolder_Trace(__LINE__, "Failed to reenable signal with nErr : %d", (int)err);
 }
 
-void onAdded(void *c) { onSignal((MsgFolderTest *)c, 0); }
-void onDeleted(void *c) { onSignal((MsgFolderTest *)c, 1); }
-void onUpdated(void *c) { onSignal((MsgFolderTest *)c, 2); }
-void onCommitted(void *c) { onSignal((MsgFolderTest *)c, 3); }
-void onWritable(void *c) { onSignal((MsgFolderTest *)c, 4); }
-void onReadable(void *c) { onSignal((MsgFolderTest *)c, 5); }
-const XRTSignalFn kSignalHandlers[MSGFOLDER_KINDS] = {onAdded, onDeleted, onUpdated, onCommitted, onWritable, onReadable};
+void onAdded(void *c)
+{
+    onSignal((MsgFolderTest *)c, 0);
+}
+void onDeleted(void *c)
+{
+    onSignal((MsgFolderTest *)c, 1);
+}
+void onUpdated(void *c)
+{
+    onSignal((MsgFolderTest *)c, 2);
+}
+void onCommitted(void *c)
+{
+    onSignal((MsgFolderTest *)c, 3);
+}
+void onWritable(void *c)
+{
+    onSignal((MsgFolderTest *)c, 4);
+}
+void onReadable(void *c)
+{
+    onSignal((MsgFolderTest *)c, 5);
+}
+const XRTSignalFn kSignalHandlers[MSGFOLDER_KINDS] = {onAdded,     onDeleted,  onUpdated,
+                                                      onCommitted, onWritable, onReadable};
 
-void caseOnChange(IRdxTestModule *m) {
+void caseOnChange(IRdxTestModule *m)
+{
     MsgFolderTest *t = self(m);
     t->failed = 0;
     ISignalCBFactory *factory = 0;
@@ -289,20 +334,41 @@ const FolderRow kAddDeleteValid[] = {
 };
 
 const char *const kAddDeleteInvalid[] = {
-    "name=FolderADF1001;parentID=100;flags=PROTECTED", "name=FolderADF1;parentID=;flags=PROTECTED",
-    "name=;parentID=1;flags=PROTECTED", "name=FolderADF12;parentI;flags=PROTECTE",
-    "name=FolderADF23;parentID=2;PROTECTED=flags", "name=FolderADF33;parentID=3;flagsPROTECTED",
-    "name=FolderADF43;parentID=4;flags=PROTECTED;flags=PROTECTED;parentID=1", "name=FolderADF01;parentID=0;",
-    "name=INBOX;parentID=1;flags=PROTECTED;", "name=DRAFTS;parentID=1;flags=PROTECTED;",
-    "name=SENT;parentID=1;flags=PROTECTED;", "name=ROOT;parentID=1;flags=PROTECTED;", "name=INBOX;parentID=1;flags=;",
-    "name=DRAFTS;parentID=1;flags=;", "name=SENT;parentID=1;flags=;", "name=ROOT;parentID=1;flags=;",
-    "name=FolderADF14;parentID=1;", "name=FolderADF15;;;", ";;;", "name", "=", ";=;", "parentID", "flags", "flag",
-    "name=", "parentID=", "name=;parentID=", "name=;parentID=;",
+    "name=FolderADF1001;parentID=100;flags=PROTECTED",
+    "name=FolderADF1;parentID=;flags=PROTECTED",
+    "name=;parentID=1;flags=PROTECTED",
+    "name=FolderADF12;parentI;flags=PROTECTE",
+    "name=FolderADF23;parentID=2;PROTECTED=flags",
+    "name=FolderADF33;parentID=3;flagsPROTECTED",
+    "name=FolderADF43;parentID=4;flags=PROTECTED;flags=PROTECTED;parentID=1",
+    "name=FolderADF01;parentID=0;",
+    "name=INBOX;parentID=1;flags=PROTECTED;",
+    "name=DRAFTS;parentID=1;flags=PROTECTED;",
+    "name=SENT;parentID=1;flags=PROTECTED;",
+    "name=ROOT;parentID=1;flags=PROTECTED;",
+    "name=INBOX;parentID=1;flags=;",
+    "name=DRAFTS;parentID=1;flags=;",
+    "name=SENT;parentID=1;flags=;",
+    "name=ROOT;parentID=1;flags=;",
+    "name=FolderADF14;parentID=1;",
+    "name=FolderADF15;;;",
+    ";;;",
+    "name",
+    "=",
+    ";=;",
+    "parentID",
+    "flags",
+    "flag",
+    "name=",
+    "parentID=",
+    "name=;parentID=",
+    "name=;parentID=;",
 };
 
 #define COUNT_OF(a) ((int)(sizeof(a) / sizeof((a)[0])))
 
-void caseAddDeleteFolder(IRdxTestModule *m) {
+void caseAddDeleteFolder(IRdxTestModule *m)
+{
     MsgFolderTest *t = self(m);
     t->failed = 0;
     uint32_t ids[COUNT_OF(kAddDeleteValid)] = {0};
@@ -361,8 +427,8 @@ const UpdateRow kUpdateValid[] = {
      "name=FolderUF21;flags=;parentID=2;"},
     {"flags=PROTECTED;name=FolderUF31;parentID=3;", "name=FolderUF11;flags=PROTECTED;parentID=1;",
      "name=FolderUF11;flags=;parentID=1;"},
-    {"name=FolderUF41;parentID=4;flags=PROTECTED;", "name=FolderUF12;parentID=1;flags=",
-     "name=FolderUF12;parentID=1;flags=;"},
+    {"name=FolderUF41;parentID=4;flags=PROTECTED;",
+     "name=FolderUF12;parentID=1;flags=", "name=FolderUF12;parentID=1;flags=;"},
     {"flags=;name=FolderUF22;parentID=2;", "flags=;parentID=2;name=FolderUF22;", "flags=;parentID=2;name=FolderUF22;"},
     {"name=FolderUF32;parentID=3;flags=PROTECTED", "name=FolderUF42;parentID=4;flags;",
      "name=FolderUF42;parentID=4;flags=;"},
@@ -388,7 +454,8 @@ const InvalidUpdateRow kUpdateInvalid[] = {
     {0, "flags=PROTECTED;name=FolderUF44;parentID=4;", ""},
 };
 
-void caseUpdateFolder(IRdxTestModule *m) {
+void caseUpdateFolder(IRdxTestModule *m)
+{
     MsgFolderTest *t = self(m);
     t->failed = 0;
     if (!cleanUp(t)) {
@@ -440,7 +507,8 @@ void caseUpdateFolder(IRdxTestModule *m) {
 /* ---- AddGetRecord and GetRecordfromFolder -------------------------------------------------- */
 
 // The parameter record for a folder entry (environment block, freed by the caller).
-XRTResult constructParam(MsgFolderTest *t, const char *text, PimRecordParam **param) {
+XRTResult constructParam(MsgFolderTest *t, const char *text, PimRecordParam **param)
+{
     *param = 0;
     XRTResult err = MOD_REALLOC(t->env, (int32_t)sizeof(PimRecordParam), param);
     if (err) return err;
@@ -449,7 +517,8 @@ XRTResult constructParam(MsgFolderTest *t, const char *text, PimRecordParam **pa
     return XRT_SUCCESS;
 }
 
-XRTResult addRecord(MsgFolderTest *t, const char *text, uint32_t *id) {
+XRTResult addRecord(MsgFolderTest *t, const char *text, uint32_t *id)
+{
     PimRecordParam *param = 0;
     XRTResult err = constructParam(t, text, &param);
     if (err) {
@@ -461,7 +530,8 @@ XRTResult addRecord(MsgFolderTest *t, const char *text, uint32_t *id) {
     return err;
 }
 
-XRTResult updateRecord(MsgFolderTest *t, uint32_t id, const char *text) {
+XRTResult updateRecord(MsgFolderTest *t, uint32_t id, const char *text)
+{
     PimRecordParam *param = 0;
     XRTResult err = constructParam(t, text, &param);
     if (err) {
@@ -473,7 +543,8 @@ XRTResult updateRecord(MsgFolderTest *t, uint32_t id, const char *text) {
     return err;
 }
 
-void caseAddGetRecord(IRdxTestModule *m) {
+void caseAddGetRecord(IRdxTestModule *m)
+{
     MsgFolderTest *t = self(m);
     static const char *const texts[] = {"flags=;name=FolderRec21;parentID=2;", "flags=;name=FolderRec31;parentID=3;"};
     uint32_t ids[2] = {0, 0};
@@ -517,7 +588,8 @@ void caseAddGetRecord(IRdxTestModule *m) {
     endCase(t);
 }
 
-void caseGetRecordfromFolder(IRdxTestModule *m) {
+void caseGetRecordfromFolder(IRdxTestModule *m)
+{
     MsgFolderTest *t = self(m);
     static const char *const texts[] = {"flags=;name=FolderFoldRec21;parentID=2;",
                                         "flags=;name=FolderFoldRecF31;parentID=3;"};
@@ -539,7 +611,8 @@ void caseGetRecordfromFolder(IRdxTestModule *m) {
             ids[i] = 0;
             continue;
         }
-        if (verifyFolder(t, ids[i], texts[i])) FAIL("Verifying Folder %d with Attr %s  -- %s ", (int)ids[i], texts[i], HERE);
+        if (verifyFolder(t, ids[i], texts[i]))
+            FAIL("Verifying Folder %d with Attr %s  -- %s ", (int)ids[i], texts[i], HERE);
         err = verifyRecord(t, ids[i], texts[i]);
         if (err) FAIL_ERR("Verifying Folder Record", err);
     }
@@ -561,7 +634,8 @@ struct ChangeLists {
 };
 
 // One get-changes call; with `addedOnly` only the added list is asked for.
-XRTResult getChanges(MsgFolderTest *t, ChangeLists *c, int64_t since, int addedOnly) {
+XRTResult getChanges(MsgFolderTest *t, ChangeLists *c, int64_t since, int addedOnly)
+{
     c->a = {c->added, 25, 0};
     c->u = {c->updated, 25, 0};
     c->d = {c->deleted, 256, 0};
@@ -571,7 +645,8 @@ XRTResult getChanges(MsgFolderTest *t, ChangeLists *c, int64_t since, int addedO
     return IRecordStore_GetChangesSince(t->records, since, &c->a, &c->u, &c->d, &c->n, &c->sequence);
 }
 
-int contains(const PimIdList *list, uint32_t id) {
+int contains(const PimIdList *list, uint32_t id)
+{
     for (int32_t i = 0; i < list->lengthReq && i < list->capacity; ++i)
         if (list->ids[i] == id) return 1;
     return 0;
@@ -582,7 +657,8 @@ struct Counts {
     int32_t added, updated, deleted, unchanged;
 };
 
-int checkCounts(MsgFolderTest *t, const ChangeLists *c, Counts want, int early) {
+int checkCounts(MsgFolderTest *t, const ChangeLists *c, Counts want, int early)
+{
     if (want.added >= 0 && c->a.lengthReq != want.added) {
         FAIL("Unexpected nAddedIDsLenReq: %d (%s)", (int)c->a.lengthReq, HERE);
         return 0;
@@ -592,7 +668,8 @@ int checkCounts(MsgFolderTest *t, const ChangeLists *c, Counts want, int early) 
         return 0;
     }
     if (want.deleted >= 0 && c->d.lengthReq != want.deleted) {
-        FAIL(early ? "Unexpected nIDsLenReq: %d (%s)" : "Unexpected nDeletedIDsLenReq: %d (%s)", (int)c->d.lengthReq, HERE);
+        FAIL(early ? "Unexpected nIDsLenReq: %d (%s)" : "Unexpected nDeletedIDsLenReq: %d (%s)", (int)c->d.lengthReq,
+             HERE);
         return 0;
     }
     if (want.unchanged >= 0 && c->n.lengthReq != want.unchanged) {
@@ -603,7 +680,8 @@ int checkCounts(MsgFolderTest *t, const ChangeLists *c, Counts want, int early) 
     return 1;
 }
 
-int checkSequence(MsgFolderTest *t, const ChangeLists *c, int64_t want) {
+int checkSequence(MsgFolderTest *t, const ChangeLists *c, int64_t want)
+{
     if (c->sequence != want) {
         FAIL("Unexpected sequence number: %d (%s)", (int)c->sequence, HERE);
         return 0;
@@ -611,20 +689,23 @@ int checkSequence(MsgFolderTest *t, const ChangeLists *c, int64_t want) {
     return 1;
 }
 
-int checkHas(MsgFolderTest *t, const PimIdList *list, uint32_t id, const char *which) {
+int checkHas(MsgFolderTest *t, const PimIdList *list, uint32_t id, const char *which)
+{
     if (contains(list, id)) return 1;
     FAIL("Returned %sIDs array did not contain expected ID: %d (%s)", which, (int)id, HERE);
     return 0;
 }
 
 // Reads a record back and compares it with the entry it was made from.
-int checkContent(MsgFolderTest *t, uint32_t id, const char *entry) {
+int checkContent(MsgFolderTest *t, uint32_t id, const char *entry)
+{
     if (verifyRecord(t, id, entry) == XRT_SUCCESS) return 1;
     FAIL("Retrieved Record has incorrect content %d (%s)", (int)id, HERE);
     return 0;
 }
 
-int checkGone(MsgFolderTest *t, uint32_t id) {
+int checkGone(MsgFolderTest *t, uint32_t id)
+{
     char *text = 0;
     if (getRecord(t, id, &text) != XRT_SUCCESS) return 1;
     MOD_FREE(t->env, text);
@@ -632,7 +713,8 @@ int checkGone(MsgFolderTest *t, uint32_t id) {
     return 0;
 }
 
-int addChangeRecord(MsgFolderTest *t, int entry, uint32_t *id) {
+int addChangeRecord(MsgFolderTest *t, int entry, uint32_t *id)
+{
     XRTResult err = addRecord(t, kChangeEntries[entry], id);
     if (err == XRT_EUNSUPPORTED) {
         MsgFolder_Log(t, "pim_IRecordStore_AddRecord for Folders is UNSUPPORTED");
@@ -647,7 +729,8 @@ int addChangeRecord(MsgFolderTest *t, int entry, uint32_t *id) {
 }
 
 // The steps of the case; each returns 0 at the first failure. `since` follows the checked calls.
-int changeSteps(MsgFolderTest *t, ChangeLists *c) {
+int changeSteps(MsgFolderTest *t, ChangeLists *c)
+{
     uint32_t ids[ID_LIST] = {0};
     int64_t since = 0;
     XRTResult err;
@@ -761,14 +844,17 @@ int changeSteps(MsgFolderTest *t, ChangeLists *c) {
     return 1;
 }
 
-void caseGetChangesSince(IRdxTestModule *m) {
+void caseGetChangesSince(IRdxTestModule *m)
+{
     MsgFolderTest *t = self(m);
     t->failed = 0;
     ChangeLists *lists = 0;
     if (cleanUp(t)) {
         XRTResult err = MOD_REALLOC(t->env, (int32_t)sizeof(ChangeLists), &lists);
-        if (err) FAIL_ERR("Allocating the ID lists", err);
-        else changeSteps(t, lists);
+        if (err)
+            FAIL_ERR("Allocating the ID lists", err);
+        else
+            changeSteps(t, lists);
     }
     if (lists) MOD_FREE(t->env, lists);
     // Leave the store as it was found.
@@ -783,10 +869,11 @@ const char *const kMessageFormats[] = {"category=SMS_CDMA;type=DELIVERY;folderID
                                        "category=SMS_CDMA;type=SUBMIT;folderID=%d;flags=SENT;",
                                        "category=SMS_CDMA;type=SUBMIT;folderID=%d;flags=;"};
 
-#define HF_FOLDERS 8
+#define HF_FOLDERS             8
 #define HF_MESSAGES_PER_FOLDER 2
 
-void hierarchySteps(MsgFolderTest *t) {
+void hierarchySteps(MsgFolderTest *t)
+{
     char *text = t->scratch;
     uint32_t folders[HF_FOLDERS] = {0};
     uint32_t messages[HF_FOLDERS * HF_MESSAGES_PER_FOLDER] = {0};
@@ -795,7 +882,8 @@ void hierarchySteps(MsgFolderTest *t) {
 
     for (int n = 1; n <= 4; ++n) {
         for (int k = 0; k < 2; ++k) {
-            mod_snprintf(text, MSGFOLDER_SCRATCH_SIZE, k ? "name=FolderHF%d2;parentID=%d;flags=;" : "name=FolderHF%d1;parentID=%d;flags=;", n, n);
+            mod_snprintf(text, MSGFOLDER_SCRATCH_SIZE,
+                         k ? "name=FolderHF%d2;parentID=%d;flags=;" : "name=FolderHF%d1;parentID=%d;flags=;", n, n);
             uint32_t *id = &folders[(n - 1) * 2 + k];
             if ((err = pim_IMessageStore_AddFolder(t->store, text, id))) {
                 FAIL("Adding Folder %d with Attr %s failed -- %s ", n, text, HERE);
@@ -833,7 +921,8 @@ void hierarchySteps(MsgFolderTest *t) {
         MOD_FREE(t->env, attributes);
         int32_t want = n == PIM_FOLDER_ROOT ? 5 : 2;
         if (subs != want)
-            FAIL(want == 5 ? "No. of SubFolders under Folder %d  is not 5 but %d" : "No. of SubFolders under Folder %d  is not 2 but %d",
+            FAIL(want == 5 ? "No. of SubFolders under Folder %d  is not 5 but %d"
+                           : "No. of SubFolders under Folder %d  is not 2 but %d",
                  (int)n, (int)subs);
     }
     for (int f = 0; f < HF_FOLDERS; ++f) {
@@ -844,7 +933,8 @@ void hierarchySteps(MsgFolderTest *t) {
             return;
         }
         MOD_FREE(t->env, attributes);
-        if (msgs != HF_MESSAGES_PER_FOLDER) FAIL("No. of Messages under Folder %d  is not 2 but %d", (int)folders[f], (int)msgs);
+        if (msgs != HF_MESSAGES_PER_FOLDER)
+            FAIL("No. of Messages under Folder %d  is not 2 but %d", (int)folders[f], (int)msgs);
     }
 
     // What the store must refuse.
@@ -865,10 +955,12 @@ void hierarchySteps(MsgFolderTest *t) {
         FAIL("Adding Folder %d with Attr %s failed -- %s ", 2, "name=FolderHFEmpty;parentID=2;flags=;", HERE);
         return;
     }
-    if ((err = IMessageStore_DeleteFolder(t->store, id))) FAIL("FAIL : Empty Folder  %d could not be deleted Error %d", (int)id, (int)err);
+    if ((err = IMessageStore_DeleteFolder(t->store, id)))
+        FAIL("FAIL : Empty Folder  %d could not be deleted Error %d", (int)id, (int)err);
 }
 
-void caseFolderHierarchy(IRdxTestModule *m) {
+void caseFolderHierarchy(IRdxTestModule *m)
+{
     MsgFolderTest *t = self(m);
     t->failed = 0;
     if (!t->dataReady) {
@@ -886,12 +978,8 @@ void caseFolderHierarchy(IRdxTestModule *m) {
 } // namespace
 
 const RdxCase g_msgFolderCases[] = {
-    {"GetChangesSince", caseGetChangesSince},
-    {"OnChange", caseOnChange},
-    {"AddDeleteFolder", caseAddDeleteFolder},
-    {"UpdateFolder", caseUpdateFolder},
-    {"AddGetRecord", caseAddGetRecord},
-    {"GetRecordfromFolder", caseGetRecordfromFolder},
-    {"FolderHierarchy", caseFolderHierarchy},
-    {0, 0},
+    {"GetChangesSince", caseGetChangesSince}, {"OnChange", caseOnChange},
+    {"AddDeleteFolder", caseAddDeleteFolder}, {"UpdateFolder", caseUpdateFolder},
+    {"AddGetRecord", caseAddGetRecord},       {"GetRecordfromFolder", caseGetRecordfromFolder},
+    {"FolderHierarchy", caseFolderHierarchy}, {0, 0},
 };

@@ -30,8 +30,8 @@ const XRTClsId kStopIds[] = {0x01084EE0u, 0x01042E62u, 0x01075558u};
 /* The suite object: the framework's fields, then the suite's own. */
 typedef struct PlatformSuite {
     ELKExtObject base;
-    char moduleName[52];  /* the module being reported */
-    char *classList;      /* IDs of all modules of one walk, or null */
+    char moduleName[52]; /* the module being reported */
+    char *classList;     /* IDs of all modules of one walk, or null */
 } PlatformSuite;
 
 #define H g_xrtHelpers

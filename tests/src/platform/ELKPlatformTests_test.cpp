@@ -63,25 +63,21 @@ struct FaultyModInfo : moss::Counted<FaultyModInfo, IModInfo> {
 XRTResult FaultyGetModIds(IModInfo *p, XRTModId *ids, uint32_t count, uint32_t *outCount)
 {
     FaultyModInfo *m = FaultyModInfo::of(p);
-    if (m->faults->idsError)
-        return m->faults->idsError;
-    if (m->faults->onListingModules && !ids)
-        m->faults->onListingModules();
+    if (m->faults->idsError) return m->faults->idsError;
+    if (m->faults->onListingModules && !ids) m->faults->onListingModules();
     return IMODINFO_GetModIds(m->real, ids, count, outCount);
 }
 XRTResult FaultyGetModRsc(IModInfo *p, XRTModId mod, uint32_t type, uint32_t id, uint32_t asText, void *buf,
                           uint32_t size, uint32_t *outSize)
 {
     FaultyModInfo *m = FaultyModInfo::of(p);
-    if (XRTResult r = FaultyModInfo::fault(m->faults->rscErrors, m->nameOf(mod)))
-        return r;
+    if (XRTResult r = FaultyModInfo::fault(m->faults->rscErrors, m->nameOf(mod))) return r;
     return IMODINFO_GetModRsc(m->real, mod, type, id, asText, buf, size, outSize);
 }
 XRTResult FaultyGetModName(IModInfo *p, XRTModId mod, char *buf, uint32_t size, uint32_t *outSize)
 {
     FaultyModInfo *m = FaultyModInfo::of(p);
-    if (XRTResult r = FaultyModInfo::fault(m->faults->nameErrors, m->nameOf(mod)))
-        return r;
+    if (XRTResult r = FaultyModInfo::fault(m->faults->nameErrors, m->nameOf(mod))) return r;
     return IMODINFO_GetModName(m->real, mod, buf, size, outSize);
 }
 XRTResult FaultyGetModFromClass(IModInfo *p, XRTClsId cls, XRTModId *out)
@@ -108,8 +104,7 @@ void InstallFaults(ElkHarness &h, const ModInfoFaults &faults)
     h.components().add(XRTCLSID_ModInfo, "module information with faults",
                        [real, &faults](const moss::ComponentContext &ctx, void **out) -> XRTResult {
                            void *inner = nullptr;
-                           if (XRTResult r = real(ctx, &inner))
-                               return r;
+                           if (XRTResult r = real(ctx, &inner)) return r;
                            auto *m = new FaultyModInfo;
                            m->face.pvt = &kFaultyTable;
                            m->real = static_cast<IModInfo *>(inner);

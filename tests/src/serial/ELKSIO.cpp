@@ -33,12 +33,12 @@ enum {
     kPortNames = 38,
     kPortNameChars = 32,
     kTextChars = 128,
-    kConfigRetries = 21,    /* configuration attempts before giving up */
-    kEchoRetries = 19,      /* mismatches tolerated; the next one ends the case */
+    kConfigRetries = 21, /* configuration attempts before giving up */
+    kEchoRetries = 19,   /* mismatches tolerated; the next one ends the case */
     kDetectOpenMs = 10000,
     kDetectAnswerMs = 10000,
     kDetectNextMs = 5000,
-    kDetectPasses = 4,      /* a pass count above this ends the detection */
+    kDetectPasses = 4, /* a pass count above this ends the detection */
     kConfigWaitMs = 15000,
     kIncomingAnswerMs = 6000,
     kIncomingWaitMs = 90000,
@@ -50,7 +50,7 @@ enum { kConfigTest = 0, kConfigPlain = 1 };
 
 typedef struct SIOSuite {
     ELKExtObject base;
-    uint32_t startTime;       /* uptime_ms at the case start; 0 when no case runs */
+    uint32_t startTime; /* uptime_ms at the case start; 0 when no case runs */
     uint32_t openCloseCount;
     IPort *port;
     XRTCallback cbA;
@@ -77,8 +77,8 @@ typedef struct SIOSuite {
     uint8_t portCount;
     uint8_t portIndex;
     uint8_t passCount;
-    char prompt[kTextChars];  /* shown by ELK later: lives in the suite object */
-    uint32_t echoFlow;        /* flow control of the running echo case */
+    char prompt[kTextChars]; /* shown by ELK later: lives in the suite object */
+    uint32_t echoFlow;       /* flow control of the running echo case */
 } SIOSuite;
 
 #define H g_xrtHelpers
@@ -227,11 +227,21 @@ SIOLineClass GetCmd(SIOSuite *s)
 {
     const SIOLineClass cls = SIOWire_Classify(s->line, s->lineLen);
     switch (cls) {
-        case SIO_LINE_ECHO: TraceSIO("ELKSIO: GetCmd - eEcho"); break;
-        case SIO_LINE_AT: TraceSIO("ELKSIO: GetCmd - AT$"); break;
-        case SIO_LINE_CONFIG_OK: TraceSIO("ELKSIO: GetCmd - SIO:CONFIG: OK"); break;
-        case SIO_LINE_INCOMING_OK: TraceSIO("ELKSIO: GetCmd - SIO:OPENINCOMING: OK"); break;
-        default: TraceSIO("ELKSIO: GetCmd - eUnknown"); break;
+    case SIO_LINE_ECHO:
+        TraceSIO("ELKSIO: GetCmd - eEcho");
+        break;
+    case SIO_LINE_AT:
+        TraceSIO("ELKSIO: GetCmd - AT$");
+        break;
+    case SIO_LINE_CONFIG_OK:
+        TraceSIO("ELKSIO: GetCmd - SIO:CONFIG: OK");
+        break;
+    case SIO_LINE_INCOMING_OK:
+        TraceSIO("ELKSIO: GetCmd - SIO:OPENINCOMING: OK");
+        break;
+    default:
+        TraceSIO("ELKSIO: GetCmd - eUnknown");
+        break;
     }
     return cls;
 }
@@ -680,12 +690,15 @@ void EchoTestStart(void *data)
         return;
     }
     switch (GetCmd(s)) {
-        case SIO_LINE_ECHO: Compare(s); return;
-        case SIO_LINE_CONFIG_OK:
-            s->newPacket = 1;
-            Send(s);
-            return;
-        default: break;
+    case SIO_LINE_ECHO:
+        Compare(s);
+        return;
+    case SIO_LINE_CONFIG_OK:
+        s->newPacket = 1;
+        Send(s);
+        return;
+    default:
+        break;
     }
     const int32_t len = (int32_t)H->strlen(s->command);
     if (IPORT_Write(s->port, s->command, len) != len) {

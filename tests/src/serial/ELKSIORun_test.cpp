@@ -21,10 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-size_t openDescriptors() {
+size_t openDescriptors()
+{
     size_t n = 0;
     if (DIR *d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d)) ++n;
+        while (::readdir(d))
+            ++n;
         ::closedir(d);
     }
     return n;
@@ -32,12 +34,14 @@ size_t openDescriptors() {
 
 // echohost on a line's other end, stopped when this goes away.
 class Partner {
-public:
-    Partner(const serial::Line &line, const serial::Line &incoming) {
-        std::vector<std::string> args{ECHOHOST_PATH, "--announce-ms", "100", "--incoming", incoming.partnerPath(),
-                                      line.partnerPath()};
+  public:
+    Partner(const serial::Line &line, const serial::Line &incoming)
+    {
+        std::vector<std::string> args{ECHOHOST_PATH, "--announce-ms",        "100",
+                                      "--incoming",  incoming.partnerPath(), line.partnerPath()};
         std::vector<char *> argv;
-        for (auto &a : args) argv.push_back(a.data());
+        for (auto &a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         EXPECT_EQ(::posix_spawn(&pid_, ECHOHOST_PATH, nullptr, nullptr, argv.data(), environ), 0);
         // Listening once its announcement waits on the line.
@@ -48,18 +52,20 @@ public:
         }
         ADD_FAILURE() << "echohost did not come up";
     }
-    ~Partner() {
+    ~Partner()
+    {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
-TEST(ELKSIORun, AWholeRunWithThePartnerPassesAndLeavesNoDescriptor) {
+TEST(ELKSIORun, AWholeRunWithThePartnerPassesAndLeavesNoDescriptor)
+{
     testing::TempDir dir;
     const fs::path device = dir.path() / "device";
     fs::copy(MOSS_DEVICE_DIR, device, fs::copy_options::recursive);
@@ -78,9 +84,9 @@ TEST(ELKSIORun, AWholeRunWithThePartnerPassesAndLeavesNoDescriptor) {
             ADD_FAILURE() << leak.module << " left blocks allocated";
         const std::string log = testing::readFile(device / "elkseriotests" / "sio.elk");
         EXPECT_EQ(log.find("RESULT FAILED"), std::string::npos) << log;
-        for (const char *title : {"START 1 DetectPort", "START 1 NOpenNClose.PORT1", "START 1 EchoNoFlow.PORT1",
-                                  "START 1 EchoHWFlow.PORT1", "START 1 EchoSWFlow.PORT1",
-                                  "START 1 EchoTestHWFlowTriggers.PORT1", "START 1 OpenIncomingPort.PORT1"})
+        for (const char *title :
+             {"START 1 DetectPort", "START 1 NOpenNClose.PORT1", "START 1 EchoNoFlow.PORT1", "START 1 EchoHWFlow.PORT1",
+              "START 1 EchoSWFlow.PORT1", "START 1 EchoTestHWFlowTriggers.PORT1", "START 1 OpenIncomingPort.PORT1"})
             EXPECT_NE(log.find(title), std::string::npos) << title;
         EXPECT_NE(log.find("RESULT SUCCESS 0 Inc established"), std::string::npos) << log;
     }

@@ -11,18 +11,18 @@ extern "C" {
 #endif
 
 enum {
-    SIO_RX_BYTES = 4096,     /* receive buffer */
-    SIO_LINE_BYTES = 10240,  /* line buffer */
-    SIO_PACKET_BYTES = 1024  /* one echo packet, framing included */
+    SIO_RX_BYTES = 4096,    /* receive buffer */
+    SIO_LINE_BYTES = 10240, /* line buffer */
+    SIO_PACKET_BYTES = 1024 /* one echo packet, framing included */
 };
 
 /* What a line from the partner says. */
 typedef enum SIOLineClass {
     SIO_LINE_UNKNOWN = 0,
-    SIO_LINE_ECHO,        /* begins with "SIO:ECHO:" */
-    SIO_LINE_AT,          /* begins with "AT$" */
-    SIO_LINE_CONFIG_OK,   /* holds "SIO:CONFIG:" and ":OK" */
-    SIO_LINE_INCOMING_OK  /* holds "SIO:OPENINCOMING:" and ":OK" */
+    SIO_LINE_ECHO,       /* begins with "SIO:ECHO:" */
+    SIO_LINE_AT,         /* begins with "AT$" */
+    SIO_LINE_CONFIG_OK,  /* holds "SIO:CONFIG:" and ":OK" */
+    SIO_LINE_INCOMING_OK /* holds "SIO:OPENINCOMING:" and ":OK" */
 } SIOLineClass;
 
 /* Classifies a line of `len` bytes (prefixes ignore letter case; the line may hold any byte). */

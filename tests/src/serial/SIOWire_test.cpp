@@ -15,7 +15,8 @@ struct ClassCase {
     SIOLineClass expected;
 };
 
-TEST(SIOWire, ClassifiesLinesInTheProtocolsOrder) {
+TEST(SIOWire, ClassifiesLinesInTheProtocolsOrder)
+{
     const ClassCase cases[] = {
         {"SIO:ECHO:payloadENDE", SIO_LINE_ECHO},
         {"sio:echo:lower case prefix", SIO_LINE_ECHO},
@@ -25,8 +26,8 @@ TEST(SIOWire, ClassifiesLinesInTheProtocolsOrder) {
         {"AT", SIO_LINE_UNKNOWN},
         {"SIO:CONFIG:FLOW_HARDWARE:115200:OK", SIO_LINE_CONFIG_OK},
         {"noise SIO:CONFIG:38400:OK more", SIO_LINE_CONFIG_OK},
-        {"SIO:CONFIG:115200:", SIO_LINE_UNKNOWN},      // not accepted
-        {"sio:config:115200:OK", SIO_LINE_UNKNOWN},    // substrings keep their case
+        {"SIO:CONFIG:115200:", SIO_LINE_UNKNOWN},   // not accepted
+        {"sio:config:115200:OK", SIO_LINE_UNKNOWN}, // substrings keep their case
         {"SIO:OPENINCOMING:17249847:OK", SIO_LINE_INCOMING_OK},
         {"SIO:OPENINCOMING:17249847:FAIL", SIO_LINE_UNKNOWN},
         {":OK", SIO_LINE_UNKNOWN},
@@ -38,7 +39,8 @@ TEST(SIOWire, ClassifiesLinesInTheProtocolsOrder) {
     EXPECT_EQ(SIOWire_Classify(nullptr, 0), SIO_LINE_UNKNOWN);
 }
 
-TEST(SIOWire, ClassificationSeesBytesBehindANul) {
+TEST(SIOWire, ClassificationSeesBytesBehindANul)
+{
     const std::string line("garbage\0SIO:CONFIG:115200:OK", 28);
     EXPECT_EQ(SIOWire_Classify(line.data(), (uint32_t)line.size()), SIO_LINE_CONFIG_OK);
 }
@@ -49,14 +51,15 @@ struct TakeCase {
     std::string rest;               // what stays in the buffer
 };
 
-TEST(SIOWire, TakesLinesOutOfTheReceiveBuffer) {
+TEST(SIOWire, TakesLinesOutOfTheReceiveBuffer)
+{
     const TakeCase cases[] = {
         {"", {}, ""},
         {"partial", {}, "partial"},
         {"one\r\ntwo\r\n", {"one", "two"}, ""},
         {"lf\ncr\rcrlf\r\nrest", {"lf", "cr", "crlf"}, "rest"},
-        {"\r\n\r\nafter\r\n", {"after"}, ""},      // empty lines are consumed and skipped
-        {"a\n\rb\n", {"a", "b"}, ""},             // LF CR is two ends
+        {"\r\n\r\nafter\r\n", {"after"}, ""}, // empty lines are consumed and skipped
+        {"a\n\rb\n", {"a", "b"}, ""},         // LF CR is two ends
         {"x\r", {"x"}, ""},
     };
     for (const auto &c : cases) {
@@ -67,15 +70,18 @@ TEST(SIOWire, TakesLinesOutOfTheReceiveBuffer) {
         std::vector<std::string> got;
         for (int guard = 0; guard < 20 && fill > 0; ++guard) {
             uint32_t len = SIOWire_TakeLine(rx, &fill, sizeof rx, line, sizeof line);
-            if (len) got.emplace_back(line, len);
-            else if (std::string(rx, fill).find_first_of("\r\n") == std::string::npos) break;
+            if (len)
+                got.emplace_back(line, len);
+            else if (std::string(rx, fill).find_first_of("\r\n") == std::string::npos)
+                break;
         }
         EXPECT_EQ(got, c.lines) << c.input;
         EXPECT_EQ(std::string(rx, fill), c.rest) << c.input;
     }
 }
 
-TEST(SIOWire, AFullBufferWithoutALineEndIsDropped) {
+TEST(SIOWire, AFullBufferWithoutALineEndIsDropped)
+{
     char rx[SIO_RX_BYTES];
     memset(rx, 'x', sizeof rx);
     uint32_t fill = sizeof rx;
@@ -87,7 +93,8 @@ TEST(SIOWire, AFullBufferWithoutALineEndIsDropped) {
     EXPECT_EQ(fill, sizeof rx - 1);
 }
 
-TEST(SIOWire, ALineLongerThanTheLineBufferIsCutAndTerminated) {
+TEST(SIOWire, ALineLongerThanTheLineBufferIsCutAndTerminated)
+{
     char rx[64] = "0123456789\r\nnext";
     uint32_t fill = 16;
     char line[5];
@@ -96,16 +103,19 @@ TEST(SIOWire, ALineLongerThanTheLineBufferIsCutAndTerminated) {
     EXPECT_EQ(std::string(rx, fill), "next");
 }
 
-TEST(SIOWire, PacketsHoldOneFramedLineWithoutForbiddenBytes) {
+TEST(SIOWire, PacketsHoldOneFramedLineWithoutForbiddenBytes)
+{
     std::mt19937 gen(5);
     for (int softwareFlow = 0; softwareFlow <= 1; ++softwareFlow) {
         for (int round = 0; round < 50; ++round) {
             unsigned char packet[SIO_PACKET_BYTES];
-            for (auto &b : packet) b = (unsigned char)gen();
+            for (auto &b : packet)
+                b = (unsigned char)gen();
             if (round == 0) {
                 memset(packet, 0, sizeof packet);
             } else if (round == 1) {
-                for (size_t i = 0; i < sizeof packet; ++i) packet[i] = (unsigned char)(i % 2 ? 17 : 19);
+                for (size_t i = 0; i < sizeof packet; ++i)
+                    packet[i] = (unsigned char)(i % 2 ? 17 : 19);
             }
             SIOWire_ShapePacket(packet, sizeof packet, softwareFlow);
             const std::string p(reinterpret_cast<char *>(packet), sizeof packet);
@@ -129,7 +139,8 @@ TEST(SIOWire, PacketsHoldOneFramedLineWithoutForbiddenBytes) {
     }
 }
 
-TEST(SIOWire, ConfigurationCommandByFlowAndSpeed) {
+TEST(SIOWire, ConfigurationCommandByFlowAndSpeed)
+{
     struct Case {
         uint32_t flow, baud;
         const char *expected;
@@ -156,7 +167,8 @@ namespace {
 
 // Random byte streams in random pieces, long lines and stray line ends among them: whatever
 // arrives, the buffers stay within bounds and every line taken is one line.
-TEST(SIOWire, RandomInputKeepsTheBuffersInBounds) {
+TEST(SIOWire, RandomInputKeepsTheBuffersInBounds)
+{
     std::mt19937 gen(11);
     char rx[SIO_RX_BYTES];
     uint32_t fill = 0;
@@ -172,7 +184,8 @@ TEST(SIOWire, RandomInputKeepsTheBuffersInBounds) {
         ASSERT_LE(fill, sizeof rx);
         ASSERT_LT(len, sizeof line);
         ASSERT_EQ(line[len], 0);
-        for (uint32_t i = 0; i < len; ++i) ASSERT_TRUE(line[i] != '\r' && line[i] != '\n');
+        for (uint32_t i = 0; i < len; ++i)
+            ASSERT_TRUE(line[i] != '\r' && line[i] != '\n');
         (void)SIOWire_Classify(line, len);
     }
 }

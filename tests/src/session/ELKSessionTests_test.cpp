@@ -31,7 +31,8 @@ std::map<std::string, LoggedCase> CasesOf(const ElkHarness &h)
     auto doc = h.log(kDeliverable, kLog);
     const auto *session = doc.latest();
     if (!session || session->runs.empty()) return cases;
-    for (const LoggedCase &c : session->runs.back().cases) cases[c.name] = c;
+    for (const LoggedCase &c : session->runs.back().cases)
+        cases[c.name] = c;
     return cases;
 }
 

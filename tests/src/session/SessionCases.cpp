@@ -6,7 +6,7 @@
 namespace {
 
 const char *const kOnceList[kOnceEntries] = {
-    "Alert1",  "Alert2",  "ConnectRequest1",     "ConnectRequest2", "ConnectRequest3",
+    "Alert1",          "Alert2",    "ConnectRequest1",     "ConnectRequest2", "ConnectRequest3",
     "ConnectRequest4", "KillApp_1", "LaunchAppForSession", "MultipleUri",     "UninstalledApp1",
 };
 
@@ -346,7 +346,8 @@ void PermissionUriArrived(SessionSuite *suite)
             }
         }
     } else {
-        FAIL(suite, "The permission_query delegate hasnt received an event but the uri_request delegate received an event");
+        FAIL(suite,
+             "The permission_query delegate hasnt received an event but the uri_request delegate received an event");
     }
     Session_RemoveRecord2(suite);
     ReleaseHeld(suite->session);
@@ -368,8 +369,9 @@ void RegisterUriRecord(SessionSuite *suite)
 
 void PermissionCase(IELKExt *ext, const PermissionRow &row)
 {
-    const LaunchPlan plan = {row.title, row.midlet, "permission_query", row.firstCode, nullptr,
-                             Session_PermissionTimeout, 10000, PermissionAsked};
+    const LaunchPlan plan = {row.title,     row.midlet,     "permission_query",
+                             row.firstCode, nullptr,        Session_PermissionTimeout,
+                             10000,         PermissionAsked};
     Session_Launch(SessionOf(ext), &plan, RegisterUriRecord);
 }
 
@@ -638,20 +640,47 @@ void Case_Release2(IELKExt *ext)
     Session_Launch(SessionOf(ext), &plan, nullptr);
 }
 
-void Case_QueryInterface1(IELKExt *ext) { QueryCase(ext, kQueries[0]); }
-void Case_QueryInterface2(IELKExt *ext) { QueryCase(ext, kQueries[1]); }
-void Case_QueryInterface3(IELKExt *ext) { QueryCase(ext, kQueries[2]); }
-void Case_QueryInterface4(IELKExt *ext) { QueryCase(ext, kQueries[3]); }
+void Case_QueryInterface1(IELKExt *ext)
+{
+    QueryCase(ext, kQueries[0]);
+}
+void Case_QueryInterface2(IELKExt *ext)
+{
+    QueryCase(ext, kQueries[1]);
+}
+void Case_QueryInterface3(IELKExt *ext)
+{
+    QueryCase(ext, kQueries[2]);
+}
+void Case_QueryInterface4(IELKExt *ext)
+{
+    QueryCase(ext, kQueries[3]);
+}
 
-void Case_SetPermissionQuery1(IELKExt *ext) { PermissionCase(ext, kPermissions[0]); }
-void Case_SetPermissionQuery2(IELKExt *ext) { PermissionCase(ext, kPermissions[1]); }
-void Case_SetPermissionQuery3(IELKExt *ext) { PermissionCase(ext, kPermissions[2]); }
+void Case_SetPermissionQuery1(IELKExt *ext)
+{
+    PermissionCase(ext, kPermissions[0]);
+}
+void Case_SetPermissionQuery2(IELKExt *ext)
+{
+    PermissionCase(ext, kPermissions[1]);
+}
+void Case_SetPermissionQuery3(IELKExt *ext)
+{
+    PermissionCase(ext, kPermissions[2]);
+}
 
 void Case_SetPermissionQuery4(IELKExt *ext)
 {
     SessionSuite *suite = SessionOf(ext);
-    const LaunchPlan plan = {" jams_IAppSession_SetPermissionQuery - Interrupted.", "ConnectRequest4",
-                             "permission_query", 0x7132, nullptr, Session_PermissionTimeout, 10000, InterruptedAsked};
+    const LaunchPlan plan = {" jams_IAppSession_SetPermissionQuery - Interrupted.",
+                             "ConnectRequest4",
+                             "permission_query",
+                             0x7132,
+                             nullptr,
+                             Session_PermissionTimeout,
+                             10000,
+                             InterruptedAsked};
     Session_Launch(suite, &plan, nullptr);
     KeepLastSession(suite);
 }
@@ -664,8 +693,14 @@ void Case_GetApp1(IELKExt *ext)
 
 void Case_GetApp2(IELKExt *ext)
 {
-    const LaunchPlan plan = {"jams_IAppSession_GetApp - Gets an uninstalled app.", nullptr, "app_started", 0x7122,
-                             nullptr, nullptr, 8000, GetApp2OnEvent};
+    const LaunchPlan plan = {"jams_IAppSession_GetApp - Gets an uninstalled app.",
+                             nullptr,
+                             "app_started",
+                             0x7122,
+                             nullptr,
+                             nullptr,
+                             8000,
+                             GetApp2OnEvent};
     Session_Launch(SessionOf(ext), &plan, nullptr);
 }
 

@@ -7,11 +7,11 @@
 namespace {
 
 enum Launch {
-    LAUNCH_INSTALLED,    /* the launch procedure */
-    LAUNCH_UNINSTALLED,  /* UninstalledApp1 without install */
-    LAUNCH_ALERT,        /* Alert1, the test agent started after 1000 ms, the generic timeout */
-    LAUNCH_ALERT_PERM,   /* as LAUNCH_ALERT with the permission timeout */
-    LAUNCH_SPECIAL       /* a flow of its own */
+    LAUNCH_INSTALLED,   /* the launch procedure */
+    LAUNCH_UNINSTALLED, /* UninstalledApp1 without install */
+    LAUNCH_ALERT,       /* Alert1, the test agent started after 1000 ms, the generic timeout */
+    LAUNCH_ALERT_PERM,  /* as LAUNCH_ALERT with the permission timeout */
+    LAUNCH_SPECIAL      /* a flow of its own */
 };
 
 enum Expect { EXPECT_NON_EMPTY, EXPECT_EMPTY, EXPECT_EQUALS, EXPECT_LAUNCH_JAD, EXPECT_LAUNCH_JAR, EXPECT_NUMBER };
@@ -46,10 +46,16 @@ const char kLfs[] = "LaunchAppForSession";
 const char kStarted[] = "app_started";
 const char kAsked[] = "permission_query";
 
-#define GET_CASE(n, title, launch, midlet, event, limit, prop, failPasses, failText, expect, expected, pass, fail) \
-    {n, title, launch, midlet, event, limit, prop, nullptr, nullptr, nullptr, failPasses, failText, expect, expected, pass, fail}
-#define SET_CASE(n, title, launch, midlet, event, limit, prop, value, refused, accepted) \
-    {n, title, launch, midlet, event, limit, prop, value, refused, accepted, 0, nullptr, EXPECT_EMPTY, nullptr, nullptr, nullptr}
+#define GET_CASE(n, title, launch, midlet, event, limit, prop, failPasses, failText, expect, expected, pass, fail)     \
+    {                                                                                                                  \
+        n, title, launch, midlet, event, limit, prop, nullptr, nullptr, nullptr, failPasses, failText, expect,         \
+            expected, pass, fail                                                                                       \
+    }
+#define SET_CASE(n, title, launch, midlet, event, limit, prop, value, refused, accepted)                               \
+    {                                                                                                                  \
+        n, title, launch, midlet, event, limit, prop, value, refused, accepted, 0, nullptr, EXPECT_EMPTY, nullptr,     \
+            nullptr, nullptr                                                                                           \
+    }
 
 const SessionPropCase kPropCases[] = {
     GET_CASE(1, "jams_IAppSession_QueryInterface(jams_IID_IProperty) - Get initial_java_classname", LAUNCH_INSTALLED,
@@ -59,7 +65,8 @@ const SessionPropCase kPropCases[] = {
              "jams_IProperty_Get retrieved the initial_java_classname as \" %s \""),
     SET_CASE(2, "jams_IAppSession_QueryInterface(jams_IID_IProperty) - Set initial_java_classname", LAUNCH_INSTALLED,
              kLfs, kStarted, 8000, "initial_java_classname", "fs:/mod/java_ams/category/00000000/Simple555.ids",
-             "jams_IProperty_Set returned %d for the initial_java_classname property.The initial_java_classname is not settable",
+             "jams_IProperty_Set returned %d for the initial_java_classname property.The initial_java_classname is not "
+             "settable",
              "jams_IProperty_Set returned %d for the initial_java_classname property"),
     GET_CASE(3, "jams_IAppSession_QueryInterface(jams_IID_IProperty) - Get uninstalled_jad_uri (installed)",
              LAUNCH_INSTALLED, kLfs, kStarted, 8000, "uninstalled_jad_uri", 0,
@@ -91,7 +98,8 @@ const SessionPropCase kPropCases[] = {
              "jams_IProperty_Set returned %d. \" uninstalled_jar_uri \" must not be settable "),
     GET_CASE(9, " jams_IAppSession_QueryInterface(jams_IID_IProperty) - Get alert (empty)", LAUNCH_INSTALLED, kLfs,
              kStarted, 8000, "alert", 1, "jams_IProperty_Get returned %d for \" alert \" property", EXPECT_EMPTY,
-             nullptr, "jams_IProperty_Get returned empty string", "jams_IProperty_Get returned non empty string \" %s \" "),
+             nullptr, "jams_IProperty_Get returned empty string",
+             "jams_IProperty_Get returned non empty string \" %s \" "),
     GET_CASE(10, " jams_IAppSession_QueryInterface(jams_IID_IProperty) - Get alert (non-empty)", LAUNCH_ALERT, "Alert1",
              "alert", 10000, "alert", 1, "jams_IProperty_Get returned %d for \" alert \" property", EXPECT_EQUALS,
              "ams://useralert", "jams_IProperty_Get returned \" %s \" ",
@@ -99,8 +107,8 @@ const SessionPropCase kPropCases[] = {
     SET_CASE(11, " jams_IAppSession_QueryInterface(jams_IID_IProperty) - Set alert", LAUNCH_INSTALLED, kLfs, kStarted,
              8000, "alert", "FALSE", "jams_IProperty_Set returned %d. \" alert \" is not settable",
              "jams_IProperty_Set returned %d. \" alert \" must not be settable "),
-    GET_CASE(12, "jams_IAppSession_QueryInterface(jams_IID_IProperty) - Get uri_request (empty)", LAUNCH_INSTALLED, kLfs,
-             kStarted, 8000, "uri_request", 1, "jams_IProperty_Get returned %d for \" uri_request \" property",
+    GET_CASE(12, "jams_IAppSession_QueryInterface(jams_IID_IProperty) - Get uri_request (empty)", LAUNCH_INSTALLED,
+             kLfs, kStarted, 8000, "uri_request", 1, "jams_IProperty_Get returned %d for \" uri_request \" property",
              EXPECT_EMPTY, nullptr, "jams_IProperty_Get returned empty string",
              "jams_IProperty_Get returned non empty string \" %s \" "),
     GET_CASE(13, "jams_IAppSession_QueryInterface(jams_IID_IProperty) - Get uri_request (multiple)", LAUNCH_SPECIAL,
@@ -120,7 +128,8 @@ const SessionPropCase kPropCases[] = {
              "The value of \" perm_query_name \" is \" %s \"  "),
     SET_CASE(17, "jams_IAppSession_QueryInterface(jams_IID_IProperty) - Set perm_query_name ", LAUNCH_INSTALLED,
              "ConnectRequest1", kAsked, 5000, "perm_query_name", "javax.microedition.io",
-             "The \"perm_query_name\" property is not settable ", "The \"perm_query_name\" property must not be settable "),
+             "The \"perm_query_name\" property is not settable ",
+             "The \"perm_query_name\" property must not be settable "),
     GET_CASE(18, "jams_IAppSession_QueryInterface(jams_IID_IProperty) - Get perm_query_resource (empty)",
              LAUNCH_INSTALLED, kLfs, kStarted, 8000, "perm_query_resource", 1,
              "jams_IProperty_Get returned %d for \" perm_query_resource \" property", EXPECT_EMPTY, nullptr,
@@ -216,11 +225,21 @@ void RunCheck(SessionSuite *suite, const SessionPropCase *pc)
     }
     XRTBool good = 0;
     switch (pc->expect) {
-    case EXPECT_NON_EMPTY: good = value[0] != 0; break;
-    case EXPECT_EMPTY: good = value[0] == 0; break;
-    case EXPECT_EQUALS: good = Session_StrEq(value, pc->expected); break;
-    case EXPECT_LAUNCH_JAD: good = Session_StrEq(value, suite->jadPath); break;
-    case EXPECT_LAUNCH_JAR: good = Session_StrEq(value, suite->jarPath); break;
+    case EXPECT_NON_EMPTY:
+        good = value[0] != 0;
+        break;
+    case EXPECT_EMPTY:
+        good = value[0] == 0;
+        break;
+    case EXPECT_EQUALS:
+        good = Session_StrEq(value, pc->expected);
+        break;
+    case EXPECT_LAUNCH_JAD:
+        good = Session_StrEq(value, suite->jadPath);
+        break;
+    case EXPECT_LAUNCH_JAR:
+        good = Session_StrEq(value, suite->jarPath);
+        break;
     case EXPECT_NUMBER: {
         const int number = (int)H->strtol(value, nullptr, 10);
         if (number == 7) {
@@ -390,7 +409,8 @@ void SecondLaunchOnEvent(SessionSuite *suite)
         PASS(suite, classId ? "first moss_class_id is NOT equal to the second."
                             : "first app_session_id is NOT equal to the second.");
     } else {
-        FAIL(suite, classId ? "first moss_class_id is equal to the second." : "first app_session_id is equal to the second.");
+        FAIL(suite,
+             classId ? "first moss_class_id is equal to the second." : "first app_session_id is equal to the second.");
     }
     Session_EndCase(suite);
 }
@@ -402,7 +422,8 @@ void FirstLaunchOnEvent(SessionSuite *suite)
         SecondLaunchOnEvent(suite);
         return;
     }
-    if (!Session_Verify(suite, 1, "jams_IAppControl_GetAppSession / jams_IAppSession_QueryInterface failed for first app")) {
+    if (!Session_Verify(suite, 1,
+                        "jams_IAppControl_GetAppSession / jams_IAppSession_QueryInterface failed for first app")) {
         return;
     }
     if (Session_Get(suite->props, pc->property, suite->firstValue, kTextMax) != XRT_SUCCESS) {
@@ -448,8 +469,10 @@ void Session_RunPropertyCase(IELKExt *ext, int n)
         RunAlertCase(suite, pc);
         return;
     }
-    LaunchPlan plan = {pc->title, pc->launch == LAUNCH_UNINSTALLED ? nullptr : pc->midlet, pc->event, CodeOf(n),
-                       nullptr, nullptr, pc->limitMs, PlainOnEvent};
+    LaunchPlan plan = {pc->title,   pc->launch == LAUNCH_UNINSTALLED ? nullptr : pc->midlet,
+                       pc->event,   CodeOf(n),
+                       nullptr,     nullptr,
+                       pc->limitMs, PlainOnEvent};
     if (n == 13) {
         plan.filter = "elk";
         plan.onEvent = MultipleUriOnEvent;

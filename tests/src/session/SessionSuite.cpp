@@ -18,6 +18,7 @@ const uint16_t kLastCaseEvent = 0x7132;
 const uint16_t kFirstWordEvent = 0x7133;
 const uint16_t kLastWordEvent = 0x7135;
 
+// clang-format off
 #define PROPERTY_CASE(n)                                                                                  \
     void Prop##n(IELKExt *ext) { Session_RunPropertyCase(ext, n); }
 PROPERTY_CASE(1) PROPERTY_CASE(2) PROPERTY_CASE(3) PROPERTY_CASE(4) PROPERTY_CASE(5) PROPERTY_CASE(6)
@@ -27,8 +28,9 @@ PROPERTY_CASE(19) PROPERTY_CASE(20) PROPERTY_CASE(21) PROPERTY_CASE(22) PROPERTY
 PROPERTY_CASE(25) PROPERTY_CASE(26) PROPERTY_CASE(27) PROPERTY_CASE(28) PROPERTY_CASE(29) PROPERTY_CASE(30)
 PROPERTY_CASE(31) PROPERTY_CASE(32)
 #undef PROPERTY_CASE
+    // clang-format on
 
-struct CaseRow {
+    struct CaseRow {
     const char *name;
     ELKTestFn run;
 };
@@ -416,7 +418,7 @@ void Session_Launch(SessionSuite *suite, const LaunchPlan *plan, SessionStepFn b
         H->strlcpy(suite->jadPath, "fs:/~/UninstalledApp1.jad", kTextMax);
         H->strlcpy(suite->jarPath, "fs:/~/UninstalledApp1.jar", kTextMax);
         r = suite->control ? jams_IAppControl_LaunchUninstalledApp(suite->control, suite->jadPath, suite->jarPath,
-                                                                    "UninstalledApp1")
+                                                                   "UninstalledApp1")
                            : XRT_EFAILED;
         if (r != XRT_SUCCESS) {
             FAIL(suite, "The jams_IAppControl_LaunchUninstalledApp returned %d", (int)r);
@@ -449,7 +451,8 @@ XRTBool Session_Verify(SessionSuite *suite, XRTBool withProps, const char *failT
              suite->props;
     }
     if (!ok) {
-        FAIL(suite, "%s", failText ? failText : "jams_IAppControl_GetAppSession / jams_IAppSession_QueryInterface failed");
+        FAIL(suite, "%s",
+             failText ? failText : "jams_IAppControl_GetAppSession / jams_IAppSession_QueryInterface failed");
         Session_EndCase(suite);
         return 0;
     }

@@ -23,17 +23,13 @@
 #define XRTIID_IQI 0x01000001u /* the base interface: AddRef, Release, QueryInterface */
 #endif
 
-#define SESSION_TRACE(...)                                                                 \
-    do {                                                                                   \
-        g_xrtHelpers->dbgprintf("*dbgprintf-%d* %s:%d", 4, "ELKjams_IAppSession", __LINE__); \
-        g_xrtHelpers->dbgprintf(__VA_ARGS__);                                              \
+#define SESSION_TRACE(...)                                                                                             \
+    do {                                                                                                               \
+        g_xrtHelpers->dbgprintf("*dbgprintf-%d* %s:%d", 4, "ELKjams_IAppSession", __LINE__);                           \
+        g_xrtHelpers->dbgprintf(__VA_ARGS__);                                                                          \
     } while (0)
 
-enum {
-    kTextMax = 64,
-    kFailureListMax = 1000,
-    kOnceEntries = 10
-};
+enum { kTextMax = 64, kFailureListMax = 1000, kOnceEntries = 10 };
 
 /* Delegate events go to the test agent, which hands them on to ELK. */
 #define SESSION_AGENT_CLSID 0x01010001u
@@ -68,7 +64,7 @@ struct SessionSuite {
     ISignalCBFactory *signalFactory;
     ISignal *signal;
     ISignalCtl *signalCtl;
-    XRTCallback callback;           /* what the next raise of the signal runs */
+    XRTCallback callback; /* what the next raise of the signal runs */
 
     /* case state */
     jams_IAppControl *control;
@@ -92,10 +88,10 @@ struct SessionSuite {
     uint8_t alertReceived;
     uint8_t caseEnded;
     uint16_t sessionId;
-    SessionEventFn onRec1;          /* the verification of record 1's event */
-    SessionEventFn onRec2;          /* ... and of record 2's */
-    SessionWordFn wordHandlers[3];  /* events 0x7133, 0x7134, 0x7135 */
-    SessionStepFn continuation;     /* run once the MIDlet has started (HandleAlert.2) */
+    SessionEventFn onRec1;              /* the verification of record 1's event */
+    SessionEventFn onRec2;              /* ... and of record 2's */
+    SessionWordFn wordHandlers[3];      /* events 0x7133, 0x7134, 0x7135 */
+    SessionStepFn continuation;         /* run once the MIDlet has started (HandleAlert.2) */
     const struct SessionPropCase *prop; /* the running property case */
     char firstValue[kTextMax];
     char secondValue[kTextMax];
@@ -109,19 +105,19 @@ static inline SessionSuite *SessionOf(IELKExt *ext)
 }
 
 #define SESSION_LOG(s) ((s)->base.log)
-#define PASS(s, ...) IELKLOG_SetResultF(SESSION_LOG(s), ELKLOG_SUCCESS, 3, __VA_ARGS__)
-#define FAIL(s, ...) IELKLOG_SetResultF(SESSION_LOG(s), ELKLOG_FAILED, 3, __VA_ARGS__)
+#define PASS(s, ...)   IELKLOG_SetResultF(SESSION_LOG(s), ELKLOG_SUCCESS, 3, __VA_ARGS__)
+#define FAIL(s, ...)   IELKLOG_SetResultF(SESSION_LOG(s), ELKLOG_FAILED, 3, __VA_ARGS__)
 
 /* How a case launches its MIDlet. */
 typedef struct LaunchPlan {
     const char *title;
-    const char *name;         /* MIDlet of vendor "Unknown"; null: the uninstalled launch */
+    const char *name; /* MIDlet of vendor "Unknown"; null: the uninstalled launch */
     const char *eventName;
     uint16_t code;
-    const char *filter;       /* delegate filter of record 1; null for none */
-    XRTTimerFn timeout;       /* null: the generic timeout */
+    const char *filter; /* delegate filter of record 1; null for none */
+    XRTTimerFn timeout; /* null: the generic timeout */
     int32_t limitMs;
-    SessionEventFn onEvent;   /* record 1's verification */
+    SessionEventFn onEvent; /* record 1's verification */
 } LaunchPlan;
 
 /* ---- machinery (SessionSuite.cpp) ---- */

@@ -311,7 +311,10 @@ XRTBool ListsEqualAsSets(const uint32_t *a, const uint32_t *b)
 XRTBool ValuesEqual(uint32_t id, const void *va, const void *vb)
 {
     switch (id) {
-    case 1: case 11: case 28: case 31: {
+    case 1:
+    case 11:
+    case 28:
+    case 31: {
         const XRTVAlarm *a = (const XRTVAlarm *)va;
         const XRTVAlarm *b = (const XRTVAlarm *)vb;
         if (a->kind != b->kind) {
@@ -324,7 +327,17 @@ XRTBool ValuesEqual(uint32_t id, const void *va, const void *vb)
         }
         return 1;
     }
-    case 10: case 13: case 14: case 16: case 17: case 18: case 19: case 26: case 36: case 49: case 73:
+    case 10:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 26:
+    case 36:
+    case 49:
+    case 73:
         return DateTimeEqual((const XRTVDateTime *)va, (const XRTVDateTime *)vb);
     case 20: {
         const XRTVDuration *a = (const XRTVDuration *)va;
@@ -332,7 +345,9 @@ XRTBool ValuesEqual(uint32_t id, const void *va, const void *vb)
         return a->negative == b->negative && a->weeks == b->weeks && a->days == b->days && a->hours == b->hours &&
                a->minutes == b->minutes && a->seconds == b->seconds && a->valid == b->valid;
     }
-    case 21: case 24: case 35: {
+    case 21:
+    case 24:
+    case 35: {
         const XRTVDateTime *a = (const XRTVDateTime *)va;
         const XRTVDateTime *b = (const XRTVDateTime *)vb;
         uint32_t na = 0, nb = 0;
@@ -356,7 +371,9 @@ XRTBool ValuesEqual(uint32_t id, const void *va, const void *vb)
         }
         return 1;
     }
-    case 22: case 41: case 58: {
+    case 22:
+    case 41:
+    case 58: {
         const XRTVRecurrence *a = (const XRTVRecurrence *)va;
         const XRTVRecurrence *b = (const XRTVRecurrence *)vb;
         if (a->frequency != b->frequency || a->interval != b->interval || a->count != b->count ||
@@ -376,13 +393,24 @@ XRTBool ValuesEqual(uint32_t id, const void *va, const void *vb)
         const XRTVGeo *b = (const XRTVGeo *)vb;
         return H->double_equal(a->longitude, b->longitude, 6) && H->double_equal(a->latitude, b->latitude, 6);
     }
-    case 32: case 33: case 38: case 40: case 43: case 47: case 52: case 53: {
+    case 32:
+    case 33:
+    case 38:
+    case 40:
+    case 43:
+    case 47:
+    case 52:
+    case 53: {
         int32_t a, b;
         H->memmove(&a, va, sizeof(a));
         H->memmove(&b, vb, sizeof(b));
         return a == b;
     }
-    case 60: case 64: case 66: case 72: case 75: {
+    case 60:
+    case 64:
+    case 66:
+    case 72:
+    case 75: {
         const XRTVTypedValue *a = (const XRTVTypedValue *)va;
         const XRTVTypedValue *b = (const XRTVTypedValue *)vb;
         if (a->kind != b->kind || a->value != b->value) {
@@ -621,8 +649,9 @@ XRTBool MatchProperty(VObjectSuite *s, IvProperty *x, IvObject *b, XRTBool card)
     for (uint32_t k = 0; k < n; k++) {
         IvProperty *y = nullptr;
         if (IVOBJECT_GetPropertyAt(b, id, k, &y) != XRT_SUCCESS || !y) {
-            IELKLOG_LogF(Log(s), card ? "FAILED to get property at index [%d] in 2nd CardObject"
-                                      : "FAILED to get property at index [%d] in 2nd calobject",
+            IELKLOG_LogF(Log(s),
+                         card ? "FAILED to get property at index [%d] in 2nd CardObject"
+                              : "FAILED to get property at index [%d] in 2nd calobject",
                          (int)k);
             return 0;
         }
@@ -972,9 +1001,8 @@ XRTBool CalendarCloneWalk(VObjectSuite *s, IvObject *c, int depth)
     if (!PropertiesCloneEqual(s, c)) {
         return 0;
     }
-    static const uint32_t kOrder[] = {XRTCLSID_VEVENT,    XRTCLSID_VTODO,     XRTCLSID_VJOURNAL,
-                                      XRTCLSID_VALARM,    XRTCLSID_VFREEBUSY, XRTCLSID_VTIMEZONE,
-                                      XRTCLSID_VDAYLIGHT, XRTCLSID_VSTANDARD};
+    static const uint32_t kOrder[] = {XRTCLSID_VEVENT,    XRTCLSID_VTODO,     XRTCLSID_VJOURNAL,  XRTCLSID_VALARM,
+                                      XRTCLSID_VFREEBUSY, XRTCLSID_VTIMEZONE, XRTCLSID_VDAYLIGHT, XRTCLSID_VSTANDARD};
     for (uint32_t kind : kOrder) {
         uint32_t n = 0;
         if (IVOBJECT_GetComponentCount(c, kind, &n) != XRT_SUCCESS) {
@@ -1244,24 +1272,24 @@ ELKTestList *GetTestList(IELKExt *ext, char *nameBuf)
         return nullptr;
     }
     WriteModVersion(s);
-    if (!s->fileMgr && (ISHELL_CreateInstance(s->base.shell, XRTCLSID_FILEMGR, &s->fileMgr) != XRT_SUCCESS ||
-                        !s->fileMgr)) {
+    if (!s->fileMgr &&
+        (ISHELL_CreateInstance(s->base.shell, XRTCLSID_FILEMGR, &s->fileMgr) != XRT_SUCCESS || !s->fileMgr)) {
         s->fileMgr = nullptr;
         IELKLOG_Log(Log(s), "Cannot create FileMgr instance");
         IELKLOG_LogStatus(Log(s), ELKLOG_FAILED, "EFAILED to create Filemgr instance");
         XRT_FREE(list);
         return nullptr;
     }
-    if (!s->parser && (ISHELL_CreateInstance(s->base.shell, XRTCLSID_OBJECTPARSER, &s->parser) != XRT_SUCCESS ||
-                       !s->parser)) {
+    if (!s->parser &&
+        (ISHELL_CreateInstance(s->base.shell, XRTCLSID_OBJECTPARSER, &s->parser) != XRT_SUCCESS || !s->parser)) {
         s->parser = nullptr;
         IELKLOG_Log(Log(s), "Cannot create ObjectParser instance");
         IELKLOG_LogStatus(Log(s), ELKLOG_FAILED, "ObjectParser Instance EFAILED");
         XRT_FREE(list);
         return nullptr;
     }
-    if (!s->feed && (IOBJECTPARSER_QueryInterface(s->parser, XRTIID_FORCEFEED, (void **)&s->feed) != XRT_SUCCESS ||
-                     !s->feed)) {
+    if (!s->feed &&
+        (IOBJECTPARSER_QueryInterface(s->parser, XRTIID_FORCEFEED, (void **)&s->feed) != XRT_SUCCESS || !s->feed)) {
         s->feed = nullptr;
         IELKLOG_Log(Log(s), "Could not find the Interface to ForceFeed");
         IELKLOG_LogStatus(Log(s), ELKLOG_FAILED, "IForceFeed is not supported by ObjectParser");

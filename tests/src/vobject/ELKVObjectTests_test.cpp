@@ -28,34 +28,42 @@ const char kCalendar[] = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:
                          "DTSTART:20240101T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 
 class VObjectSuite : public ::testing::Test {
-protected:
-    VObjectSuite() : h({kDeliverable}) {}
+  protected:
+    VObjectSuite() : h({kDeliverable})
+    {
+    }
 
     // Replaces the shipped data with the files given ("vcard/a.vcf" -> text).
-    void useData(const std::vector<std::pair<std::string, std::string>> &files) {
+    void useData(const std::vector<std::pair<std::string, std::string>> &files)
+    {
         std::filesystem::remove_all(h.moduleDir(kDeliverable) / "vobjectparser");
-        for (const auto &[path, text] : files) h.writeDeviceFile(std::string(kDeliverable) + "/vobjectparser/" + path, text);
+        for (const auto &[path, text] : files)
+            h.writeDeviceFile(std::string(kDeliverable) + "/vobjectparser/" + path, text);
     }
     // Runs the whole suite; answers its records.
-    Records run() {
+    Records run()
+    {
         EXPECT_TRUE(h.runElk(kDeliverable, "-ra"));
         return h.sessionRecords(kDeliverable, kLog);
     }
-    static std::vector<std::string> starting(const Records &records, const std::string &prefix) {
+    static std::vector<std::string> starting(const Records &records, const std::string &prefix)
+    {
         std::vector<std::string> out;
         for (const std::string &r : records) {
             if (r.rfind(prefix, 0) == 0) out.push_back(r);
         }
         return out;
     }
-    static bool has(const Records &records, const std::string &line) {
+    static bool has(const Records &records, const std::string &line)
+    {
         return std::find(records.begin(), records.end(), line) != records.end();
     }
 
     ElkHarness h;
 };
 
-TEST_F(VObjectSuite, ShippedDataRunsOneCaseEachAndPasses) {
+TEST_F(VObjectSuite, ShippedDataRunsOneCaseEachAndPasses)
+{
     Records records = run();
     size_t files = 0;
     for (const char *dir : {"vcal", "vcard", "vproperty"}) {
@@ -70,7 +78,8 @@ TEST_F(VObjectSuite, ShippedDataRunsOneCaseEachAndPasses) {
     EXPECT_TRUE(h.shutDown().empty()) << ElkHarness::describe(h.shutDown());
 }
 
-TEST_F(VObjectSuite, WithoutDataOnlyExceptionalPropertiesRuns) {
+TEST_F(VObjectSuite, WithoutDataOnlyExceptionalPropertiesRuns)
+{
     useData({});
     Records records = run();
     ASSERT_EQ(starting(records, "CASE ").size(), 1u);
@@ -78,19 +87,24 @@ TEST_F(VObjectSuite, WithoutDataOnlyExceptionalPropertiesRuns) {
     EXPECT_EQ(starting(records, "DONE PASSED").size(), 1u);
 }
 
-TEST_F(VObjectSuite, IndicesRestartInEachDirectoryAndTheKindTellsTheFilesApart) {
-    useData({{"vcal/one.ics", kCalendar}, {"vcal/two.ics", kCalendar}, {"vcard/one.vcf", kCard},
+TEST_F(VObjectSuite, IndicesRestartInEachDirectoryAndTheKindTellsTheFilesApart)
+{
+    useData({{"vcal/one.ics", kCalendar},
+             {"vcal/two.ics", kCalendar},
+             {"vcard/one.vcf", kCard},
              {"vproperty/one.vcf", kCard}});
     Records records = run();
-    EXPECT_EQ(starting(records, "LOG FILE : "),
-              (Records{"LOG FILE : fs:/~/vobjectparser/vproperty/one.vcf", "LOG FILE : fs:/~/vobjectparser/vcal/one.ics",
-                       "LOG FILE : fs:/~/vobjectparser/vcal/two.ics", "LOG FILE : fs:/~/vobjectparser/vcard/one.vcf"}));
+    EXPECT_EQ(
+        starting(records, "LOG FILE : "),
+        (Records{"LOG FILE : fs:/~/vobjectparser/vproperty/one.vcf", "LOG FILE : fs:/~/vobjectparser/vcal/one.ics",
+                 "LOG FILE : fs:/~/vobjectparser/vcal/two.ics", "LOG FILE : fs:/~/vobjectparser/vcard/one.vcf"}));
     // Each case begins its sub-case with its file's index + 1.
     EXPECT_EQ(starting(records, "START "), (Records{"START 1 ", "START 1 ", "START 1 ", "START 2 ", "START 1 "}));
     EXPECT_EQ(starting(records, "DONE PASSED").size(), 5u);
 }
 
-TEST_F(VObjectSuite, EveryFileOfALargeDirectoryRunsItsOwnCase) {
+TEST_F(VObjectSuite, EveryFileOfALargeDirectoryRunsItsOwnCase)
+{
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 300; ++i) {
         char name[32];
@@ -106,7 +120,8 @@ TEST_F(VObjectSuite, EveryFileOfALargeDirectoryRunsItsOwnCase) {
     EXPECT_EQ(starting(records, "DONE PASSED").size(), 301u);
 }
 
-TEST_F(VObjectSuite, AFileThatDoesNotRoundTripFailsItsCaseAndTheRunGoesOn) {
+TEST_F(VObjectSuite, AFileThatDoesNotRoundTripFailsItsCaseAndTheRunGoesOn)
+{
     useData({{"vcard/a-truncated.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cut"},
              {"vcard/b-good.vcf", kCard},
              {"vproperty/bad-date.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nDTSTART:20230230T100000\r\n"
@@ -129,32 +144,68 @@ struct LaxObject : moss::Counted<LaxObject, IvObject> {
     uint32_t references = 1;
     IvObject *real = nullptr;
     std::function<bool(uint32_t id)> accept; // true: accept the property whatever the rule says
-    ~LaxObject() { IVOBJECT_Release(real); }
+    ~LaxObject()
+    {
+        IVOBJECT_Release(real);
+    }
 };
 
 #define LAX(p) (LaxObject::self(p))
-XRTResult laxQuery(IvObject *p, XRTIid iid, void **out) { return IBASE_QueryInterface(LAX(p)->real, iid, out); }
-XRTResult laxGetType(IvObject *p, uint32_t *t) { return IVOBJECT_GetType(LAX(p)->real, t); }
-XRTResult laxGetName(IvObject *p, char *b, uint32_t n, uint32_t *o) { return IVOBJECT_GetName(LAX(p)->real, b, n, o); }
-XRTResult laxGetVersion(IvObject *p, uint32_t *v) { return IVOBJECT_GetVersion(LAX(p)->real, v); }
-XRTResult laxSetVersion(IvObject *p, uint32_t v) { return IVOBJECT_SetVersion(LAX(p)->real, v); }
-XRTResult laxPropCount(IvObject *p, uint32_t id, uint32_t *c) { return IVOBJECT_GetPropertyCount(LAX(p)->real, id, c); }
-XRTResult laxPropAt(IvObject *p, uint32_t id, uint32_t i, IvProperty **o) {
+XRTResult laxQuery(IvObject *p, XRTIid iid, void **out)
+{
+    return IBASE_QueryInterface(LAX(p)->real, iid, out);
+}
+XRTResult laxGetType(IvObject *p, uint32_t *t)
+{
+    return IVOBJECT_GetType(LAX(p)->real, t);
+}
+XRTResult laxGetName(IvObject *p, char *b, uint32_t n, uint32_t *o)
+{
+    return IVOBJECT_GetName(LAX(p)->real, b, n, o);
+}
+XRTResult laxGetVersion(IvObject *p, uint32_t *v)
+{
+    return IVOBJECT_GetVersion(LAX(p)->real, v);
+}
+XRTResult laxSetVersion(IvObject *p, uint32_t v)
+{
+    return IVOBJECT_SetVersion(LAX(p)->real, v);
+}
+XRTResult laxPropCount(IvObject *p, uint32_t id, uint32_t *c)
+{
+    return IVOBJECT_GetPropertyCount(LAX(p)->real, id, c);
+}
+XRTResult laxPropAt(IvObject *p, uint32_t id, uint32_t i, IvProperty **o)
+{
     return IVOBJECT_GetPropertyAt(LAX(p)->real, id, i, o);
 }
-XRTResult laxAddProperty(IvObject *p, IvProperty *prop) {
+XRTResult laxAddProperty(IvObject *p, IvProperty *prop)
+{
     uint32_t id = 0;
     IVPROPERTY_GetId(prop, &id);
     if (LAX(p)->accept && LAX(p)->accept(id)) return XRT_SUCCESS;
     return IVOBJECT_AddProperty(LAX(p)->real, prop);
 }
-XRTResult laxRemoveProperty(IvObject *p, IvProperty *prop) { return IVOBJECT_RemoveProperty(LAX(p)->real, prop); }
-XRTResult laxCompCount(IvObject *p, uint32_t t, uint32_t *c) { return IVOBJECT_GetComponentCount(LAX(p)->real, t, c); }
-XRTResult laxCompAt(IvObject *p, uint32_t i, uint32_t t, IvObject **o) {
+XRTResult laxRemoveProperty(IvObject *p, IvProperty *prop)
+{
+    return IVOBJECT_RemoveProperty(LAX(p)->real, prop);
+}
+XRTResult laxCompCount(IvObject *p, uint32_t t, uint32_t *c)
+{
+    return IVOBJECT_GetComponentCount(LAX(p)->real, t, c);
+}
+XRTResult laxCompAt(IvObject *p, uint32_t i, uint32_t t, IvObject **o)
+{
     return IVOBJECT_GetComponentAt(LAX(p)->real, i, t, o);
 }
-XRTResult laxAddComponent(IvObject *, IvObject *) { return XRT_SUCCESS; } // holds it nowhere
-XRTResult laxRemoveComponent(IvObject *, IvObject *) { return XRT_SUCCESS; }
+XRTResult laxAddComponent(IvObject *, IvObject *)
+{
+    return XRT_SUCCESS;
+} // holds it nowhere
+XRTResult laxRemoveComponent(IvObject *, IvObject *)
+{
+    return XRT_SUCCESS;
+}
 
 const IvObjectVtbl kLaxTable = {LaxObject::addRef, LaxObject::release, laxQuery,          laxGetType,
                                 laxGetName,        laxGetVersion,      laxSetVersion,     laxPropCount,
@@ -162,7 +213,8 @@ const IvObjectVtbl kLaxTable = {LaxObject::addRef, LaxObject::release, laxQuery,
                                 laxCompAt,         laxAddComponent,    laxRemoveComponent};
 
 // Serves `cls` as a lax wrapper around the real component.
-void serveLax(ElkHarness &h, XRTClsId cls, std::function<bool(uint32_t)> accept) {
+void serveLax(ElkHarness &h, XRTClsId cls, std::function<bool(uint32_t)> accept)
+{
     moss::ComponentFactory real = ElkHarness::realFactory(cls);
     h.components().add(cls, "lax", [real, accept](const moss::ComponentContext &ctx, void **out) -> XRTResult {
         void *inner = nullptr;
@@ -177,7 +229,8 @@ void serveLax(ElkHarness &h, XRTClsId cls, std::function<bool(uint32_t)> accept)
     });
 }
 
-TEST_F(VObjectSuite, ExceptionalPropertiesFailsForTheFirstRuleTheEventBreaks) {
+TEST_F(VObjectSuite, ExceptionalPropertiesFailsForTheFirstRuleTheEventBreaks)
+{
     struct Case {
         const char *what;
         std::function<bool(uint32_t)> accept;
@@ -186,7 +239,8 @@ TEST_F(VObjectSuite, ExceptionalPropertiesFailsForTheFirstRuleTheEventBreaks) {
         {"keeps every rule", nullptr, nullptr},
         {"takes a second RECURRENCE-ID", [](uint32_t id) { return id == 36; },
          "LOG [36] Property must not occur more than once"},
-        {"takes a second DTSTART", [](uint32_t id) { return id == 17; }, "LOG [17] Property must not occur more than once"},
+        {"takes a second DTSTART", [](uint32_t id) { return id == 17; },
+         "LOG [17] Property must not occur more than once"},
         {"takes DURATION after DTEND", [](uint32_t id) { return id == 20; },
          "NOTE XRTVPROPERTY_DTEND and XRTVPROPERTY_DURATION MUST NOT occur in the same Event Object-Cal Version 2.0"},
     };
@@ -207,7 +261,8 @@ TEST_F(VObjectSuite, ExceptionalPropertiesFailsForTheFirstRuleTheEventBreaks) {
     }
 }
 
-TEST_F(VObjectSuite, ExceptionalPropertiesEndsQuietlyWhenItsObjectsCannotBeMade) {
+TEST_F(VObjectSuite, ExceptionalPropertiesEndsQuietlyWhenItsObjectsCannotBeMade)
+{
     useData({});
     h.components().remove(XRTCLSID_VEVENT);
     Records records = run();
@@ -220,11 +275,15 @@ struct EditingParser : moss::Counted<EditingParser, IObjectParser> {
     uint32_t references = 1;
     IObjectParser *real = nullptr;
     std::function<std::string(std::string)> edit;
-    ~EditingParser() { IOBJECTPARSER_Release(real); }
+    ~EditingParser()
+    {
+        IOBJECTPARSER_Release(real);
+    }
 };
 
 #define EDIT(p) (EditingParser::self(p))
-XRTResult editQuery(IObjectParser *p, XRTIid iid, void **out) {
+XRTResult editQuery(IObjectParser *p, XRTIid iid, void **out)
+{
     if (iid == XRTIID_OBJECTPARSER) {
         EditingParser::addRef(p);
         *out = p;
@@ -232,9 +291,16 @@ XRTResult editQuery(IObjectParser *p, XRTIid iid, void **out) {
     }
     return IOBJECTPARSER_QueryInterface(EDIT(p)->real, iid, out);
 }
-XRTResult editGetObject(IObjectParser *p, uint32_t i, IvObject **o) { return IOBJECTPARSER_GetObject(EDIT(p)->real, i, o); }
-XRTResult editGetCount(IObjectParser *p, uint32_t *c) { return IOBJECTPARSER_GetObjectCount(EDIT(p)->real, c); }
-XRTResult editGetBuffer(IObjectParser *p, IvObject *obj, char *buf, uint32_t size, uint32_t *needed) {
+XRTResult editGetObject(IObjectParser *p, uint32_t i, IvObject **o)
+{
+    return IOBJECTPARSER_GetObject(EDIT(p)->real, i, o);
+}
+XRTResult editGetCount(IObjectParser *p, uint32_t *c)
+{
+    return IOBJECTPARSER_GetObjectCount(EDIT(p)->real, c);
+}
+XRTResult editGetBuffer(IObjectParser *p, IvObject *obj, char *buf, uint32_t size, uint32_t *needed)
+{
     uint32_t n = 0;
     XRTResult r = IOBJECTPARSER_GetBuffer(EDIT(p)->real, obj, nullptr, 0, &n);
     if (r != XRT_SUCCESS) return r;
@@ -248,19 +314,22 @@ XRTResult editGetBuffer(IObjectParser *p, IvObject *obj, char *buf, uint32_t siz
     std::memcpy(buf, text.c_str(), text.size() + 1);
     return XRT_SUCCESS;
 }
-XRTResult editParseBuffer(IObjectParser *p, const char *d, uint32_t n) {
+XRTResult editParseBuffer(IObjectParser *p, const char *d, uint32_t n)
+{
     return IOBJECTPARSER_ParseBuffer(EDIT(p)->real, d, n);
 }
 const IObjectParserVtbl kEditTable = {EditingParser::addRef, EditingParser::release, editQuery,      editGetObject,
                                       editGetCount,          editGetBuffer,          editParseBuffer};
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
+std::string replaced(std::string text, const std::string &from, const std::string &to)
+{
     size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
 }
 
-TEST_F(VObjectSuite, WriteBackComparisonsReadValuesAsTheSuiteAlwaysHas) {
+TEST_F(VObjectSuite, WriteBackComparisonsReadValuesAsTheSuiteAlwaysHas)
+{
     struct Case {
         const char *what;
         const char *file;
@@ -275,7 +344,8 @@ TEST_F(VObjectSuite, WriteBackComparisonsReadValuesAsTheSuiteAlwaysHas) {
         {"calendar losing a property", "vcal/a.ics", kCalendar,
          [](std::string t) { return replaced(t, "VERSION:2.0\r\n", ""); }, false, "LOG Compare CalObjects is failed"},
         {"longer text in the copy", "vcal/a.ics", kCalendar,
-         [](std::string t) { return replaced(t, "SUMMARY:abc", "SUMMARY:abcd"); }, true, "LOG Compare CalObjects is success"},
+         [](std::string t) { return replaced(t, "SUMMARY:abc", "SUMMARY:abcd"); }, true,
+         "LOG Compare CalObjects is success"},
         {"shorter text in the copy", "vcard/a.vcf", kCard,
          [](std::string t) { return replaced(t, "FN:Ann Example", "FN:Ann Exampl"); }, false,
          "LOG property in calobject1 is not presented in calobject 2"},
@@ -312,7 +382,8 @@ TEST_F(VObjectSuite, WriteBackComparisonsReadValuesAsTheSuiteAlwaysHas) {
     }
 }
 
-TEST_F(VObjectSuite, TheListCannotBeBuiltWithoutTheParser) {
+TEST_F(VObjectSuite, TheListCannotBeBuiltWithoutTheParser)
+{
     h.components().remove(XRTCLSID_OBJECTPARSER);
     h.runElk(kDeliverable, "-ra");
     const std::string log = h.logText(kDeliverable, kLog);

@@ -25,7 +25,8 @@ constexpr XRTClsId kApplet = 0x0F00A000;
 constexpr XRTClsId kOwn = 0x0F00A001;   // the module the identity names ("Fixture")
 constexpr XRTClsId kOther = 0x0F00A002; // a second script module ("Other")
 
-std::string Hex(XRTClsId id) {
+std::string Hex(XRTClsId id)
+{
     char s[16];
     std::snprintf(s, sizeof s, "0x%08X", id);
     return s;
@@ -34,26 +35,33 @@ std::string Hex(XRTClsId id) {
 // The identity text, fields at their positions: test module 14, kernel applet 39, user applet 63,
 // name from 85.
 std::string Identity(const std::string &test, const std::string &kernel, const std::string &user,
-                     const std::string &name) {
+                     const std::string &name)
+{
     std::string s(85, '.');
     s.replace(14, test.size(), test);
     s.replace(39, kernel.size(), kernel);
     s.replace(63, user.size(), user);
     return s + name;
 }
-std::string DefaultIdentity() { return Identity(Hex(kOwn), "          " + Hex(kApplet), "0", "Fixture"); }
+std::string DefaultIdentity()
+{
+    return Identity(Hex(kOwn), "          " + Hex(kApplet), "0", "Fixture");
+}
 
-std::string Escape(const std::string &text) {
+std::string Escape(const std::string &text)
+{
     std::string out;
-    for (char c : text) out += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+    for (char c : text)
+        out += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
     return out;
 }
 
 // A device with elkwindowtests and the given scripts (class ID -> script text).
 class WindowDevice {
-public:
+  public:
     explicit WindowDevice(const std::map<XRTClsId, std::string> &scripts,
-                          std::optional<std::string> identity = DefaultIdentity()) {
+                          std::optional<std::string> identity = DefaultIdentity())
+    {
         const fs::path dir = root() / "elkwindowtests";
         fs::create_directories(dir);
         fs::copy_file(fs::path(ELKWINDOW_MODULE_DIR) / "elkwindowtests.so", dir / "elkwindowtests.so");
@@ -72,20 +80,41 @@ public:
         testing::writeFile(dir / "elkwindowtests.mif", mif.str());
         booted = testing::boot(testing::testOptions(root()));
     }
-    fs::path root() const { return temp.path() / "device"; }
-    fs::path dir() const { return root() / "elkwindowtests"; }
-    Platform &platform() { return *booted->platform; }
-    IShell *shell() { return platform().module("elkwindowtests")->shell(); }
-    std::string log(const std::string &name = "fixture.elk") { return testing::readFile(dir() / name); }
-    bool traced(const std::string &fragment) { return platform().trace().contains(fragment); }
-    std::string trace() {
+    fs::path root() const
+    {
+        return temp.path() / "device";
+    }
+    fs::path dir() const
+    {
+        return root() / "elkwindowtests";
+    }
+    Platform &platform()
+    {
+        return *booted->platform;
+    }
+    IShell *shell()
+    {
+        return platform().module("elkwindowtests")->shell();
+    }
+    std::string log(const std::string &name = "fixture.elk")
+    {
+        return testing::readFile(dir() / name);
+    }
+    bool traced(const std::string &fragment)
+    {
+        return platform().trace().contains(fragment);
+    }
+    std::string trace()
+    {
         std::string all;
-        for (const auto &l : platform().trace().lines()) all += l + "\n";
+        for (const auto &l : platform().trace().lines())
+            all += l + "\n";
         return all;
     }
 
     // A whole ELK run: start the applet with args, play the input, run to the end.
-    void run(const char *args, const std::string &input = "") {
+    void run(const char *args, const std::string &input = "")
+    {
         std::string error;
         ASSERT_TRUE(platform().startApplet(kApplet, args, error)) << error;
         input::InputPlayer player(platform());
@@ -105,12 +134,14 @@ public:
 // ---- the adapter driven directly ----
 
 class Adapter {
-public:
-    Adapter(WindowDevice &device, XRTClsId cls) : device_(device) {
+  public:
+    Adapter(WindowDevice &device, XRTClsId cls) : device_(device)
+    {
         result = ISHELL_CreateInstance(device.shell(), cls, &ext);
         device.platform().runUntilIdle(1000);
     }
-    ~Adapter() {
+    ~Adapter()
+    {
         if (list) { // the test list is the caller's, allocated by the module's helper table
             device_.platform().helpers()->free(list->entries);
             device_.platform().helpers()->free(list);
@@ -120,21 +151,24 @@ public:
             IELKEXT_Release(ext);
         }
     }
-    ELKTestList *getList() {
+    ELKTestList *getList()
+    {
         char name[32] = "kept";
         list = IELKEXT_GetTestList(ext, name);
         EXPECT_STREQ(name, "kept"); // the adapter writes no name
         return list;
     }
     // Runs entry n (from 1) as ELK would: current case, case number, run function.
-    void runCase(int n) {
+    void runCase(int n)
+    {
         ASSERT_TRUE(list && n >= 1 && n <= list->count);
         IELKEXT_SetCurrentTest(ext, list->entries[n - 1]);
         ELKEXT_OBJ(ext)->caseNumber = n;
         list->entries[n - 1].run(ext);
         device_.platform().runUntilIdle(1000);
     }
-    XRTBool event(uint16_t evt, uint16_t w = 0, XRTDWord dw = 0) {
+    XRTBool event(uint16_t evt, uint16_t w = 0, XRTDWord dw = 0)
+    {
         const XRTBool handled = ELKEXT_OBJ(ext)->hook(ext, evt, w, dw);
         device_.platform().runUntilIdle(1000);
         return handled;
@@ -144,11 +178,12 @@ public:
     IELKExt *ext = nullptr;
     ELKTestList *list = nullptr;
 
-private:
+  private:
     WindowDevice &device_;
 };
 
-TEST(WindowAdapter, CaseTableBecomesTheTestList) {
+TEST(WindowAdapter, CaseTableBecomesTheTestList)
+{
     struct Case {
         const char *name;
         const char *table;
@@ -182,7 +217,8 @@ TEST(WindowAdapter, CaseTableBecomesTheTestList) {
     }
 }
 
-TEST(WindowAdapter, NoTableNoList) {
+TEST(WindowAdapter, NoTableNoList)
+{
     const char *scripts[] = {"-- registers nothing\n", "elk.setTestCaseList('cases')\n", "elk.setTestCaseList()\n"};
     for (const char *script : scripts) {
         WindowDevice device({{kOwn, script}});
@@ -192,7 +228,8 @@ TEST(WindowAdapter, NoTableNoList) {
     }
 }
 
-TEST(WindowAdapter, ScriptsThatCannotRunFailCreation) {
+TEST(WindowAdapter, ScriptsThatCannotRunFailCreation)
+{
     struct Case {
         const char *name;
         std::map<XRTClsId, std::string> scripts;
@@ -217,14 +254,16 @@ TEST(WindowAdapter, ScriptsThatCannotRunFailCreation) {
     }
 }
 
-TEST(WindowAdapter, RunFunctionRunsTheCaseElkStarted) {
+TEST(WindowAdapter, RunFunctionRunsTheCaseElkStarted)
+{
     WindowDevice device({{kOwn, "elk.setTestCaseList({\n"
                                 "  {name='one', func=function() print('ran one') end},\n"
                                 "  {name='two', func=function() print('ran two') end},\n"
                                 "  {name='three', func=function() print('ran three') end} })\n"}});
     Adapter a(device, kOwn);
     ASSERT_NE(a.getList(), nullptr);
-    for (int n : {2, 2, 1}) a.runCase(n); // a retry of case 2, then case 1
+    for (int n : {2, 2, 1})
+        a.runCase(n); // a retry of case 2, then case 1
     const std::string trace = device.trace();
     const auto two = trace.find("ran two");
     ASSERT_NE(two, std::string::npos) << trace;
@@ -233,7 +272,8 @@ TEST(WindowAdapter, RunFunctionRunsTheCaseElkStarted) {
     EXPECT_EQ(trace.find("ran three"), std::string::npos) << trace;
 }
 
-TEST(WindowAdapter, ScriptLibrariesFollowTheirArgumentRules) {
+TEST(WindowAdapter, ScriptLibrariesFollowTheirArgumentRules)
+{
     WindowDevice device({{kOwn, R"(
 elk.setTestCaseList({
   { name = 'handlers', func = function()
@@ -270,7 +310,8 @@ elk.setTestCaseList({
 }
 
 // Events reach the script's handlers; the result says whether the event was handled.
-TEST(WindowAdapter, EventHookAsksTheScriptsHandlers) {
+TEST(WindowAdapter, EventHookAsksTheScriptsHandlers)
+{
     struct Case {
         const char *name;
         const char *handlers; // table passed to elk.regHandlers, or empty: none registered
@@ -284,14 +325,16 @@ TEST(WindowAdapter, EventHookAsksTheScriptsHandlers) {
         {"NoTableNoKeys", "", 256, 0xE035, false, "", ""},
         {"ResumeHandledWithoutOnAppEvent", "{}", 3, 0, true, "", ""},
         {"ResumeHandledWhenOnAppEventSaysNo",
-         "{ onAppEvent = function(e, x) print('app event', e, x) return false end }", 3, 0, true, "app event\t3\tnil", ""},
+         "{ onAppEvent = function(e, x) print('app event', e, x) return false end }", 3, 0, true, "app event\t3\tnil",
+         ""},
         {"BrowseNotHandledUnlessSaid", "{ onAppEvent = function(e) print('app event', e) return false end }", 20, 0,
          false, "app event\t20", ""},
         {"BrowseHandledWhenSaid", "{ onAppEvent = function(e) return true end }", 20, 0, true, "", ""},
         {"KeyHandled", "{ onKey = function(k) print('key', k) return true end }", 256, 0xE035, true, "key\t57397", ""},
         {"KeyNotAnsweredTrue", "{ onKey = function(k) return 'yes' end }", 256, 0xE035, false, "", ""},
         {"KeyWithoutHandler", "{ onAppEvent = function() return true end }", 256, 0xE035, false, "", ""},
-        {"OtherEventsCallNothing", "{ onAppEvent = function() print('called') return true end }", 512, 0, false, "", "called"},
+        {"OtherEventsCallNothing", "{ onAppEvent = function() print('called') return true end }", 512, 0, false, "",
+         "called"},
         // The error is logged; the handler table left below the error value is found and repaired.
         {"FailingHandler", "{ onKey = function(k) error('key handler broke') end }", 256, 1, false, "Top leak!", ""},
     };
@@ -312,7 +355,8 @@ TEST(WindowAdapter, EventHookAsksTheScriptsHandlers) {
     }
 }
 
-TEST(WindowAdapter, StopAnsweredBackgroundKeepsTheApplet) {
+TEST(WindowAdapter, StopAnsweredBackgroundKeepsTheApplet)
+{
     struct Case {
         const char *answer;
         uint8_t flagAfter;
@@ -329,7 +373,8 @@ TEST(WindowAdapter, StopAnsweredBackgroundKeepsTheApplet) {
     }
 }
 
-TEST(WindowAdapter, StartEventHandsTheArgumentsOverAndUrlsArriveAsText) {
+TEST(WindowAdapter, StartEventHandsTheArgumentsOverAndUrlsArriveAsText)
+{
     WindowDevice device({{kOwn, "elk.setTestCaseList({})\n"
                                 "elk.regHandlers({ onAppEvent = function(e, x) print('start', x) end,\n"
                                 "                  onPostURL = function(u) print('url', u) return true end })\n"}});
@@ -343,7 +388,8 @@ TEST(WindowAdapter, StartEventHandsTheArgumentsOverAndUrlsArriveAsText) {
     EXPECT_TRUE(device.traced("url\telkwin:back?x=1"));
 }
 
-TEST(WindowAdapter, PromptThatCannotOpenCallsBackWithMinusOne) {
+TEST(WindowAdapter, PromptThatCannotOpenCallsBackWithMinusOne)
+{
     // No applet is active to take the prompt: the callback hears -1 at once.
     WindowDevice device({{kOwn, "elk.setTestCaseList({ {name='p', func=function()\n"
                                 "  elk.prompt('t', 'x', 'A:B', function(b) print('button', b) end)\n"
@@ -357,7 +403,8 @@ TEST(WindowAdapter, PromptThatCannotOpenCallsBackWithMinusOne) {
     EXPECT_TRUE(device.traced("Couldn't call the callback function!")) << device.trace();
 }
 
-TEST(WindowAdapter, ExitEndsTheModuleFromInsideTheScript) {
+TEST(WindowAdapter, ExitEndsTheModuleFromInsideTheScript)
+{
     WindowDevice device({{kOwn, "elk.setTestCaseList({ {name='bye', func=function() elk.exit() print('after') end} })\n"
                                 "elk.regHandlers({})\n"}});
     {
@@ -377,7 +424,8 @@ TEST(WindowAdapter, ExitEndsTheModuleFromInsideTheScript) {
 
 // ---- identity from string resource 1234 ----
 
-TEST(WindowIdentity, FieldsAreReadByPosition) {
+TEST(WindowIdentity, FieldsAreReadByPosition)
+{
     struct Case {
         const char *name;
         std::optional<std::string> identity;
@@ -391,8 +439,9 @@ TEST(WindowIdentity, FieldsAreReadByPosition) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        WindowDevice device({{kOwn, "elk.setTestCaseList({ {name='only', func=function() elkLog.logStatus('SUCCESS', 'ok') end} })\n"}},
-                            c.identity);
+        WindowDevice device(
+            {{kOwn, "elk.setTestCaseList({ {name='only', func=function() elkLog.logStatus('SUCCESS', 'ok') end} })\n"}},
+            c.identity);
         // The kernel applet's class answers only when the text named it.
         void *obj = nullptr;
         const XRTResult r = ISHELL_CreateInstance(device.shell(), kApplet, &obj);
@@ -414,7 +463,8 @@ TEST(WindowIdentity, FieldsAreReadByPosition) {
     }
 }
 
-TEST(WindowIdentity, MissingResourceIsReadAgainOnTheNextRequest) {
+TEST(WindowIdentity, MissingResourceIsReadAgainOnTheNextRequest)
+{
     WindowDevice device({{kOwn, "elk.setTestCaseList({})\n"}}, std::nullopt);
     void *obj = nullptr;
     EXPECT_NE(ISHELL_CreateInstance(device.shell(), kApplet, &obj), XRT_SUCCESS);
@@ -438,11 +488,15 @@ struct RunCase {
     std::vector<std::string> inOrder; // patterns of the log, in this order
     std::vector<std::string> absent;
 };
-void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const RunCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class WindowRun : public ::testing::TestWithParam<RunCase> {};
 
-TEST_P(WindowRun, LeavesTheExpectedLog) {
+TEST_P(WindowRun, LeavesTheExpectedLog)
+{
     const RunCase &c = GetParam();
     WindowDevice device({{kOwn, c.script}});
     device.run(c.args, c.input);
@@ -454,7 +508,8 @@ TEST_P(WindowRun, LeavesTheExpectedLog) {
         ASSERT_TRUE(std::regex_search(rest, m, std::regex(pattern))) << pattern << "\n" << log << device.trace();
         at += static_cast<size_t>(m.position(0) + m.length(0));
     }
-    for (const auto &pattern : c.absent) EXPECT_FALSE(std::regex_search(log, std::regex(pattern))) << pattern << "\n" << log;
+    for (const auto &pattern : c.absent)
+        EXPECT_FALSE(std::regex_search(log, std::regex(pattern))) << pattern << "\n" << log;
     device.platform().shutdown();
     EXPECT_TRUE(device.platform().leakReports().empty());
 }
@@ -471,46 +526,77 @@ elk.setTestCaseList({
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowRun,
     ::testing::Values(
-        RunCase{"AutomatedThenVerdictPass", kTwoKinds, "-ra", "wait 1000\ncommand 201\n",
+        RunCase{"AutomatedThenVerdictPass",
+                kTwoKinds,
+                "-ra",
+                "wait 1000\ncommand 201\n",
                 // Interactive cases come first; each case runs its own function whatever the order.
                 {"CASE 2 \\S+ ask", "LOG ran ask", "RESULT SUCCESS", "CASE 1 \\S+ auto", "LOG ran auto",
                  "RESULT SUCCESS 0 auto done"},
                 {"after the hole", "CASE 3"}},
-        RunCase{"VerdictFail", kTwoKinds, "-ri", "wait 1000\ncommand 202\n",
-                {"CASE 2 \\S+ ask", "RESULT FAILED"}, {"CASE 1"}},
-        RunCase{"RetryRunsTheSameCaseAgain", kTwoKinds, "-ri", "wait 1000\ncommand 207\nwait 1000\ncommand 201\n",
-                {"CASE 2 \\S+ ask", "LOG ran ask", "RESULT SUCCESS"}, {"ran auto"}},
-        RunCase{"SelectedCaseRunsItsOwnFunction", kTwoKinds, "-rs Fixture,ask", "wait 1000\ncommand 201\n",
-                {"CASE 2 \\S+ ask", "LOG ran ask", "RESULT SUCCESS"}, {"ran auto"}},
-        RunCase{"AsyncCaseEndedByItsError",
-                "elk.setTestCaseList({\n"
-                "  { name = 'broken', type = 'async', func = function() error('async broke') end },\n"
-                "  { name = 'next', func = function() elkLog.logStatus('SUCCESS', 'next ran') end } })\n",
-                "-ra", "", {"CASE 1 \\S+ broken", "RESULT FAILED 0 .*async broke", "CASE 2 \\S+ next",
-                 "RESULT SUCCESS 0 next ran"}, {}},
+        RunCase{"VerdictFail",
+                kTwoKinds,
+                "-ri",
+                "wait 1000\ncommand 202\n",
+                {"CASE 2 \\S+ ask", "RESULT FAILED"},
+                {"CASE 1"}},
+        RunCase{"RetryRunsTheSameCaseAgain",
+                kTwoKinds,
+                "-ri",
+                "wait 1000\ncommand 207\nwait 1000\ncommand 201\n",
+                {"CASE 2 \\S+ ask", "LOG ran ask", "RESULT SUCCESS"},
+                {"ran auto"}},
+        RunCase{"SelectedCaseRunsItsOwnFunction",
+                kTwoKinds,
+                "-rs Fixture,ask",
+                "wait 1000\ncommand 201\n",
+                {"CASE 2 \\S+ ask", "LOG ran ask", "RESULT SUCCESS"},
+                {"ran auto"}},
+        RunCase{
+            "AsyncCaseEndedByItsError",
+            "elk.setTestCaseList({\n"
+            "  { name = 'broken', type = 'async', func = function() error('async broke') end },\n"
+            "  { name = 'next', func = function() elkLog.logStatus('SUCCESS', 'next ran') end } })\n",
+            "-ra",
+            "",
+            {"CASE 1 \\S+ broken", "RESULT FAILED 0 .*async broke", "CASE 2 \\S+ next", "RESULT SUCCESS 0 next ran"},
+            {}},
         RunCase{"AsyncCaseEndedFromAPromptAnswer",
                 "elk.setTestCaseList({ { name = 'asked', type = 'async', func = function()\n"
                 "  elk.prompt('Title', 'Pick the second', 'First:Second', function(b)\n"
                 "    elkLog.logStatus(b == 1 and 'SUCCESS' or 'FAILED', 'button ' .. b) elk.resumeTest() end)\n"
                 "end } })\n",
-                "-ra", "wait 1000\nkey RIGHT\nkey SELECT\n", {"CASE 1 \\S+ asked", "RESULT SUCCESS 0 button 1"}, {}},
+                "-ra",
+                "wait 1000\nkey RIGHT\nkey SELECT\n",
+                {"CASE 1 \\S+ asked", "RESULT SUCCESS 0 button 1"},
+                {}},
         RunCase{"AsyncCaseEndedByAKey",
                 "local waiting = false\n"
                 "elk.regHandlers({ onKey = function(k) if waiting then waiting = false\n"
                 "  elkLog.logStatus('SUCCESS', 'key ' .. k) elk.resumeTest() return true end end })\n"
                 "elk.setTestCaseList({ { name = 'key', type = 'async', func = function() waiting = true end } })\n",
-                "-ra", "wait 1000\nkey 5\n", {"CASE 1 \\S+ key", "RESULT SUCCESS 0 key \\d+"}, {}},
+                "-ra",
+                "wait 1000\nkey 5\n",
+                {"CASE 1 \\S+ key", "RESULT SUCCESS 0 key \\d+"},
+                {}},
         RunCase{"UrlComesBackThroughTheHandler",
                 "elk.regHandlers({ onPostURL = function(u) elkLog.logStatus('SUCCESS', 'back: ' .. u)\n"
                 "  elk.resumeTest() return true end })\n"
-                "elk.setTestCaseList({ { name = 'url', type = 'async', func = function() elk.sendURL('elkwin:x?y') end } })\n",
-                "-ra", "", {"CASE 1 \\S+ url", "RESULT SUCCESS 0 back: elkwin:x\\?y"}, {}},
+                "elk.setTestCaseList({ { name = 'url', type = 'async', func = function() elk.sendURL('elkwin:x?y') end "
+                "} })\n",
+                "-ra",
+                "",
+                {"CASE 1 \\S+ url", "RESULT SUCCESS 0 back: elkwin:x\\?y"},
+                {}},
         RunCase{"EndlessCaseFailsAndTheRunGoesOn",
                 "elk.setTestCaseList({\n"
                 "  { name = 'forever', func = function() while true do end end },\n"
                 "  { name = 'next', func = function() elkLog.logStatus('SUCCESS', 'next ran') end } })\n",
-                "-ra", "", {"CASE 1 \\S+ forever", "RESULT FAILED 0 .*instruction limit", "CASE 2 \\S+ next",
-                 "RESULT SUCCESS 0 next ran"}, {}},
+                "-ra",
+                "",
+                {"CASE 1 \\S+ forever", "RESULT FAILED 0 .*instruction limit", "CASE 2 \\S+ next",
+                 "RESULT SUCCESS 0 next ran"},
+                {}},
         RunCase{"LogLibraryRules",
                 "elk.setTestCaseList({ { name = 'rules', func = function()\n"
                 "  elkLog.log('first', 'second')\n"
@@ -520,23 +606,34 @@ INSTANTIATE_TEST_SUITE_P(
                 "  elkLog.setOption('FAILED')\n"
                 "  elkLog.logStatus('POSTPROGRESS', 'kept')\n"
                 "end } })\n",
-                "-ra", "", {"LOG second", "RESULT STATUS0 0 odd word", "RESULT POSTPROGRESS 0 kept"},
+                "-ra",
+                "",
+                {"LOG second", "RESULT STATUS0 0 odd word", "RESULT POSTPROGRESS 0 kept"},
                 {"LOG first", "START 1 42"}},
         RunCase{"ManyMessagesInOneCase",
                 "elk.setTestCaseList({ { name = 'many', func = function()\n"
                 "  for i = 1, 40 do elk.msgInt('message ' .. i) elk.sendURL('elkwin:' .. i) end\n"
                 "  elkLog.logStatus('SUCCESS', 'sent') end } })\n",
-                "-ra", "", {"RESULT SUCCESS 0 sent"}, {}},
+                "-ra",
+                "",
+                {"RESULT SUCCESS 0 sent"},
+                {}},
         RunCase{"FailuresOnlyOption",
                 "elk.setTestCaseList({\n"
-                "  { name = 'quiet', func = function() elkLog.setOption('failed') elkLog.logStatus('SUCCESS', 'hidden') end },\n"
+                "  { name = 'quiet', func = function() elkLog.setOption('failed') elkLog.logStatus('SUCCESS', "
+                "'hidden') end },\n"
                 "  { name = 'loud', func = function() elkLog.logStatus('FAILED', 'shown') end } })\n",
-                "-ra", "", {"RESULT FAILED 0 shown"}, {"hidden"}}),
+                "-ra",
+                "",
+                {"RESULT FAILED 0 shown"},
+                {"hidden"}}),
     [](const ::testing::TestParamInfo<RunCase> &info) { return std::string(info.param.name); });
 
-TEST(WindowRunTrace, OutputAndStackChecksReachTheTrace) {
+TEST(WindowRunTrace, OutputAndStackChecksReachTheTrace)
+{
     WindowDevice device({{kOwn, "print('loaded')\n"
-                                "elk.setTestCaseList({ { name = 'e', func = function() io.write(string.rep('x', 200), '|end') error('plain') end } })\n"}});
+                                "elk.setTestCaseList({ { name = 'e', func = function() io.write(string.rep('x', 200), "
+                                "'|end') error('plain') end } })\n"}});
     device.run("-ra");
     EXPECT_TRUE(device.traced("loaded"));
     // Output longer than one read arrives whole, in pieces.

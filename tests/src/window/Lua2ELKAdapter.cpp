@@ -171,8 +171,8 @@ void Lua2ELKAdapter_CommonTest(IELKExt *ext)
     /* ELK numbers the case it started (index + 1): that entry runs, also when ELK repeats, retries
      * or runs a selection of the cases. Outside a run the counter names the entry. */
     const int count = GetTestCaseCount(L);
-    const int entryNo = (me->base.caseNumber >= 1 && me->base.caseNumber <= count) ? me->base.caseNumber
-                                                                                    : me->caseCounter;
+    const int entryNo =
+        (me->base.caseNumber >= 1 && me->base.caseNumber <= count) ? me->base.caseNumber : me->caseCounter;
     const int noted = ILUA_GetTop(L);
     PushCases(L);
     if (ILUA_Type(L, -1) != ILUA_TTABLE) {

@@ -13,16 +13,16 @@ extern "C" {
 #endif
 
 #define LUA2ELK_TESTCASES "Lua2ELKAdapter.TestCaseList"
-#define LUA2ELK_HANDLERS "Lua2ELKAdapter.EventHandlers"
+#define LUA2ELK_HANDLERS  "Lua2ELKAdapter.EventHandlers"
 
 typedef struct Lua2ELKAdapter {
     ELKExtObject base;
-    ILuaState *lua;           /* one reference; null once the engine is released */
-    ILuaStateEx *luaEx;       /* one reference */
-    int32_t caseCounter;      /* calls of the run function so far */
-    int32_t promptRef;        /* registry reference of the last prompt's script function */
+    ILuaState *lua;      /* one reference; null once the engine is released */
+    ILuaStateEx *luaEx;  /* one reference */
+    int32_t caseCounter; /* calls of the run function so far */
+    int32_t promptRef;   /* registry reference of the last prompt's script function */
     int32_t errorHandlerIndex;
-    uint8_t async;            /* a case of type "async" runs */
+    uint8_t async; /* a case of type "async" runs */
     ISignal *outSignal;
     ISignalCtl *outCtl;
     /* Copies of the texts handed to ELK with posted events (messages, prompts, URLs): ELK reads

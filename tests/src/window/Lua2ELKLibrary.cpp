@@ -266,17 +266,23 @@ int LogEnd(ILuaStateEx *L)
 
 } // namespace
 
-extern "C" const ILuaReg g_lua2elkLibrary[] = {
-    {"msgInt", ElkMsgInt},         {"refresh", ElkRefresh},
-    {"prompt", ElkPrompt},         {"status", ElkStatus},
-    {"resumeTest", ElkResumeTest}, {"exit", ElkExit},
-    {"setTestCaseList", ElkSetTestCaseList},
-    {"sendURL", ElkSendURL},       {"regHandlers", ElkRegHandlers},
-    {"getHandler", ElkGetHandler}, {nullptr, nullptr}};
+extern "C" const ILuaReg g_lua2elkLibrary[] = {{"msgInt", ElkMsgInt},
+                                               {"refresh", ElkRefresh},
+                                               {"prompt", ElkPrompt},
+                                               {"status", ElkStatus},
+                                               {"resumeTest", ElkResumeTest},
+                                               {"exit", ElkExit},
+                                               {"setTestCaseList", ElkSetTestCaseList},
+                                               {"sendURL", ElkSendURL},
+                                               {"regHandlers", ElkRegHandlers},
+                                               {"getHandler", ElkGetHandler},
+                                               {nullptr, nullptr}};
 
-extern "C" const ILuaReg g_lua2elkLogLibrary[] = {
-    {"start", LogStart},         {"log", LogLog},
-    {"logStatus", LogLogStatus}, {"setOption", LogSetOption},
-    {"writeModVersion", LogWriteModVersion},
-    {"cleanup", LogCleanup},     {"end", LogEnd},
-    {nullptr, nullptr}};
+extern "C" const ILuaReg g_lua2elkLogLibrary[] = {{"start", LogStart},
+                                                  {"log", LogLog},
+                                                  {"logStatus", LogLogStatus},
+                                                  {"setOption", LogSetOption},
+                                                  {"writeModVersion", LogWriteModVersion},
+                                                  {"cleanup", LogCleanup},
+                                                  {"end", LogEnd},
+                                                  {nullptr, nullptr}};

@@ -20,14 +20,14 @@ struct SuiteDraft {
     std::string name = "Demo";
     std::string vendor = "Unknown";
     std::string version = "1.0";
-    std::string behaviour;                // MOSS-MIDlet-Behaviour-1 in the JAD when not empty
+    std::string behaviour;                                     // MOSS-MIDlet-Behaviour-1 in the JAD when not empty
     std::vector<std::pair<std::string, std::string>> jad;      // extra JAD attributes (set over the defaults)
     std::vector<std::pair<std::string, std::string>> manifest; // extra manifest attributes
     std::vector<std::string> dropFromJad, dropFromManifest;
-    long jarSizeDelta = 0;                // added to the real size in "MIDlet-Jar-Size"
-    const Credential *signer = nullptr;   // sign the JAR with it
-    std::vector<std::string> issuers;     // certificates travelling with the signer's
-    bool signOtherJar = false;            // sign a different JAR than the one written
+    long jarSizeDelta = 0;              // added to the real size in "MIDlet-Jar-Size"
+    const Credential *signer = nullptr; // sign the JAR with it
+    std::vector<std::string> issuers;   // certificates travelling with the signer's
+    bool signOtherJar = false;          // sign a different JAR than the one written
 };
 
 inline Attributes withChanges(Attributes base, const std::vector<std::pair<std::string, std::string>> &set,
@@ -55,7 +55,8 @@ inline std::string manifestText(const SuiteDraft &s) {
 // Writes <dir>/<base>.jad and <dir>/<base>.jar; returns the JAD's attributes.
 inline Attributes writeSuite(const std::filesystem::path &dir, const std::string &base, const SuiteDraft &s) {
     std::filesystem::create_directories(dir);
-    std::vector<unsigned char> jar = buildJar(manifestText(s), {{s.name + "Midlet.class", "\xCA\xFE\xBA\xBE" + s.name}});
+    std::vector<unsigned char> jar =
+        buildJar(manifestText(s), {{s.name + "Midlet.class", "\xCA\xFE\xBA\xBE" + s.name}});
     Attributes jad;
     jad.set("MIDlet-Name", s.name);
     jad.set("MIDlet-Vendor", s.vendor);

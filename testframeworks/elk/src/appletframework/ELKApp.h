@@ -35,7 +35,7 @@ enum {
     ELK_MS_MAIN = 1,
     ELK_MS_TESTS = 2,
     ELK_MS_RUNNING = 3,
-    ELK_MS_PROGRESS = 4,  /* no menu: the progress screen of a run, drawn again when a prompt closes */
+    ELK_MS_PROGRESS = 4, /* no menu: the progress screen of a run, drawn again when a prompt closes */
     ELK_MS_PROMPT = 5,
     ELK_MS_CONFIG = 6,
     ELK_MS_LOCAL = 7,
@@ -46,7 +46,7 @@ enum {
     ELK_MS_SESSION = 12,
     ELK_MS_RESULTS = 13,
     ELK_MS_HELP = 14,
-    ELK_MS_BLANK = 15,    /* no menu and no handler: nothing to deactivate when it is left */
+    ELK_MS_BLANK = 15, /* no menu and no handler: nothing to deactivate when it is left */
     ELK_MS_USERMODE = 16,
     ELK_MS_EXIT = 17,
     ELK_MENU_TABLE_SIZE = 18
@@ -67,13 +67,13 @@ enum {
 /* Run states. */
 enum {
     ELK_RS_IDLE = 0,
-    ELK_RS_WAIT = 1,          /* IELKEXT_ResumeTest or the applet's resume */
+    ELK_RS_WAIT = 1, /* IELKEXT_ResumeTest or the applet's resume */
     ELK_RS_INTERACTIVE = 2,
-    ELK_RS_WAIT_SAVED = 3,    /* IELKEXT_ResumeTest after a resume record */
-    ELK_RS_WAIT_VERDICT = 4,  /* IELKEXT_ResumeTest, then the verdict menu */
-    ELK_RS_VERDICT_HELD = 5,  /* verdict menu built, shown on select */
-    ELK_RS_VERDICT = 6,       /* verdict menu showing */
-    ELK_RS_TIMER = 7          /* the run timer is armed */
+    ELK_RS_WAIT_SAVED = 3,   /* IELKEXT_ResumeTest after a resume record */
+    ELK_RS_WAIT_VERDICT = 4, /* IELKEXT_ResumeTest, then the verdict menu */
+    ELK_RS_VERDICT_HELD = 5, /* verdict menu built, shown on select */
+    ELK_RS_VERDICT = 6,      /* verdict menu showing */
+    ELK_RS_TIMER = 7         /* the run timer is armed */
 };
 
 /* Run flags of a module entry. */
@@ -89,18 +89,18 @@ enum {
     ELK_SESSION_MAX = 999
 };
 
-#define ELK_NO_CASE 0x7FFF
-#define ELK_NO_ENTRY (-1)
-#define ELK_TIMER_STEP_MS 300
-#define ELK_TIMER_VERDICT_MS 1
+#define ELK_NO_CASE                0x7FFF
+#define ELK_NO_ENTRY               (-1)
+#define ELK_TIMER_STEP_MS          300
+#define ELK_TIMER_VERDICT_MS       1
 #define ELK_PLATFORM_VERSION_PAUSE 0x0200FFFFu
 
 /* File names. */
-#define ELK_FILE_CFG "elk.cfg"
-#define ELK_FILE_PREF "elk.pref"
-#define ELK_FILE_INIT "init.dat"
-#define ELK_FILE_DEBUG "Shared/tvk/elk.dbg"
-#define ELK_FILE_TIMESTAMP "fs:/shared/timestamp.tmp"
+#define ELK_FILE_CFG        "elk.cfg"
+#define ELK_FILE_PREF       "elk.pref"
+#define ELK_FILE_INIT       "init.dat"
+#define ELK_FILE_DEBUG      "Shared/tvk/elk.dbg"
+#define ELK_FILE_TIMESTAMP  "fs:/shared/timestamp.tmp"
 #define ELK_FILE_TESTCONFIG "fs:/~0x01010001/testconfig.mar"
 
 /* "elk.cfg": six 32-bit integers, in this order. */
@@ -118,12 +118,12 @@ typedef struct ELKConfig {
 typedef struct ELKModuleEntry {
     XRTClsId clsId;
     char name[ELK_MODNAME_MAX];
-    uint16_t cfgStringId;  /* the test agent's string naming this module, 0 none */
+    uint16_t cfgStringId; /* the test agent's string naming this module, 0 none */
     int32_t value;
     int32_t runFlags;
-    char **selected;       /* null-terminated names (texts live in the token copy), or null */
+    char **selected; /* null-terminated names (texts live in the token copy), or null */
     uint8_t queued;
-    int32_t nextRun;       /* index of the next run-list entry, ELK_NO_ENTRY at the end */
+    int32_t nextRun; /* index of the next run-list entry, ELK_NO_ENTRY at the end */
     uint8_t userMode;
 } ELKModuleEntry;
 
@@ -152,13 +152,13 @@ struct ELKApp {
     XRTAppGen base;
     int32_t versionItems;
     IFileMgr *fileMgr;
-    IELKLog *log;               /* the applet's own: options and the results screen */
+    IELKLog *log; /* the applet's own: options and the results screen */
     ELKModuleList *modules;
     XRTClsId runningClsId;
-    int32_t runningEntry;       /* module-list index of the module being run, ELK_NO_ENTRY none */
+    int32_t runningEntry; /* module-list index of the module being run, ELK_NO_ENTRY none */
     ELKTestList *testList;
     IELKExt *testModule;
-    int32_t current;            /* index of the current entry; ELK_NO_CASE none left */
+    int32_t current; /* index of the current entry; ELK_NO_CASE none left */
     char modName[ELK_MODNAME_MAX];
     int32_t repetition;
     int32_t pass;
@@ -179,11 +179,11 @@ struct ELKApp {
     ITextCtl *modeBox;
     uint8_t continueNext;
     int32_t effFilter;
-    int32_t effRunType;         /* run option, or 3 all / 4 automated / 5 interactive when configured */
+    int32_t effRunType; /* run option, or 3 all / 4 automated / 5 interactive when configured */
     int32_t effMode;
     XRTDeviceInfo device;
     XRTRect menuRect;
-    XRTRect gesture[5];         /* top-right, top-left, bottom-left, top-left again, bottom-right */
+    XRTRect gesture[5]; /* top-right, top-left, bottom-left, top-left again, bottom-right */
     uint32_t clrBits;
     uint32_t endBits;
     uint32_t endFirstTime;
@@ -191,10 +191,10 @@ struct ELKApp {
     uint8_t clrComplete;
     uint8_t endComplete;
     uint8_t prefAbsent;
-    char *argsCut;              /* cut into tokens */
-    char *argsKept;             /* kept whole, saved with the resume record */
+    char *argsCut;  /* cut into tokens */
+    char *argsKept; /* kept whole, saved with the resume record */
     int32_t tokenCount;
-    char **tokens;              /* null-terminated */
+    char **tokens; /* null-terminated */
     ELKPrompt *prompt;
     int32_t promptSavedState;
     int32_t runHead;
@@ -209,7 +209,7 @@ struct ELKApp {
     uint8_t userRunFinished;
     XRTCallback moduleDoneCb;
     uint8_t startUserApplet;
-    uint8_t tornDown;           /* everything released: nothing may touch the objects any more */
+    uint8_t tornDown; /* everything released: nothing may touch the objects any more */
 };
 
 /* The resume record, as read back. */
@@ -224,18 +224,18 @@ typedef struct ELKPref {
     uint8_t runFlags;
     XRTClsId appletClsId;
     uint8_t startUserApplet;
-    char *args;                 /* owned by the reader; null when none */
+    char *args; /* owned by the reader; null when none */
 } ELKPref;
 
 #define ELK_H g_xrtHelpers
 /* A formatted status line (the helper table formats only through its variadic snprintf). */
-#define ELK_STATUSF(app, ...)                                  \
-    do {                                                       \
-        char elkStatusText_[128];                              \
-        ELK_H->snprintf(elkStatusText_, sizeof(elkStatusText_), __VA_ARGS__); \
-        ELKApp_Status((app), elkStatusText_);                  \
+#define ELK_STATUSF(app, ...)                                                                                          \
+    do {                                                                                                               \
+        char elkStatusText_[128];                                                                                      \
+        ELK_H->snprintf(elkStatusText_, sizeof(elkStatusText_), __VA_ARGS__);                                          \
+        ELKApp_Status((app), elkStatusText_);                                                                          \
     } while (0)
-#define ELK_SHELL(app) ((app)->base.shell)
+#define ELK_SHELL(app)   ((app)->base.shell)
 #define ELK_DISPLAY(app) ((app)->base.display)
 
 #ifdef __cplusplus
@@ -331,12 +331,12 @@ enum { ELK_RUNTYPE_ALL = 3, ELK_RUNTYPE_AUTOMATED = 4, ELK_RUNTYPE_INTERACTIVE =
 
 /* How a case of a kind ends once its run function has returned. */
 enum {
-    ELK_END_RETURN = 0,          /* ended: the next case follows on the timer */
-    ELK_END_VERDICT = 1,         /* the verdict menu at once (or on select when held) */
-    ELK_END_RESUME_VERDICT = 2,  /* IELKEXT_ResumeTest, then the verdict menu */
-    ELK_END_RESUME = 3,          /* IELKEXT_ResumeTest or the applet's resume */
-    ELK_END_RESUME_SAVED = 4,    /* IELKEXT_ResumeTest, with a resume record on file */
-    ELK_END_UNKNOWN = 5          /* not a kind this framework knows: the module's run ends */
+    ELK_END_RETURN = 0,         /* ended: the next case follows on the timer */
+    ELK_END_VERDICT = 1,        /* the verdict menu at once (or on select when held) */
+    ELK_END_RESUME_VERDICT = 2, /* IELKEXT_ResumeTest, then the verdict menu */
+    ELK_END_RESUME = 3,         /* IELKEXT_ResumeTest or the applet's resume */
+    ELK_END_RESUME_SAVED = 4,   /* IELKEXT_ResumeTest, with a resume record on file */
+    ELK_END_UNKNOWN = 5         /* not a kind this framework knows: the module's run ends */
 };
 
 typedef struct {

@@ -8,9 +8,9 @@
 namespace {
 
 const uint32_t kCfgBytes = sizeof(ELKConfig);
-const int kConfigBufBytes = 20000;     /* one configuration line, wide */
-const int kConfigLineChars = 128;      /* what module marking looks at */
-const int kValueBufBytes = 32;         /* a decimal value string, wide */
+const int kConfigBufBytes = 20000; /* one configuration line, wide */
+const int kConfigLineChars = 128;  /* what module marking looks at */
+const int kValueBufBytes = 32;     /* a decimal value string, wide */
 const uint16_t kFirstModuleLine = 1000;
 
 /* Opens "elk.cfg" with its record read into rec. A short or empty file is deleted (and, when the

@@ -37,7 +37,10 @@ struct SetterCase {
     ELKConfig expected;
 };
 
-void PrintTo(const SetterCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const SetterCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class CfgSetterTest : public ElkDeviceTest, public ::testing::WithParamInterface<SetterCase> {};
 
@@ -59,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cfg, CfgSetterTest,
     ::testing::Values(
         SetterCase{"no file", false, "", [](ELKApp *a) { ELKCfg_SetMode(a, 2); }, ELKConfig{0, 0, 2, 0, 0, 0}},
-        SetterCase{"23 bytes", true, Record({1, 2, 0, 7, 5}) + "abc",
-                   [](ELKApp *a) { ELKCfg_SetRunOption(a, 2); }, ELKConfig{0, 2, 0, 0, 0, 0}},
+        SetterCase{"23 bytes", true, Record({1, 2, 0, 7, 5}) + "abc", [](ELKApp *a) { ELKCfg_SetRunOption(a, 2); },
+                   ELKConfig{0, 2, 0, 0, 0, 0}},
         SetterCase{"empty", true, "", [](ELKApp *a) { ELKCfg_SetConfigured(a, 1); }, ELKConfig{0, 0, 0, 0, 0, 1}},
         SetterCase{"valid", true, Record({1, 2, 1, 7, 5, 0}), [](ELKApp *a) { ELKCfg_SetLogFilter(a, 0); },
                    ELKConfig{0, 2, 1, 7, 5, 0}},
@@ -149,7 +152,10 @@ struct NamesCase {
     bool named;
 };
 
-void PrintTo(const NamesCase &c, std::ostream *os) { *os << c.cfg << " names " << c.name; }
+void PrintTo(const NamesCase &c, std::ostream *os)
+{
+    *os << c.cfg << " names " << c.name;
+}
 
 class NamesCaseTest : public ElkDeviceTest, public ::testing::WithParamInterface<NamesCase> {};
 

@@ -127,7 +127,8 @@ void ELKTest_DrawProgress(ELKApp *app)
 
     const int line = ELKUI_LineHeight(app);
     const int width = (int)app->device.cxScreen - 10;
-    XRTRect gauge = {5, (int16_t)(line * 7 / 2), (int16_t)(width > 0 ? width : 0), (int16_t)(line / 2 > 0 ? line / 2 : 1)};
+    XRTRect gauge = {5, (int16_t)(line * 7 / 2), (int16_t)(width > 0 ? width : 0),
+                     (int16_t)(line / 2 > 0 ? line / 2 : 1)};
     IDISPLAY_DrawFrame(display, &gauge, 0x000000);
     XRTRect fill = gauge;
     fill.dx = (int16_t)(gauge.dx * ELKTest_Percent(app->casesRun, app->casesToRun) / 100);

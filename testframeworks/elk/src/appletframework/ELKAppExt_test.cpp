@@ -6,16 +6,27 @@
 namespace elk_testing {
 namespace {
 
-XRTBool NoHook(IELKExt *, uint16_t, uint16_t, XRTDWord) { return 0; }
-ELKTestList *NoList(IELKExt *, char *) { return nullptr; }
-void NoAbort(IELKExt *) {}
+XRTBool NoHook(IELKExt *, uint16_t, uint16_t, XRTDWord)
+{
+    return 0;
+}
+ELKTestList *NoList(IELKExt *, char *)
+{
+    return nullptr;
+}
+void NoAbort(IELKExt *)
+{
+}
 
 struct SizeCase {
     int16_t requested;
     size_t body; /* object part of the allocation, before the table */
 };
 
-void PrintTo(const SizeCase &c, std::ostream *os) { *os << "size " << c.requested; }
+void PrintTo(const SizeCase &c, std::ostream *os)
+{
+    *os << "size " << c.requested;
+}
 
 class ExtSizeTest : public ElkDeviceTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -34,8 +45,7 @@ TEST_P(ExtSizeTest, SmallSizesNameOnlyTheModulesOwnFields)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ext, ExtSizeTest,
-                         ::testing::Values(SizeCase{0, sizeof(ELKExtObject)},
-                                           SizeCase{8, sizeof(ELKExtObject) + 8},
+                         ::testing::Values(SizeCase{0, sizeof(ELKExtObject)}, SizeCase{8, sizeof(ELKExtObject) + 8},
                                            SizeCase{(int16_t)sizeof(ELKExtObject), sizeof(ELKExtObject)},
                                            SizeCase{(int16_t)(sizeof(ELKExtObject) + 52), sizeof(ELKExtObject) + 52}));
 

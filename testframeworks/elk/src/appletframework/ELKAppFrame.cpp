@@ -187,13 +187,26 @@ void ApplyOption(ELKApp *app, const char *token)
         break;
     case 'r':
         switch (third) {
-        case 'a': app->cfg.runOption = 0; break;
-        case 'i': app->cfg.runOption = 1; break;
-        case 'u': app->cfg.runOption = 2; break;
-        case 'c': app->cfg.runOption = 3; break;
-        case 's': break;
-        case 'e': app->resumeStart = 1; break;
-        default: InvalidParam(app, token); break;
+        case 'a':
+            app->cfg.runOption = 0;
+            break;
+        case 'i':
+            app->cfg.runOption = 1;
+            break;
+        case 'u':
+            app->cfg.runOption = 2;
+            break;
+        case 'c':
+            app->cfg.runOption = 3;
+            break;
+        case 's':
+            break;
+        case 'e':
+            app->resumeStart = 1;
+            break;
+        default:
+            InvalidParam(app, token);
+            break;
         }
         break;
     case 's':
@@ -843,7 +856,6 @@ void ELKApp_Status(ELKApp *app, const char *msg)
     IDISPLAY_DrawText(display, XRT_FONT_NORMAL, wide, -1, 0, rect.y, &rect, XRT_DT_LEFT);
     IDISPLAY_Update(display);
 }
-
 
 void ELKApp_Teardown(ELKApp *app)
 {

@@ -18,7 +18,10 @@ struct ArgCase {
     const char *status; /* last status line, or null when none is expected */
 };
 
-void PrintTo(const ArgCase &c, std::ostream *os) { *os << "args \"" << c.args << "\""; }
+void PrintTo(const ArgCase &c, std::ostream *os)
+{
+    *os << "args \"" << c.args << "\"";
+}
 
 class ArgsTest : public ElkDeviceTest, public ::testing::WithParamInterface<ArgCase> {};
 
@@ -54,17 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"-ru\tBeta\t-sm -al", {"Beta/2"}, 2, 0, 1, 5, 1, nullptr},
         /* Only the option letter is taken in either case: "-RC" is the run option alone, not a
          * module list, and "-lF" is no log filter. */
-        ArgCase{"-RC", {}, 3, 0, 1, 0, 0, nullptr},
-        ArgCase{"-rC Gamma", {}, 3, 0, 1, 0, 0, nullptr},
-        ArgCase{"-Ra", {}, 0, 0, 1, 0, 0, nullptr},
-        ArgCase{"-lF", {}, 0, 0, 1, 0, 0, "Invalid Param -lF"},
+        ArgCase{"-RC", {}, 3, 0, 1, 0, 0, nullptr}, ArgCase{"-rC Gamma", {}, 3, 0, 1, 0, 0, nullptr},
+        ArgCase{"-Ra", {}, 0, 0, 1, 0, 0, nullptr}, ArgCase{"-lF", {}, 0, 0, 1, 0, 0, "Invalid Param -lF"},
         ArgCase{"-Lf -DU -SM", {}, 0, 1, 1, 0, 0, nullptr},
         ArgCase{"-rs Platform,ApplicationsOnDevice -ss", {"Platform/4"}, 0, 0, 1, 4, 0, nullptr},
-        ArgCase{"-ax -dq -sx", {}, 0, 0, 1, 0, 0, nullptr},
-        ArgCase{"-x", {}, 0, 0, 1, 0, 0, "Invalid Param -x"},
+        ArgCase{"-ax -dq -sx", {}, 0, 0, 1, 0, 0, nullptr}, ArgCase{"-x", {}, 0, 0, 1, 0, 0, "Invalid Param -x"},
         ArgCase{"-lq -la", {}, 0, 0, 1, 0, 0, "Invalid Param -lq"},
-        ArgCase{"-rz", {}, 0, 0, 1, 0, 0, "Invalid Param -rz"},
-        ArgCase{"foo -lf", {}, 0, 0, 1, 0, 0, nullptr},
+        ArgCase{"-rz", {}, 0, 0, 1, 0, 0, "Invalid Param -rz"}, ArgCase{"foo -lf", {}, 0, 0, 1, 0, 0, nullptr},
         ArgCase{"-ra ThisModuleNameIsFarLongerThanAnyEntryCanHold", {}, 0, 0, 1, 0, 0, nullptr}));
 
 TEST_F(ElkDeviceTest, SelectionsOfOneModuleAddUp)
@@ -130,7 +129,10 @@ struct PointerCase {
     uint32_t x, y, time;
 };
 
-void PrintTo(const PointerCase &c, std::ostream *os) { *os << "text \"" << (c.text ? c.text : "(null)") << "\""; }
+void PrintTo(const PointerCase &c, std::ostream *os)
+{
+    *os << "text \"" << (c.text ? c.text : "(null)") << "\"";
+}
 
 class PointerTest : public ElkDeviceTest, public ::testing::WithParamInterface<PointerCase> {};
 
@@ -150,8 +152,7 @@ TEST_P(PointerTest, ReadsOnlyWhatIsThere)
 INSTANTIATE_TEST_SUITE_P(Frame, PointerTest,
                          ::testing::Values(PointerCase{"x=00000010,y=000000A0,time=000003e8", true, 16, 160, 1000},
                                            PointerCase{"x=00000010,y=000000a0,time=000003e", false, 0, 0, 0},
-                                           PointerCase{"x=1", false, 0, 0, 0},
-                                           PointerCase{"", false, 0, 0, 0},
+                                           PointerCase{"x=1", false, 0, 0, 0}, PointerCase{"", false, 0, 0, 0},
                                            PointerCase{"x=0000001g,y=000000a0,time=000003e8", false, 0, 0, 0},
                                            PointerCase{nullptr, false, 0, 0, 0}));
 
@@ -163,7 +164,7 @@ std::string Pt(uint32_t x, uint32_t y, uint32_t time)
 }
 
 class GestureTest : public ElkDeviceTest {
-protected:
+  protected:
     void stroke(uint16_t evt, uint32_t x, uint32_t y, uint32_t time)
     {
         std::string text = Pt(x, y, time);

@@ -80,9 +80,15 @@ XRTBool ELKOrder_IsChosen(int32_t kind, const char *name, int32_t flags, int32_t
             chosen = 1;
         } else if (ELKCfg_NamesCase(cfg, name)) {
             switch (runType) {
-            case ELK_RUNTYPE_AUTOMATED: chosen = props->automated; break;
-            case ELK_RUNTYPE_INTERACTIVE: chosen = props->interactive; break;
-            default: chosen = 1; break;
+            case ELK_RUNTYPE_AUTOMATED:
+                chosen = props->automated;
+                break;
+            case ELK_RUNTYPE_INTERACTIVE:
+                chosen = props->interactive;
+                break;
+            default:
+                chosen = 1;
+                break;
             }
         }
     }

@@ -16,7 +16,10 @@ struct LinkCase {
     std::vector<std::string> order;
 };
 
-void PrintTo(const LinkCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const LinkCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class OrderLinkTest : public ElkDeviceTest, public ::testing::WithParamInterface<LinkCase> {};
 
@@ -55,24 +58,52 @@ const char *const kCfg = "Alpha:k0:k1:k99:";
 INSTANTIATE_TEST_SUITE_P(
     Order, OrderLinkTest,
     ::testing::Values(
-        LinkCase{"interactive", ELK_RUN_INTERACTIVE, ELK_RUNTYPE_ALL, nullptr, {},
+        LinkCase{"interactive",
+                 ELK_RUN_INTERACTIVE,
+                 ELK_RUNTYPE_ALL,
+                 nullptr,
+                 {},
                  {"k1", "k2", "k4", "k5", "k6", "k9", "k10", "k11", "k12", "k8"}},
         LinkCase{"automated", ELK_RUN_AUTOMATED, ELK_RUNTYPE_ALL, nullptr, {}, {"k5", "k0", "k3", "k7", "k13"}},
         LinkCase{"no run flag: processing only", 0, ELK_RUNTYPE_ALL, nullptr, {}, {"k5"}},
-        LinkCase{"configured, all types", ELK_RUN_CONFIGURED, ELK_RUNTYPE_ALL, kCfg, {},
+        LinkCase{"configured, all types",
+                 ELK_RUN_CONFIGURED,
+                 ELK_RUNTYPE_ALL,
+                 kCfg,
+                 {},
                  {"k1", "k5", "k0", "k7", "k8", "k99"}},
-        LinkCase{"configured, automated type", ELK_RUN_CONFIGURED, ELK_RUNTYPE_AUTOMATED, kCfg, {},
+        LinkCase{"configured, automated type",
+                 ELK_RUN_CONFIGURED,
+                 ELK_RUNTYPE_AUTOMATED,
+                 kCfg,
+                 {},
                  {"k5", "k0", "k7", "k8"}},
-        LinkCase{"configured, interactive type", ELK_RUN_CONFIGURED, ELK_RUNTYPE_INTERACTIVE, kCfg, {},
+        LinkCase{"configured, interactive type",
+                 ELK_RUN_CONFIGURED,
+                 ELK_RUNTYPE_INTERACTIVE,
+                 kCfg,
+                 {},
                  {"k1", "k5", "k7", "k8"}},
         LinkCase{"configured without a line", ELK_RUN_CONFIGURED, ELK_RUNTYPE_ALL, nullptr, {}, {"k5"}},
         LinkCase{"selected by name", ELK_RUN_SELECTED, ELK_RUNTYPE_ALL, nullptr, {"k99", "k3"}, {"k5", "k3", "k99"}},
-        LinkCase{"selected with a star", ELK_RUN_SELECTED, ELK_RUNTYPE_ALL, nullptr, {"*"},
+        LinkCase{"selected with a star",
+                 ELK_RUN_SELECTED,
+                 ELK_RUNTYPE_ALL,
+                 nullptr,
+                 {"*"},
                  {"k1", "k2", "k4", "k5", "k6", "k9", "k10", "k11", "k12", "k0", "k3", "k7", "k8", "k13", "k99"}},
-        LinkCase{"selected whole module", ELK_RUN_SELECTED, ELK_RUNTYPE_ALL, nullptr, {},
+        LinkCase{"selected whole module",
+                 ELK_RUN_SELECTED,
+                 ELK_RUNTYPE_ALL,
+                 nullptr,
+                 {},
                  {"k1", "k2", "k4", "k5", "k6", "k9", "k10", "k11", "k12", "k0", "k3", "k7", "k8", "k13", "k99"}},
-        LinkCase{"selected adds to automated", ELK_RUN_SELECTED | ELK_RUN_AUTOMATED, ELK_RUNTYPE_ALL, nullptr,
-                 {"k6"}, {"k5", "k6", "k0", "k3", "k7", "k13"}}));
+        LinkCase{"selected adds to automated",
+                 ELK_RUN_SELECTED | ELK_RUN_AUTOMATED,
+                 ELK_RUNTYPE_ALL,
+                 nullptr,
+                 {"k6"},
+                 {"k5", "k6", "k0", "k3", "k7", "k13"}}));
 
 TEST(OrderLinkEmpty, ListWithoutEntriesHasNoFirst)
 {

@@ -31,7 +31,10 @@ struct LieCase {
     std::string record;
 };
 
-void PrintTo(const LieCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const LieCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class LyingPrefTest : public ElkDeviceTest, public ::testing::WithParamInterface<LieCase> {};
 
@@ -62,7 +65,10 @@ struct ResumeCase {
     const char *status;
 };
 
-void PrintTo(const ResumeCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const ResumeCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class ResumeTest : public ElkDeviceTest, public ::testing::WithParamInterface<ResumeCase> {};
 
@@ -82,19 +88,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ResumeCase{"resumed with its argument string",
                    Head(kOwnModule, 1, kKernelApplet, 3, true) + Len(3) + std::string("-ra\0", 4),
-                   {"Alpha:saved"}, "Resuming ELK"},
+                   {"Alpha:saved"},
+                   "Resuming ELK"},
         /* A record that cannot be acted on is deleted and the run starts anew, as without one: its
          * first case (the interactive "saved") runs. */
-        ResumeCase{"index past the list", Head(kOwnModule, 7, kKernelApplet, 3, false),
-                   {"Alpha:saved"}, "Resume record discarded"},
-        ResumeCase{"negative index", Head(kOwnModule, -2, kKernelApplet, 3, false),
-                   {"Alpha:saved"}, "Resume record discarded"},
-        ResumeCase{"a case that never writes a record", Head(kOwnModule, 2, kKernelApplet, 3, false),
-                   {"Alpha:saved"}, "Resume record discarded"},
-        ResumeCase{"unknown module", Head(0x0C000000, 0, kKernelApplet, 3, false), {"Alpha:saved"},
+        ResumeCase{"index past the list",
+                   Head(kOwnModule, 7, kKernelApplet, 3, false),
+                   {"Alpha:saved"},
                    "Resume record discarded"},
-        ResumeCase{"foreign applet", Head(kOwnModule, 0, 0x0D000000, 3, false), {"Alpha:saved"},
-                   "Resume record discarded"}));
+        ResumeCase{"negative index",
+                   Head(kOwnModule, -2, kKernelApplet, 3, false),
+                   {"Alpha:saved"},
+                   "Resume record discarded"},
+        ResumeCase{"a case that never writes a record",
+                   Head(kOwnModule, 2, kKernelApplet, 3, false),
+                   {"Alpha:saved"},
+                   "Resume record discarded"},
+        ResumeCase{
+            "unknown module", Head(0x0C000000, 0, kKernelApplet, 3, false), {"Alpha:saved"}, "Resume record discarded"},
+        ResumeCase{
+            "foreign applet", Head(kOwnModule, 0, 0x0D000000, 3, false), {"Alpha:saved"}, "Resume record discarded"}));
 
 TEST_F(ElkDeviceTest, ResumedCaseShowsTheVerdictOrWaitsByKind)
 {
@@ -131,7 +144,10 @@ struct SessionCase {
     int32_t after;
 };
 
-void PrintTo(const SessionCase &c, std::ostream *os) { *os << "log session " << c.logSession << " from " << c.before << (c.args ? std::string(" with ") + c.args : ""); }
+void PrintTo(const SessionCase &c, std::ostream *os)
+{
+    *os << "log session " << c.logSession << " from " << c.before << (c.args ? std::string(" with ") + c.args : "");
+}
 
 class SessionTest : public ElkDeviceTest, public ::testing::WithParamInterface<SessionCase> {};
 

@@ -31,10 +31,16 @@ int32_t FlagsFromOptions(const ELKApp *app)
         return ELK_RUN_CONFIGURED;
     }
     switch (app->cfg.runOption) {
-    case 1: return ELK_RUN_INTERACTIVE;
-    case 2: return ELK_RUN_AUTOMATED;
-    case 3: case 4: case 5: return ELK_RUN_CONFIGURED;
-    default: return ELK_RUN_INTERACTIVE | ELK_RUN_AUTOMATED;
+    case 1:
+        return ELK_RUN_INTERACTIVE;
+    case 2:
+        return ELK_RUN_AUTOMATED;
+    case 3:
+    case 4:
+    case 5:
+        return ELK_RUN_CONFIGURED;
+    default:
+        return ELK_RUN_INTERACTIVE | ELK_RUN_AUTOMATED;
     }
 }
 
@@ -272,8 +278,7 @@ void ELKTest_StartModule(ELKApp *app, int32_t entryIdx, int32_t flags)
     ELKTest_EffectiveOptions(app, flags);
     const XRTBool kernel = IsKernelApplet(app);
     XRTBool started = 0;
-    const XRTBool skip = (app->effMode == ELK_MODE_USER && kernel) ||
-                         (app->effMode == ELK_MODE_KERNEL && !kernel) ||
+    const XRTBool skip = (app->effMode == ELK_MODE_USER && kernel) || (app->effMode == ELK_MODE_KERNEL && !kernel) ||
                          (flags == ELK_RUN_CONFIGURED && entry->cfgStringId == 0);
     if (!skip) {
         started = ELKTest_LoadModule(app, entry->clsId, flags);
@@ -594,8 +599,8 @@ XRTBool ELKTest_HandleEvent(ELKApp *app, uint16_t evt, uint16_t wParam, XRTDWord
         }
         return 1;
     }
-    const XRTBool clr = (evt == EVT_KEY && wParam == ELK_KEY_CLR) ||
-                        ((isKey || evt == EVT_POINTER_UP) && app->clrComplete);
+    const XRTBool clr =
+        (evt == EVT_KEY && wParam == ELK_KEY_CLR) || ((isKey || evt == EVT_POINTER_UP) && app->clrComplete);
     if (clr && !hookHandled) {
         const XRTBool waitingSaved = app->runState == ELK_RS_WAIT_SAVED;
         ELKTest_ClearContext(app, 0);
@@ -694,7 +699,10 @@ char *ELKTest_UserModeArgs(ELKApp *app)
         } else if (app->cfg.mode == ELK_MODE_USER) {
             ELK_H->strlcat(options, "-du ", sizeof(options));
         }
-        ELK_H->strlcat(options, app->cfg.runOption == 1 ? "-ri " : app->cfg.runOption == 2 ? "-ru " : "-ra ",
+        ELK_H->strlcat(options,
+                       app->cfg.runOption == 1   ? "-ri "
+                       : app->cfg.runOption == 2 ? "-ru "
+                                                 : "-ra ",
                        sizeof(options));
     }
     options[kUserOptionChars] = 0;

@@ -31,7 +31,10 @@ struct OrderCase {
     std::vector<std::string> order;
 };
 
-void PrintTo(const OrderCase &c, std::ostream *os) { *os << (c.args ? c.args : "no args, run option ") << (c.args ? "" : std::to_string(c.runOption)); }
+void PrintTo(const OrderCase &c, std::ostream *os)
+{
+    *os << (c.args ? c.args : "no args, run option ") << (c.args ? "" : std::to_string(c.runOption));
+}
 
 class OrderTest : public ElkDeviceTest, public ::testing::WithParamInterface<OrderCase> {};
 
@@ -48,17 +51,16 @@ TEST_P(OrderTest, ChoosesByRunFlagsAndOrdersByGroup)
     EXPECT_EQ(Chain(app()), c.order);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Run, OrderTest,
-    ::testing::Values(OrderCase{"-ra", 0, {"k1", "k5", "k6", "k0", "k3", "k8", "k13"}},
-                      OrderCase{"-ri", 0, {"k1", "k5", "k6", "k8"}},
-                      OrderCase{"-ru", 0, {"k5", "k0", "k3", "k13"}},
-                      OrderCase{"-rs Alpha,k3,k8", 0, {"k5", "k3", "k8"}},
-                      OrderCase{"-rs Alpha", 0, {"k1", "k5", "k6", "k0", "k3", "k8", "k13"}},
-                      OrderCase{"-rs alpha,*", 0, {"k1", "k5", "k6", "k0", "k3", "k8", "k13"}},
-                      OrderCase{"-rc", 0, {"k5", "k0", "k8"}},
-                      OrderCase{nullptr, 2, {"k5", "k0", "k3", "k13"}},
-                      OrderCase{nullptr, 1, {"k1", "k5", "k6", "k8"}}));
+INSTANTIATE_TEST_SUITE_P(Run, OrderTest,
+                         ::testing::Values(OrderCase{"-ra", 0, {"k1", "k5", "k6", "k0", "k3", "k8", "k13"}},
+                                           OrderCase{"-ri", 0, {"k1", "k5", "k6", "k8"}},
+                                           OrderCase{"-ru", 0, {"k5", "k0", "k3", "k13"}},
+                                           OrderCase{"-rs Alpha,k3,k8", 0, {"k5", "k3", "k8"}},
+                                           OrderCase{"-rs Alpha", 0, {"k1", "k5", "k6", "k0", "k3", "k8", "k13"}},
+                                           OrderCase{"-rs alpha,*", 0, {"k1", "k5", "k6", "k0", "k3", "k8", "k13"}},
+                                           OrderCase{"-rc", 0, {"k5", "k0", "k8"}},
+                                           OrderCase{nullptr, 2, {"k5", "k0", "k3", "k13"}},
+                                           OrderCase{nullptr, 1, {"k1", "k5", "k6", "k8"}}));
 
 struct RepeatCase {
     uint16_t listRepeat;
@@ -66,7 +68,10 @@ struct RepeatCase {
     std::vector<std::string> ran;
 };
 
-void PrintTo(const RepeatCase &c, std::ostream *os) { *os << "list x" << c.listRepeat << ", first x" << c.firstRepeat; }
+void PrintTo(const RepeatCase &c, std::ostream *os)
+{
+    *os << "list x" << c.listRepeat << ", first x" << c.firstRepeat;
+}
 
 class RepeatTest : public ElkDeviceTest, public ::testing::WithParamInterface<RepeatCase> {};
 
@@ -100,7 +105,10 @@ struct VerdictCase {
     std::vector<std::string> moduleLog; /* the results the log keeps, as "RESULT <STATUS>" */
 };
 
-void PrintTo(const VerdictCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const VerdictCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class VerdictTest : public ElkDeviceTest, public ::testing::WithParamInterface<VerdictCase> {};
 
@@ -141,11 +149,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         VerdictCase{"pass", ELK_KIND_VERDICT, {ELK_CMD_PASS}, false, {"v", "w"}, {"RESULT SUCCESS"}},
         VerdictCase{"fail", ELK_KIND_VERDICT, {ELK_CMD_FAIL}, false, {"v", "w"}, {"RESULT FAILED"}},
-        VerdictCase{"retry then pass: the first try is discarded", ELK_KIND_VERDICT, {ELK_CMD_RETRY, ELK_CMD_PASS},
-                    false, {"v", "v", "w"}, {"RESULT SUCCESS"}},
-        VerdictCase{"hook takes the verdict", ELK_KIND_VERDICT, {ELK_CMD_RETRY, ELK_CMD_FAIL}, true, {"v", "v", "w"}, {}},
-        VerdictCase{"after the case's own end", ELK_KIND_WAIT_VERDICT, {ELK_CMD_PASS}, false, {"v", "w"},
-                    {"RESULT SUCCESS"}}));
+        VerdictCase{"retry then pass: the first try is discarded",
+                    ELK_KIND_VERDICT,
+                    {ELK_CMD_RETRY, ELK_CMD_PASS},
+                    false,
+                    {"v", "v", "w"},
+                    {"RESULT SUCCESS"}},
+        VerdictCase{
+            "hook takes the verdict", ELK_KIND_VERDICT, {ELK_CMD_RETRY, ELK_CMD_FAIL}, true, {"v", "v", "w"}, {}},
+        VerdictCase{
+            "after the case's own end", ELK_KIND_WAIT_VERDICT, {ELK_CMD_PASS}, false, {"v", "w"}, {"RESULT SUCCESS"}}));
 
 TEST_F(ElkDeviceTest, RetryDoesNotCountTheCaseAgain)
 {
@@ -198,7 +211,10 @@ struct PrefCase {
     size_t size;
 };
 
-void PrintTo(const PrefCase &c, std::ostream *os) { *os << (c.args ? c.args : "no args"); }
+void PrintTo(const PrefCase &c, std::ostream *os)
+{
+    *os << (c.args ? c.args : "no args");
+}
 
 class PrefSizeTest : public ElkDeviceTest, public ::testing::WithParamInterface<PrefCase> {};
 
@@ -220,8 +236,7 @@ TEST_P(PrefSizeTest, ResumeRecordLivesWhileTheCaseRuns)
     EXPECT_FALSE(exists(ELK_FILE_PREF));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pref, PrefSizeTest,
-                         ::testing::Values(PrefCase{nullptr, 40}, PrefCase{"-ra -lf", 44 + 7 + 1}));
+INSTANTIATE_TEST_SUITE_P(Pref, PrefSizeTest, ::testing::Values(PrefCase{nullptr, 40}, PrefCase{"-ra -lf", 44 + 7 + 1}));
 
 struct HandOverCase {
     const char *args;
@@ -229,7 +244,10 @@ struct HandOverCase {
     const char *userArgs; /* null: the user-mode applet is not started */
 };
 
-void PrintTo(const HandOverCase &c, std::ostream *os) { *os << (c.args ? c.args : "stored options") << " -> " << (c.userArgs ? c.userArgs : "no hand-over"); }
+void PrintTo(const HandOverCase &c, std::ostream *os)
+{
+    *os << (c.args ? c.args : "stored options") << " -> " << (c.userArgs ? c.userArgs : "no hand-over");
+}
 
 class HandOverTest : public ElkDeviceTest, public ::testing::WithParamInterface<HandOverCase> {};
 
@@ -258,14 +276,14 @@ TEST_P(HandOverTest, KernelRunHandsTheRestToTheUserModeApplet)
     EXPECT_FALSE(running());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Run, HandOverTest,
-    ::testing::Values(HandOverCase{"-ra -du", ELKConfig{}, "-ra -du -al"},
-                      HandOverCase{"-ra", ELKConfig{}, nullptr}, /* options reset the mode to kernel */
-                      HandOverCase{nullptr, ELKConfig{1, 2, 0, 3, 5, 0}, "-sm -lf -ru  -al"},
-                      HandOverCase{nullptr, ELKConfig{0, 0, 0, 3, 4, 0}, "-ss -la -ra  -al"},
-                      HandOverCase{nullptr, ELKConfig{0, 1, 0, 0, 0, 1}, "-rc  -al"},
-                      HandOverCase{nullptr, ELKConfig{0, 0, 1, 0, 4, 0}, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Run, HandOverTest,
+                         ::testing::Values(HandOverCase{"-ra -du", ELKConfig{}, "-ra -du -al"},
+                                           HandOverCase{"-ra", ELKConfig{},
+                                                        nullptr}, /* options reset the mode to kernel */
+                                           HandOverCase{nullptr, ELKConfig{1, 2, 0, 3, 5, 0}, "-sm -lf -ru  -al"},
+                                           HandOverCase{nullptr, ELKConfig{0, 0, 0, 3, 4, 0}, "-ss -la -ra  -al"},
+                                           HandOverCase{nullptr, ELKConfig{0, 1, 0, 0, 0, 1}, "-rc  -al"},
+                                           HandOverCase{nullptr, ELKConfig{0, 0, 1, 0, 4, 0}, nullptr}));
 
 TEST_F(ElkDeviceTest, UserModeApplicationThatCannotStartIsAFatalError)
 {
@@ -325,7 +343,10 @@ struct ClrCase {
     int abortedPosts;
 };
 
-void PrintTo(const ClrCase &c, std::ostream *os) { *os << "kind " << c.kind; }
+void PrintTo(const ClrCase &c, std::ostream *os)
+{
+    *os << "kind " << c.kind;
+}
 
 class ClrTest : public ElkDeviceTest, public ::testing::WithParamInterface<ClrCase> {};
 
@@ -367,7 +388,10 @@ struct PercentCase {
     int32_t done, total, percent;
 };
 
-void PrintTo(const PercentCase &c, std::ostream *os) { *os << c.done << "/" << c.total; }
+void PrintTo(const PercentCase &c, std::ostream *os)
+{
+    *os << c.done << "/" << c.total;
+}
 
 class PercentTest : public ::testing::TestWithParam<PercentCase> {};
 

@@ -158,7 +158,7 @@ void TestsMenu(ELKApp *app, uint16_t wParam, XRTDWord dwParam)
                     app->modules->entries[i].clsId);
         }
     }
-    const char *label = app->cfg.configured == 1 ? "Run Configured"
+    const char *label = app->cfg.configured == 1  ? "Run Configured"
                         : app->cfg.runOption == 1 ? "Run Interactive"
                         : app->cfg.runOption == 2 ? "Run Automated"
                                                   : "Run All";
@@ -442,11 +442,17 @@ XRTBool PromptDispatch(ELKApp *app, uint16_t evt, uint16_t wParam, XRTDWord dwPa
 IMenuCtl *StateMenu(ELKApp *app)
 {
     switch (app->menuState) {
-    case ELK_MS_TESTS: return app->testsMenu;
-    case ELK_MS_RUNNING: case ELK_MS_PROGRESS: case ELK_MS_PROMPT: case ELK_MS_RESULTS: case ELK_MS_BLANK:
+    case ELK_MS_TESTS:
+        return app->testsMenu;
+    case ELK_MS_RUNNING:
+    case ELK_MS_PROGRESS:
+    case ELK_MS_PROMPT:
+    case ELK_MS_RESULTS:
+    case ELK_MS_BLANK:
     case ELK_MS_USERMODE:
         return nullptr;
-    default: return app->menu;
+    default:
+        return app->menu;
     }
 }
 
@@ -477,13 +483,20 @@ void ELKUI_BuildMenuTable(ELKApp *app)
         ELKMenuHandler handler;
         int32_t parent;
     } table[] = {
-        {ELK_MS_MAIN, MainMenu, 0},          {ELK_MS_TESTS, TestsMenu, ELK_MS_MAIN},
-        {ELK_MS_RUNNING, nullptr, ELK_MS_TESTS}, {ELK_MS_CONFIG, ConfigOptions, ELK_MS_MAIN},
-        {ELK_MS_LOCAL, LocalOptions, ELK_MS_CONFIG}, {ELK_MS_RUNOPT, RunOption, ELK_MS_LOCAL},
-        {ELK_MS_LOGOPT, LogOptions, ELK_MS_LOCAL},   {ELK_MS_MODE, ModeOption, ELK_MS_LOCAL},
-        {ELK_MS_FILTER, LogFilter, ELK_MS_LOGOPT},   {ELK_MS_SESSION, LogSession, ELK_MS_LOGOPT},
-        {ELK_MS_RESULTS, Results, ELK_MS_MAIN},      {ELK_MS_HELP, Help, ELK_MS_MAIN},
-        {ELK_MS_USERMODE, nullptr, ELK_MS_TESTS},    {ELK_MS_EXIT, Exit, ELK_MS_MAIN},
+        {ELK_MS_MAIN, MainMenu, 0},
+        {ELK_MS_TESTS, TestsMenu, ELK_MS_MAIN},
+        {ELK_MS_RUNNING, nullptr, ELK_MS_TESTS},
+        {ELK_MS_CONFIG, ConfigOptions, ELK_MS_MAIN},
+        {ELK_MS_LOCAL, LocalOptions, ELK_MS_CONFIG},
+        {ELK_MS_RUNOPT, RunOption, ELK_MS_LOCAL},
+        {ELK_MS_LOGOPT, LogOptions, ELK_MS_LOCAL},
+        {ELK_MS_MODE, ModeOption, ELK_MS_LOCAL},
+        {ELK_MS_FILTER, LogFilter, ELK_MS_LOGOPT},
+        {ELK_MS_SESSION, LogSession, ELK_MS_LOGOPT},
+        {ELK_MS_RESULTS, Results, ELK_MS_MAIN},
+        {ELK_MS_HELP, Help, ELK_MS_MAIN},
+        {ELK_MS_USERMODE, nullptr, ELK_MS_TESTS},
+        {ELK_MS_EXIT, Exit, ELK_MS_MAIN},
     };
     for (const auto &row : table) {
         app->menuTable[row.state].handler = row.handler;

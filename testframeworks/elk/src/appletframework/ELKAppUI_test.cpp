@@ -11,7 +11,7 @@ namespace elk_testing {
 namespace {
 
 class MenuTest : public ElkDeviceTest {
-protected:
+  protected:
     void SetUp() override
     {
         ElkDeviceTest::SetUp();
@@ -49,7 +49,8 @@ TEST_F(ElkDeviceTest, MainMenuCommandEndsARunInProgress)
     EXPECT_EQ(app()->menuState, ELK_MS_MAIN);
     EXPECT_EQ(View(app()->menu).title, "ELK");
     EXPECT_EQ(app()->testModule, nullptr);
-    EXPECT_EQ(std::count(posted.begin(), posted.end(), std::make_pair(XRTCLSID_TESTAGENT, (uint16_t)EVT_ELK_RUN_OVER)), 0);
+    EXPECT_EQ(std::count(posted.begin(), posted.end(), std::make_pair(XRTCLSID_TESTAGENT, (uint16_t)EVT_ELK_RUN_OVER)),
+              0);
     EXPECT_TRUE(running());
 }
 
@@ -89,11 +90,14 @@ struct OptionCase {
     uint16_t menu;
     std::vector<uint16_t> path; /* menus to open before `menu` */
     uint16_t item;
-    size_t field;               /* offset in ELKConfig */
+    size_t field; /* offset in ELKConfig */
     int32_t value;
 };
 
-void PrintTo(const OptionCase &c, std::ostream *os) { *os << "menu " << c.menu << " item " << c.item; }
+void PrintTo(const OptionCase &c, std::ostream *os)
+{
+    *os << "menu " << c.menu << " item " << c.item;
+}
 
 class OptionTest : public MenuTest, public ::testing::WithParamInterface<OptionCase> {};
 
@@ -164,8 +168,11 @@ TEST_F(MenuTest, ExitClosesTheApplet)
 }
 
 class PromptTest : public MenuTest {
-protected:
-    static void Answer(void *user, int32_t button) { ((std::vector<int32_t> *)user)->push_back(button); }
+  protected:
+    static void Answer(void *user, int32_t button)
+    {
+        ((std::vector<int32_t> *)user)->push_back(button);
+    }
     std::vector<int32_t> answers;
 };
 

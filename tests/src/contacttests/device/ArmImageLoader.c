@@ -19,34 +19,89 @@
 
 /* ---- stand-ins of the platform services (one thread: no locking needed) ----------------------- */
 
-static int32_t sAtomicAdd(volatile int32_t *c, int32_t d) { return *c += d; }
-static int32_t sAtomicExchange(volatile int32_t *t, int32_t v) { int32_t o = *t; *t = v; return o; }
-static int32_t sAtomicCompareAndExchange(volatile int32_t *t, int32_t v, int32_t cmp) {
+static int32_t sAtomicAdd(volatile int32_t *c, int32_t d)
+{
+    return *c += d;
+}
+static int32_t sAtomicExchange(volatile int32_t *t, int32_t v)
+{
+    int32_t o = *t;
+    *t = v;
+    return o;
+}
+static int32_t sAtomicCompareAndExchange(volatile int32_t *t, int32_t v, int32_t cmp)
+{
     int32_t o = *t;
     if (o == cmp) *t = v;
     return o;
 }
-static int32_t sAtomicCompareOrAdd(volatile int32_t *t, int32_t cmp, int32_t d) {
+static int32_t sAtomicCompareOrAdd(volatile int32_t *t, int32_t cmp, int32_t d)
+{
     int32_t o = *t;
     if (o != cmp) *t = o + d;
     return o;
 }
-static void sDbgMessage(const char *text, int32_t level, const char *source, int32_t line) {
+static void sDbgMessage(const char *text, int32_t level, const char *source, int32_t line)
+{
     fprintf(stderr, "[%d] %s:%d: %s\n", (int)level, source ? source : "?", (int)line, text ? text : "");
 }
-static void sDbgEvent(uint32_t code, uint32_t a, uint32_t b) { fprintf(stderr, "event 0x%x %u %u\n", code, a, b); }
-static void sDbgBreak(void) { fprintf(stderr, "break requested\n"); }
+static void sDbgEvent(uint32_t code, uint32_t a, uint32_t b)
+{
+    fprintf(stderr, "event 0x%x %u %u\n", code, a, b);
+}
+static void sDbgBreak(void)
+{
+    fprintf(stderr, "break requested\n");
+}
 static void *sTls, *sPls;
-static void *sTlsGet(void) { return sTls; }
-static XRTResult sTlsSet(void *c) { sTls = c; return 0; }
-static void *sPlsGet(void) { return sPls; }
-static XRTResult sPlsSet(void *c) { sPls = c; return 0; }
-static XRTResult sEnvGetCurrent(HostEnvironment **out) { if (out) *out = 0; return XRT_ENOTBOUND; }
-static XRTResult sEnvCreateInstance(XRTClsId cls, void **out) { (void)cls; if (out) *out = 0; return XRT_ECLASSNOTSUPPORT; }
-static XRTResult sEnvInit(HostEnvironment *e, uint32_t f, HostEnvironment **p) { (void)e; (void)f; if (p) *p = 0; return 0; }
-static void *sTlsQueryInterface(XRTIid iid) { (void)iid; return 0; }
-static int32_t sDbgMessageId(uint32_t id, int32_t level, const char *s, int32_t line, uintptr_t arg) {
-    (void)id; (void)level; (void)s; (void)line; (void)arg;
+static void *sTlsGet(void)
+{
+    return sTls;
+}
+static XRTResult sTlsSet(void *c)
+{
+    sTls = c;
+    return 0;
+}
+static void *sPlsGet(void)
+{
+    return sPls;
+}
+static XRTResult sPlsSet(void *c)
+{
+    sPls = c;
+    return 0;
+}
+static XRTResult sEnvGetCurrent(HostEnvironment **out)
+{
+    if (out) *out = 0;
+    return XRT_ENOTBOUND;
+}
+static XRTResult sEnvCreateInstance(XRTClsId cls, void **out)
+{
+    (void)cls;
+    if (out) *out = 0;
+    return XRT_ECLASSNOTSUPPORT;
+}
+static XRTResult sEnvInit(HostEnvironment *e, uint32_t f, HostEnvironment **p)
+{
+    (void)e;
+    (void)f;
+    if (p) *p = 0;
+    return 0;
+}
+static void *sTlsQueryInterface(XRTIid iid)
+{
+    (void)iid;
+    return 0;
+}
+static int32_t sDbgMessageId(uint32_t id, int32_t level, const char *s, int32_t line, uintptr_t arg)
+{
+    (void)id;
+    (void)level;
+    (void)s;
+    (void)line;
+    (void)arg;
     return 0;
 }
 
@@ -76,12 +131,16 @@ static const struct {
 
 static int sLiveBlocks;
 
-static XRTResult envRealloc(HostEnvironment *self, int32_t size, void **block) {
+static XRTResult envRealloc(HostEnvironment *self, int32_t size, void **block)
+{
     (void)self;
     if (!block || size < 0) return XRT_EBADPARM;
     size_t *old = *block ? (size_t *)*block - 1 : 0;
     if (size == 0) {
-        if (old) { free(old); --sLiveBlocks; }
+        if (old) {
+            free(old);
+            --sLiveBlocks;
+        }
         *block = 0;
         return 0;
     }
@@ -94,40 +153,68 @@ static XRTResult envRealloc(HostEnvironment *self, int32_t size, void **block) {
     *block = fresh + 1;
     return 0;
 }
-static XRTResult envReallocTagged(HostEnvironment *self, int32_t size, void **block, const char *tag) {
+static XRTResult envReallocTagged(HostEnvironment *self, int32_t size, void **block, const char *tag)
+{
     (void)tag;
     return envRealloc(self, size, block);
 }
-static XRTResult envAlloc(HostEnvironment *self, int32_t size, void **out) {
+static XRTResult envAlloc(HostEnvironment *self, int32_t size, void **out)
+{
     if (!out) return XRT_EBADPARM;
     *out = 0;
     return envRealloc(self, size, out);
 }
-static uint32_t envAddRef(HostEnvironment *self) { (void)self; return 2; }
-static uint32_t envRelease(HostEnvironment *self) { (void)self; return 1; }
-static XRTResult envQuery(HostEnvironment *self, XRTIid iid, void **out) {
+static uint32_t envAddRef(HostEnvironment *self)
+{
+    (void)self;
+    return 2;
+}
+static uint32_t envRelease(HostEnvironment *self)
+{
+    (void)self;
+    return 1;
+}
+static XRTResult envQuery(HostEnvironment *self, XRTIid iid, void **out)
+{
     /* No weak references: the module keeps the environment as a plain pointer. */
-    if (iid == XRTIID_BASE || iid == XRTIID_HostEnvironment) { *out = self; return 0; }
+    if (iid == XRTIID_BASE || iid == XRTIID_HostEnvironment) {
+        *out = self;
+        return 0;
+    }
     *out = 0;
     return XRT_ECLASSNOTSUPPORT;
 }
-static XRTResult envCreate(HostEnvironment *self, XRTClsId cls, void **out) { (void)self; (void)cls; *out = 0; return XRT_ECLASSNOTSUPPORT; }
-static XRTResult envCleanup(HostEnvironment *self, ModCleanupFn fn, void *ctx) { (void)self; (void)fn; (void)ctx; return 0; }
+static XRTResult envCreate(HostEnvironment *self, XRTClsId cls, void **out)
+{
+    (void)self;
+    (void)cls;
+    *out = 0;
+    return XRT_ECLASSNOTSUPPORT;
+}
+static XRTResult envCleanup(HostEnvironment *self, ModCleanupFn fn, void *ctx)
+{
+    (void)self;
+    (void)fn;
+    (void)ctx;
+    return 0;
+}
 
-static const HostEnvironmentVtbl kEnvTable = {envAddRef, envRelease, envQuery, envRealloc, envReallocTagged,
-                                              envAlloc, envCreate, envCleanup};
+static const HostEnvironmentVtbl kEnvTable = {envAddRef,        envRelease, envQuery,  envRealloc,
+                                              envReallocTagged, envAlloc,   envCreate, envCleanup};
 static HostEnvironment sEnv = {&kEnvTable};
 
 /* ---- mapping the image ---------------------------------------------------------------------- */
 
-static int fail(const char *what) {
+static int fail(const char *what)
+{
     fprintf(stderr, "arm-image-loader: %s\n", what);
     return 1;
 }
 
 typedef XRTResult (*ModEntry)(HostEnvironment *env, XRTIid iid, IMod **out);
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc != 3) {
         fprintf(stderr, "usage: arm-image-loader IMAGE CLASS-ID\n");
         return 2;
@@ -176,7 +263,8 @@ int main(int argc, char **argv) {
         } else if (type == R_ARM_ABS32) {
             const char *name = strtab + symtab[ELF32_R_SYM(rel[i].r_info)].st_name;
             size_t s = 0;
-            while (s < sizeof kServices / sizeof kServices[0] && strcmp(kServices[s].symbol, name)) ++s;
+            while (s < sizeof kServices / sizeof kServices[0] && strcmp(kServices[s].symbol, name))
+                ++s;
             if (s == sizeof kServices / sizeof kServices[0]) {
                 fprintf(stderr, "arm-image-loader: no service named %s\n", name);
                 return 1;

@@ -17,23 +17,36 @@ namespace {
 
 using namespace moss::deviceimage;
 
-const std::vector<std::string> kImports = {
-    "atomic_atomic_Add",      "atomic_atomic_Exchange", "atomic_atomic_CompareAndExchange", "atomic_atomic_CompareOrAdd",
-    "dbg_dbg_Message",        "dbg_dbg_Event",          "dbg_dbg_Break",                    "tls_tls_GetContext",
-    "tls_tls_SetContext",     "pls_pls_GetContext",     "pls_pls_SetContext",               "env_env_GetCurrent",
-    "env_env_CreateInstance", "env_env_Init",           "tls_tls_QueryInterface",           "dbg_dbg_MessageId"};
+const std::vector<std::string> kImports = {"atomic_atomic_Add",
+                                           "atomic_atomic_Exchange",
+                                           "atomic_atomic_CompareAndExchange",
+                                           "atomic_atomic_CompareOrAdd",
+                                           "dbg_dbg_Message",
+                                           "dbg_dbg_Event",
+                                           "dbg_dbg_Break",
+                                           "tls_tls_GetContext",
+                                           "tls_tls_SetContext",
+                                           "pls_pls_GetContext",
+                                           "pls_pls_SetContext",
+                                           "env_env_GetCurrent",
+                                           "env_env_CreateInstance",
+                                           "env_env_Init",
+                                           "tls_tls_QueryInterface",
+                                           "dbg_dbg_MessageId"};
 
-std::vector<uint8_t> readImage() {
+std::vector<uint8_t> readImage()
+{
     std::ifstream in(DEVICE_IMAGE, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-#define SKIP_WITHOUT_IMAGE()                                                                             \
-    if (std::string(DEVICE_IMAGE).empty())                                                               \
-    GTEST_SKIP() << "no ARM cross compiler (arm-linux-gnueabi-gcc/g++) at configure time; "              \
+#define SKIP_WITHOUT_IMAGE()                                                                                           \
+    if (std::string(DEVICE_IMAGE).empty())                                                                             \
+    GTEST_SKIP() << "no ARM cross compiler (arm-linux-gnueabi-gcc/g++) at configure time; "                            \
                     "scripts/setup.sh installs gcc-arm-linux-gnueabi and g++-arm-linux-gnueabi"
 
-TEST(DeviceImage, HasTheDeviceForm) {
+TEST(DeviceImage, HasTheDeviceForm)
+{
     SKIP_WITHOUT_IMAGE();
     auto bytes = readImage();
     ASSERT_FALSE(bytes.empty()) << DEVICE_IMAGE;
@@ -53,7 +66,8 @@ TEST(DeviceImage, HasTheDeviceForm) {
 }
 
 // The checker itself must see a departure: each mutation of the real image is one.
-TEST(DeviceImage, FormCheckSeesDepartures) {
+TEST(DeviceImage, FormCheckSeesDepartures)
+{
     SKIP_WITHOUT_IMAGE();
     const auto original = readImage();
     std::string error;
@@ -70,7 +84,8 @@ TEST(DeviceImage, FormCheckSeesDepartures) {
         {"not a 32-bit little-endian ARM image", [](auto &b) { b[offsetof(Elf32_Ehdr, e_machine)] = EM_386; }},
         {"has section headers", [](auto &b) { b[offsetof(Elf32_Ehdr, e_shnum)] = 1; }},
         {"is not IMod_New", [](auto &b) { b[offsetof(Elf32_Ehdr, e_entry)] ^= 4; }},
-        {"does not hold 0", [&](auto &b) {
+        {"does not hold 0",
+         [&](auto &b) {
              // The slot's file offset: the single loadable segment starts at file offset 0 here.
              Elf32_Phdr ph;
              Elf32_Ehdr eh;
@@ -95,7 +110,8 @@ TEST(DeviceImage, FormCheckSeesDepartures) {
 
 // A loader reads images it did not make: damaged copies of the real one never crash the reader or
 // the finishing step.
-TEST(DeviceImage, DamagedImagesAreRefusedOrReadSafely) {
+TEST(DeviceImage, DamagedImagesAreRefusedOrReadSafely)
+{
     SKIP_WITHOUT_IMAGE();
     const auto original = readImage();
     std::mt19937 random(29);
@@ -114,7 +130,8 @@ TEST(DeviceImage, DamagedImagesAreRefusedOrReadSafely) {
     }
 }
 
-TEST(DeviceImage, LoaderRunsItUnderQemu) {
+TEST(DeviceImage, LoaderRunsItUnderQemu)
+{
     SKIP_WITHOUT_IMAGE();
     if (std::string(QEMU_ARM).empty() || std::string(ARM_LOADER).empty())
         GTEST_SKIP() << "qemu-arm is not installed; scripts/setup.sh installs qemu-user";
