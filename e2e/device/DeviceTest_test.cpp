@@ -192,6 +192,25 @@ TEST(DeviceTest, TheHtmlReportShowsEveryDeliverableInABrowser)
         browser + " --headless --no-sandbox --disable-gpu --user-data-dir=" + (fixture.root / "chromium").string() +
         " --dump-dom file://" + (fixture.root / "report" / "index.html").string() + " 2>/dev/null");
     EXPECT_NE(fdom.out.find("alt=\"screen at the verdict of Ask\""), std::string::npos) << fdom.out.substr(0, 3000);
+
+    /* A failed image comparison shows its expected, actual and difference pictures beside the check:
+     * one reference replaced by another position's picture makes exactly that comparison fail. */
+    DeviceCopy flash;
+    const fs::path references = flash.device() / "flashwidgettests" / "references";
+    fs::copy_file(references / "FlashWidgetTestsPosition_TopLeft.png",
+                  references / "FlashWidgetTestsPosition_TopRight.png", fs::copy_options::overwrite_existing);
+    const auto u = mossim(flash, "test --only flashwidgettests --html " + (flash.root / "report").string());
+    EXPECT_EQ(u.exitCode, 1) << u.out;
+    const auto udom = e2e::runShellCommand(
+        browser + " --headless --no-sandbox --disable-gpu --user-data-dir=" + (flash.root / "chromium").string() +
+        " --dump-dom file://" + (flash.root / "report" / "index.html").string() + " 2>/dev/null");
+    for (const std::string label : {"expected", "actual", "difference"}) {
+        const size_t at = udom.out.find("alt=\"" + label + " picture of ");
+        ASSERT_NE(at, std::string::npos) << label << "\n" << u.out;
+        const size_t row = udom.out.rfind("data-status=\"", at);
+        EXPECT_EQ(udom.out.compare(row, 18, "data-status=\"FAIL\""), 0) << label;
+        EXPECT_NE(udom.out.substr(row, at - row).find("TopRight"), std::string::npos) << label;
+    }
 }
 
 } // namespace

@@ -199,8 +199,15 @@ void collect(Job &job, int status, const rusage &usage) {
         for (std::string line; std::getline(index, line);) {
             const size_t tab = line.find('\t');
             if (tab == std::string::npos) continue;
-            /* The last picture of a case is the one at its verdict. */
-            r.screenshots[line.substr(0, tab)] = readFile(jobFile(job, "shots") / line.substr(tab + 1));
+            const std::string key = line.substr(0, tab);
+            const size_t labelTab = line.find('\t', tab + 1);
+            const std::string file =
+                line.substr(tab + 1, labelTab == std::string::npos ? std::string::npos : labelTab - tab - 1);
+            const std::string bytes = readFile(jobFile(job, "shots") / file);
+            if (labelTab != std::string::npos)
+                r.comparisons[key].emplace_back(line.substr(labelTab + 1), bytes); // a failed comparison's picture
+            else
+                r.screenshots[key] = bytes; // the last picture of a case is the one at its verdict
         }
     }
     if (fs::exists(jobFile(job, "screen.png"), ec)) r.screenshots["(end)"] = readFile(jobFile(job, "screen.png"));

@@ -32,20 +32,55 @@ const char *verdict(const ut::UtRecord &r) {
     return "PASS";
 }
 
+// The check a record stands for in the reports (messages are not checks).
+report::CaseResult checkOf(const ut::UtJournal &journal, const ut::UtRecord &r) {
+    report::CaseResult c;
+    c.module = r.group.empty() ? (journal.suiteName.empty() ? "Suite" : journal.suiteName) : r.group;
+    c.name = r.kind + ": " + r.description;
+    c.status = r.failed()        ? report::CaseStatus::Failed
+               : r.unsupported() ? report::CaseStatus::Unsupported
+                                 : report::CaseStatus::Passed;
+    c.text = "actual " + r.actual + ", expected " + r.expected + " (" + r.file + ":" + std::to_string(r.line) + ")";
+    return c;
+}
+
+bool isCheck(const ut::UtRecord &r) { return !r.message() || r.failed(); }
+
 report::RunResults checksOf(const ut::UtJournal &journal) {
     report::RunResults results;
-    for (const auto &r : journal.records) {
-        if (r.message() && !r.failed()) continue; // messages are not checks
-        report::CaseResult c;
-        c.module = r.group.empty() ? (journal.suiteName.empty() ? "Suite" : journal.suiteName) : r.group;
-        c.name = r.kind + ": " + r.description;
-        c.status = r.failed()        ? report::CaseStatus::Failed
-                   : r.unsupported() ? report::CaseStatus::Unsupported
-                                     : report::CaseStatus::Passed;
-        c.text = "actual " + r.actual + ", expected " + r.expected + " (" + r.file + ":" + std::to_string(r.line) + ")";
-        results.push_back(std::move(c));
-    }
+    for (const auto &r : journal.records)
+        if (isCheck(r)) results.push_back(checkOf(journal, r));
     return results;
+}
+
+// --shots DIR: the pictures of each failed image comparison (expected, actual, difference) copied
+// into DIR, and DIR/index.txt lines "<group>/<check>\t<file>\t<label>" naming them, so that
+// mossim test shows them beside the check in its report.
+bool writeComparisonPictures(const ut::UtJournal &journal, const fs::path &dir, std::string &error) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    std::ofstream index(dir / "index.txt", std::ios::app);
+    if (!index) {
+        error = "cannot write " + (dir / "index.txt").string();
+        return false;
+    }
+    int sequence = 0;
+    for (const auto &r : journal.records) {
+        if (!isCheck(r) || !r.failed()) continue;
+        const report::CaseResult c = checkOf(journal, r);
+        for (const ut::UtPicture &picture : r.pictures) {
+            const std::string file = "comparison-" + std::to_string(++sequence) + "-" + picture.label + ".png";
+            fs::copy_file(picture.path, dir / file, fs::copy_options::overwrite_existing, ec);
+            if (ec) continue; // a picture that cannot be read is left out; the check still fails
+            index << c.module << "/" << c.name << "\t" << file << "\t" << picture.label << "\n";
+        }
+    }
+    index.flush();
+    if (!index) {
+        error = "cannot write " + (dir / "index.txt").string();
+        return false;
+    }
+    return true;
 }
 
 int runUt(Invocation &inv) {
@@ -109,6 +144,9 @@ int runUt(Invocation &inv) {
         report::writeJUnit(out, deliverable, results);
         if (!out) return fail(kExitUsage, "cannot write the JUnit report " + junit->second);
     }
+    if (auto dir = inv.options.find("--shots"); dir != inv.options.end()) {
+        if (!writeComparisonPictures(journal, dir->second, error)) return fail(kExitUsage, error);
+    }
     const bool finished = journal.finished;
     ut::UtJournal::forget(*platform);
     if (status != kExitOk) return status;
@@ -127,7 +165,8 @@ MOSS_REGISTER_COMMAND((Command{
     {{"--junit", true, "FILE", "write a JUnit XML report (pictures of failed comparisons go beside it)"},
      {"--results", true, "DIR", "where pictures of failed image comparisons go"},
      {"--references", true, "DIR", "read reference images from DIR"},
-     {"--update-references", true, "DIR", "write the screen as reference images into DIR"}},
+     {"--update-references", true, "DIR", "write the screen as reference images into DIR"},
+     {"--shots", true, "DIR", "copy the pictures of failed image comparisons into DIR (index.txt names the checks)"}},
     runUt}));
 
 } // namespace moss::cli

@@ -33,7 +33,8 @@ td,th{border:1px solid #ccc;padding:.25em .6em;text-align:left;vertical-align:to
 th{background:#eee}.pass{color:#176b1a}.fail{color:#b00020;font-weight:bold}
 .notrun{color:#8a4b00;font-weight:bold}.skip{color:#555}
 pre{margin:0;white-space:pre-wrap;font-size:85%}img{border:1px solid #999;image-rendering:pixelated;width:176px}
-details{margin:.2em 0}summary{cursor:pointer})";
+details{margin:.2em 0}summary{cursor:pointer}
+figure{display:inline-block;margin:.2em .4em 0 0}figure img{width:auto;zoom:2}figcaption{font-size:80%})";
 
 } // namespace
 
@@ -111,6 +112,12 @@ void writeHtml(std::ostream &out, const std::string &title, const std::vector<De
             if (auto shot = d.screenshots.find(key); shot != d.screenshots.end())
                 out << "<img alt=\"screen at the verdict of " << html(r.name) << "\" src=\"data:image/png;base64,"
                     << base64(shot->second) << "\">";
+            if (auto pictures = d.comparisons.find(key); pictures != d.comparisons.end()) {
+                for (const auto &[label, png] : pictures->second)
+                    out << "<figure><img alt=\"" << html(label) << " picture of " << html(r.name)
+                        << "\" src=\"data:image/png;base64," << base64(png) << "\"><figcaption>" << html(label)
+                        << "</figcaption></figure>";
+            }
             out << "</td></tr>\n";
         }
         out << "</table>\n";

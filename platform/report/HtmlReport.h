@@ -23,6 +23,9 @@ struct DeliverableReport {
     std::vector<std::string> problems;                        // what the runner said on stderr
     std::map<std::string, std::vector<std::string>> logLines; // "module/case" -> result-log lines
     std::map<std::string, std::string> screenshots;           // "module/case" (or "(end)") -> PNG bytes
+    // "module/case" -> the pictures of its failed image comparison, in order: (label, PNG bytes),
+    // labels "expected", "actual", "difference".
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> comparisons;
 };
 
 // Passed / failed / not run (no verdict or never reached) / skipped counts of a deliverable.

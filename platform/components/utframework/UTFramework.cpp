@@ -175,7 +175,7 @@ UTFramework::~UTFramework() {
 UtJournal &UTFramework::journal() { return UtJournal::of(*platform); }
 
 void UTFramework::record(uint32_t flags, std::string kind, std::string description, std::string actual,
-                         std::string expected, const char *file, int line) {
+                         std::string expected, const char *file, int line, std::vector<UtPicture> pictures) {
     UtRecord r;
     r.flags = flags;
     r.kind = std::move(kind);
@@ -186,6 +186,7 @@ void UTFramework::record(uint32_t flags, std::string kind, std::string descripti
     r.file = text(file);
     r.line = line;
     r.timeMs = platform->loop().now();
+    r.pictures = std::move(pictures);
     journal().add(std::move(r));
 }
 
@@ -311,9 +312,13 @@ XRTResult UTFramework::compareImage(const UTRect *rect, const char *reference, c
     if (!expected) {
         const auto actualPath = outDir / (refName + ".actual.png");
         std::string ignored;
-        if (writePng(actualPath, actual, ignored)) j.picturesWritten.push_back(actualPath);
+        std::vector<UtPicture> pictures;
+        if (writePng(actualPath, actual, ignored)) {
+            j.picturesWritten.push_back(actualPath);
+            pictures.push_back({"actual", actualPath});
+        }
         record(0x01, "IMAGECMP", label + ": no reference image (" + error + "); actual picture " + actualPath.string(),
-               actualRect, "---", file, line);
+               actualRect, "---", file, line, std::move(pictures));
         return XRT_EFAILED;
     }
     const std::string expectedRect = rectText(rect->x, rect->y, expected->width, expected->height);
@@ -325,14 +330,21 @@ XRTResult UTFramework::compareImage(const UTRect *rect, const char *reference, c
     const auto actualPath = outDir / (refName + ".actual.png");
     const auto diffPath = outDir / (refName + ".diff.png");
     std::string why;
-    if (writePng(actualPath, actual, why)) j.picturesWritten.push_back(actualPath);
-    if (writePng(diffPath, c.difference, why)) j.picturesWritten.push_back(diffPath);
+    std::vector<UtPicture> pictures = {{"expected", refPath}};
+    if (writePng(actualPath, actual, why)) {
+        j.picturesWritten.push_back(actualPath);
+        pictures.push_back({"actual", actualPath});
+    }
+    if (writePng(diffPath, c.difference, why)) {
+        j.picturesWritten.push_back(diffPath);
+        pictures.push_back({"difference", diffPath});
+    }
     const std::string detail =
         c.sameSize ? std::to_string(c.differing) + " of " + std::to_string(actual.pixels.size()) + " pixels differ"
                    : std::string("the sizes differ");
     record(0x01, "IMAGECMP",
            label + ": " + detail + "; actual " + actualPath.string() + ", difference " + diffPath.string(), actualRect,
-           expectedRect, file, line);
+           expectedRect, file, line, std::move(pictures));
     return XRT_EFAILED;
 }
 

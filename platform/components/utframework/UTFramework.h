@@ -45,7 +45,7 @@ struct UTFramework {
 
     UtJournal &journal();
     void record(uint32_t flags, std::string kind, std::string description, std::string actual, std::string expected,
-                const char *file, int line);
+                const char *file, int line, std::vector<UtPicture> pictures = {});
     void schedulePump();
     void pump();
     void wait();

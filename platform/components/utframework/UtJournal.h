@@ -17,11 +17,19 @@ class Platform;
 
 namespace moss::ut {
 
+// A picture that goes with a failed image comparison: "expected" (the reference), "actual" (the
+// screen part) or "difference".
+struct UtPicture {
+    std::string label;
+    std::filesystem::path path;
+};
+
 struct UtRecord {
     uint32_t flags = 0;
     std::string kind, group, description, actual, expected, file;
     int line = 0;
     uint64_t timeMs = 0; // device time when written
+    std::vector<UtPicture> pictures;
 
     bool failed() const { return flags & 0x09; }
     bool unsupported() const { return flags & 0x10; }
