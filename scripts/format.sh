@@ -11,13 +11,9 @@ clang_format=${CLANG_FORMAT:-clang-format}
 mapfile -t files < <(git ls-files '*.c' '*.h' '*.cpp' '*.hpp')
 [ ${#files[@]} -gt 0 ] || exit 0
 if [ "$mode" = "--check" ]; then
-    status=0
-    for f in "${files[@]}"; do
-        if ! "$clang_format" --style=file --dry-run -Werror "$f" >/dev/null 2>&1; then
-            echo "$f"
-            status=1
-        fi
-    done
-    exit $status
+    # One clang-format for all files; the files with a finding are named once each.
+    report=$("$clang_format" --style=file --dry-run -Werror "${files[@]}" 2>&1 >/dev/null) && exit 0
+    grep -oE "^[^:]+:[0-9]+:[0-9]+: (error|warning)" <<<"$report" | cut -d: -f1 | sort -u
+    exit 1
 fi
 "$clang_format" --style=file -i "${files[@]}"
