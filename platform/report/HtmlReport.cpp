@@ -34,7 +34,7 @@ th{background:#eee}.pass{color:#176b1a}.fail{color:#b00020;font-weight:bold}
 .notrun{color:#8a4b00;font-weight:bold}.skip{color:#555}
 pre{margin:0;white-space:pre-wrap;font-size:85%}img{border:1px solid #999;image-rendering:pixelated;width:176px}
 details{margin:.2em 0}summary{cursor:pointer}
-figure{display:inline-block;margin:.2em .4em 0 0}figure img{width:auto;zoom:2}figcaption{font-size:80%})";
+figure{display:inline-block;margin:.2em .4em 0 0}figure img{width:auto;max-width:176px}figcaption{font-size:80%})";
 
 } // namespace
 
