@@ -101,7 +101,7 @@ void GpioSimulator::placeRemotely(bool remote)
         moss::remote::RemoteHosting::global().configure(MOSSIM_PATH, device_);
     else
         moss::remote::RemoteHosting::global().unconfigure();
-    moss::newkind::PlacementPolicy::global().setRemote(PIN_CLSID_PLUGIN, remote);
+    moss::newkind::PlacementPolicy::global().setRemote(XRTCLSID_PINPLUGIN, remote);
 }
 
 } // namespace gpiotest

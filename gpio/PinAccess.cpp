@@ -26,10 +26,10 @@ namespace {
 IPinPlugin *openMarshalled(GpioSimulator &sim, XRTResult &result)
 {
     void *plugin = nullptr;
-    result = sim.create(PIN_CLSID_PLUGIN, &plugin);
+    result = sim.create(XRTCLSID_PINPLUGIN, &plugin);
     if (result != XRT_SUCCESS) return nullptr;
     void *made = nullptr;
-    result = sim.create(PIN_CLSID_MARSHALLER, &made);
+    result = sim.create(XRTCLSID_PINMARSHALLER, &made);
     auto *marshaller = static_cast<IRemoteMarshaller *>(made);
     IRemoteStub *stub = nullptr;
     IRemoteChannel *channel = nullptr;
@@ -49,14 +49,14 @@ IPinPlugin *openPlugin(GpioSimulator &sim, PinAccess access, XRTResult &result)
     void *out = nullptr;
     switch (access) {
     case PinAccess::Direct:
-        result = sim.create(PIN_CLSID_PLUGIN, &out);
+        result = sim.create(XRTCLSID_PINPLUGIN, &out);
         return static_cast<IPinPlugin *>(out);
     case PinAccess::Marshalled:
         return openMarshalled(sim, result);
     case PinAccess::CrossProcess:
         sim.placeRemotely(true);
         result = moss::remote::RemoteHosting::global().createRemote(
-            PIN_CLSID_PLUGIN, PIN_IID_PLUGIN, [&sim](XRTClsId cls, void **o) { return sim.create(cls, o); }, &out);
+            XRTCLSID_PINPLUGIN, PIN_IID_PLUGIN, [&sim](XRTClsId cls, void **o) { return sim.create(cls, o); }, &out);
         return static_cast<IPinPlugin *>(out);
     }
     result = XRT_EFAILED;

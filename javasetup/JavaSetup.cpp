@@ -8,7 +8,6 @@
 #include "jams/IProperty.h"
 #include "xrt/IFileMgr.h"
 #include "xrt/ISignal.h"
-#include "xrt/XRTClassIds.h"
 #include "xrt/XRTHelpers.h"
 
 #define JAVASETUP_COPY_CHUNK    128
@@ -83,7 +82,7 @@ static XRTResult JavaSetup_QueryInterface(IJavaSetup *po, XRTIid iid, void **out
     JavaSetup *me = (JavaSetup *)po;
     if (!out) return XRT_EBADPARM;
     *out = 0;
-    if (iid == 0x01000001u || iid == XRTIID_JAVASETUP) {
+    if (iid == XRTIID_IQI || iid == XRTIID_JAVASETUP) {
         JavaSetup_AddRef(po);
         *out = me;
         return XRT_SUCCESS;

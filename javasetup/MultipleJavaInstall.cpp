@@ -4,7 +4,6 @@
 
 #include "jams/IAppControl.h"
 #include "xrt/ISignal.h"
-#include "xrt/XRTClassIds.h"
 #include "xrt/XRTHelpers.h"
 
 #define MJI_SKIP_DELAY_MS 50
@@ -79,7 +78,7 @@ static XRTResult Mji_QueryInterface(IMultipleJavaInstall *po, XRTIid iid, void *
 {
     if (!out) return XRT_EBADPARM;
     *out = 0;
-    if (iid == 0x01000001u || iid == XRTIID_MULTIPLEJAVAINSTALL) {
+    if (iid == XRTIID_IQI || iid == XRTIID_MULTIPLEJAVAINSTALL) {
         Mji_AddRef(po);
         *out = po;
         return XRT_SUCCESS;

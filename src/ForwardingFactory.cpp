@@ -30,7 +30,7 @@ XRTResult queryClassRecord(HostEnvironment *env, XRTClsId cls, ModClassRecord *r
 int32_t placedRemotely(HostEnvironment *env, uint32_t placementWord)
 {
     Placement *placement = nullptr;
-    if (HostEnvironment_CreateInstance(env, XRTCLSID_Placement, &placement) != XRT_SUCCESS || !placement) return 0;
+    if (HostEnvironment_CreateInstance(env, XRTCLSID_PLACEMENT, &placement) != XRT_SUCCESS || !placement) return 0;
     int32_t isRemote = 0;
     XRTResult result = placement->pvt->Check(placement, placementWord, &isRemote);
     IBASE_Release(placement);
@@ -41,7 +41,7 @@ XRTResult createRemotely(HostEnvironment *env, const ModClassRecord &record, IBa
                          ObjectHolder **holder)
 {
     RemoteCreator *creator = nullptr;
-    XRTResult result = HostEnvironment_CreateInstance(env, XRTCLSID_RemoteCreator, &creator);
+    XRTResult result = HostEnvironment_CreateInstance(env, XRTCLSID_REMOTECREATOR, &creator);
     if (result == XRT_SUCCESS && !creator) result = XRT_EFAILED;
     if (result != XRT_SUCCESS) return result;
     result = creator->pvt->Create(creator, record.targetCls, record.resultIid, requestContext, holder);

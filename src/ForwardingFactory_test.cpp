@@ -125,9 +125,9 @@ class ForwardingTest : public ::testing::Test {
         };
         // The remote creator serves through the environment too; count its calls here.
         NewKindComponents::global().add(
-            XRTCLSID_RemoteCreator, "counting remote creator", [this](Environment &, XRTClsId, void **out) {
+            XRTCLSID_REMOTECREATOR, "counting remote creator", [this](Environment &, XRTClsId, void **out) {
                 ++remoteCreators;
-                return realRemote ? realRemote->factory(t.env, XRTCLSID_RemoteCreator, out) : XRT_ECLASSNOTSUPPORT;
+                return realRemote ? realRemote->factory(t.env, XRTCLSID_REMOTECREATOR, out) : XRT_ECLASSNOTSUPPORT;
             });
         LocalCreation creation;
         creation.record = [this](XRTClsId) -> std::optional<std::vector<uint8_t>> {
@@ -141,7 +141,7 @@ class ForwardingTest : public ::testing::Test {
     void TearDown() override
     {
         IBASE_Release(context);
-        if (realRemote) NewKindComponents::global().add(XRTCLSID_RemoteCreator, realRemote->name, realRemote->factory);
+        if (realRemote) NewKindComponents::global().add(XRTCLSID_REMOTECREATOR, realRemote->name, realRemote->factory);
         PlacementPolicy::global().clear();
         EXPECT_EQ(info.refs, 1); // every intermediate object released
         EXPECT_EQ(target.refs, 1);
@@ -152,7 +152,7 @@ class ForwardingTest : public ::testing::Test {
         return ModForwardingFactory(t.env.get(), 0x42, context, out);
     }
 
-    std::optional<NewKindComponent> realRemote = NewKindComponents::global().find(XRTCLSID_RemoteCreator);
+    std::optional<NewKindComponent> realRemote = NewKindComponents::global().find(XRTCLSID_REMOTECREATOR);
     TestEnvironment t;
     FakeModInfo info{&kModInfoVtbl, {1, 9, 0, 0x500, 0x700}};
     Target target{&kTargetVtbl};

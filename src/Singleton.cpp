@@ -36,7 +36,7 @@ XRTResult buildEntry(HostEnvironment *env, SingletonRegistry *registry, Singleto
     *entry = SingletonEntry{};
     entry->env = env;
     HostEnvironment_AddRef(env);
-    result = HostEnvironment_CreateInstance(env, XRTCLSID_LockObject, &entry->lock);
+    result = HostEnvironment_CreateInstance(env, XRTCLSID_LOCKOBJECT, &entry->lock);
     if (result == XRT_SUCCESS && !entry->lock) result = XRT_EFAILED;
     if (result != XRT_SUCCESS) {
         entry->lock = nullptr;
@@ -148,7 +148,7 @@ XRTResult becomeBusy(SingletonEntry *entry)
             // Creating an object may take time and locks of its own: not under the entry's lock.
             lock->pvt->Unlock(lock);
             WaitObject *made = nullptr;
-            XRTResult result = HostEnvironment_CreateInstance(entry->env, XRTCLSID_WaitObject, &made);
+            XRTResult result = HostEnvironment_CreateInstance(entry->env, XRTCLSID_WAITOBJECT, &made);
             if (result == XRT_SUCCESS && !made) result = XRT_EFAILED;
             if (result != XRT_SUCCESS) return result;
             lock->pvt->Lock(lock);

@@ -1,6 +1,7 @@
 /* Whole ELK runs through mossim: each scenario copies a device tree, starts an ELK applet with an
  * argument string, lets the device run until it is idle, and reads what the run left behind (the
  * result log, the resume record, the debug file). */
+#include "ElkFixture.h"
 #include "ShellCommand.h"
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "0x0F0E1010",
                  nullptr,
                  "elkfixture",
-                 Head(0x0F0E1001, 4, 0x0F0E1010, 2),
+                 Head(XRTCLSID_ELKFIXTURE_TESTMODULE, 4, XRTCLSID_ELKFIXTURE_KERNELAPPLET, 2),
                  "fixture.elk",
                  {"CASE 5 .*Saved", "RESULT SUCCESS 1 finished later", "CASE 6 .*Failing"},
                  {"CASE 2 .*Auto"}}),

@@ -1,5 +1,6 @@
 /* mossim run on the staged device: the summary, the exit status, the JUnit report and the case
  * selection of the ELK argument string. */
+#include "ELKPlatformTests.h"
 #include "ShellCommand.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +118,8 @@ TEST_P(RunVerdict, ExitStatusSaysWhetherEverySelectedCasePassed)
     const fs::path pref = device / "elkplatformtests" / "elk.pref";
     if (r.plantStaleRecord) {
         std::string head(40, '\0');
-        const uint32_t module = 0x0105E8FE, index = 1, applet = 0x01075561;
+        const uint32_t module = XRTCLSID_ELKPLATFORMTESTS_TESTMODULE, index = 1,
+                       applet = XRTCLSID_ELKPLATFORMTESTS_KERNELAPPLET;
         std::memcpy(&head[0], &module, 4);
         std::memcpy(&head[4], &index, 4);
         head[30] = 3;

@@ -8,6 +8,7 @@
 //
 // Runs are made in this process on the real platform, one fresh Platform per run on one copy of
 // the device, whose files are put back after every run: far quicker than a process per run.
+#include "ELKPlatformTests.h"
 #include "ElkSuiteRun.h"
 #include "input/InputPlayer.h"
 #include "input/InputScript.h"
@@ -198,7 +199,8 @@ TEST(DamagedElkFiles, RunsEndCleanAndGreenOnlyWithTheUndisturbedResults)
     ASSERT_EQ(base.exit, 0) << base.summary << base.said;
 
     std::string record(44, '\0'); // a record as ELK writes one, with the argument string "-ra"
-    const uint32_t head[] = {0x0105E8FE, 0, 0, 1, 0, 1, 0, 0, 0x01075561, 0, 3};
+    const uint32_t head[] = {XRTCLSID_ELKPLATFORMTESTS_TESTMODULE,   0, 0, 1, 0, 1, 0, 0,
+                             XRTCLSID_ELKPLATFORMTESTS_KERNELAPPLET, 0, 3};
     std::memcpy(record.data(), head, sizeof head);
     record[30] = 3;
     record[31] = 1;

@@ -110,7 +110,7 @@ XRTResult setOutputPin(IPinPlugin *p, int32_t pin, uint8_t state)
     if (index < 0 || table->types[index] != PIN_TYPE_OUTPUT) return XRT_EBADPARM;
     table->states[index] = state;
     // The pin is set whether or not anyone hears of it: the notification's result is not ours.
-    (void)INotifier_Notify(self(p)->notifier, PIN_CLSID_PLUGIN, PIN_NOTIFY_OUTPUT);
+    (void)INotifier_Notify(self(p)->notifier, XRTCLSID_PINPLUGIN, PIN_NOTIFY_OUTPUT);
     return XRT_SUCCESS;
 }
 
@@ -229,14 +229,14 @@ XRTResult PinPlugin_New(HostEnvironment *env, void **out)
     plugin->env = env;
     HostEnvironment_AddRef(env);
 
-    result = HostEnvironment_CreateInstance(env, MOSS_CLSID_NOTIFIER, &plugin->notifier);
+    result = HostEnvironment_CreateInstance(env, XRTCLSID_NOTIFIER, &plugin->notifier);
     if (result != XRT_SUCCESS) {
         destroy(plugin);
         return result;
     }
 
     ISettingsFactory *factory = nullptr;
-    if (HostEnvironment_CreateInstance(env, MOSS_CLSID_SETTINGS, &factory) == XRT_SUCCESS) {
+    if (HostEnvironment_CreateInstance(env, XRTCLSID_SETTINGS, &factory) == XRT_SUCCESS) {
         result = ISettingsFactory_Open(factory, PIN_SETTINGS_CONFIG, &plugin->settings);
         ISettingsFactory_Release(factory);
         if (result == XRT_SUCCESS) result = loadSettings(plugin->settings);

@@ -1,4 +1,4 @@
-// The plug-in object (class PIN_CLSID_PLUGIN): the pin bank's interface for applications and tools.
+// The plug-in object (class XRTCLSID_PINPLUGIN): the pin bank's interface for applications and tools.
 #pragma once
 
 #include <mod/HostEnvironment.h>

@@ -9,11 +9,11 @@
 XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase *requestContext, void **out)
 {
     switch (cls) {
-    case PIN_CLSID_PLUGIN:
+    case XRTCLSID_PINPLUGIN:
         return PinPlugin_New(env, out);
-    case PIN_CLSID_MARSHALLER:
+    case XRTCLSID_PINMARSHALLER:
         return PinMarshaller_New(env, out);
-    case PIN_CLSID_PLUGIN_FORWARD:
+    case XRTCLSID_PINPLUGIN_FORWARD:
         return ModForwardingFactory(env, cls, requestContext, out);
     default:
         return XRT_ECLASSNOTSUPPORT;

@@ -140,7 +140,7 @@ TEST_P(PinPluginTest, OutputPinPostsOneNotification)
     EXPECT_EQ(IPinPlugin_SetOutputPin(plugin_, 1, 1), XRT_EBADPARM);
     // Notifications are recorded where the plug-in lives; across the process boundary that is the
     // hosting process, and this one sees none.
-    const std::vector<moss::notifier::Notification> once = {{PIN_CLSID_PLUGIN, "outputPin"}};
+    const std::vector<moss::notifier::Notification> once = {{XRTCLSID_PINPLUGIN, "outputPin"}};
     EXPECT_EQ(log.entries(), inProcess() ? once : std::vector<moss::notifier::Notification>{});
 }
 
@@ -206,7 +206,7 @@ TEST_P(PinPluginTest, RawTypesStatesAndCount)
 TEST_P(PinPluginTest, QueryInterfaceAnswersThePluginInterfaceOnly)
 {
     ASSERT_TRUE(open());
-    for (XRTIid iid : {0x01000001u, PIN_IID_PLUGIN}) {
+    for (XRTIid iid : {XRTIID_BASE, PIN_IID_PLUGIN}) {
         void *out = nullptr;
         EXPECT_EQ(IPinPlugin_QueryInterface(plugin_, iid, &out), XRT_SUCCESS);
         EXPECT_EQ(out, plugin_);

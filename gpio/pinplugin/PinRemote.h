@@ -19,7 +19,7 @@
 #include <pin/IPinPlugin.h>
 #include <svc/IRemote.h>
 
-// The marshaller of PIN_IID_PLUGIN (class PIN_CLSID_MARSHALLER).
+// The marshaller of PIN_IID_PLUGIN (class XRTCLSID_PINMARSHALLER).
 XRTResult PinMarshaller_New(HostEnvironment *env, void **out);
 
 // The two creators the marshaller hands the environment to.

@@ -76,7 +76,7 @@ class PinRemoteTest : public ::testing::Test {
     void SetUp() override
     {
         void *made = nullptr;
-        ASSERT_EQ(sim_.create(PIN_CLSID_MARSHALLER, &made), XRT_SUCCESS);
+        ASSERT_EQ(sim_.create(XRTCLSID_PINMARSHALLER, &made), XRT_SUCCESS);
         marshaller_ = static_cast<IRemoteMarshaller *>(made);
         IBase *proxy = nullptr;
         ASSERT_EQ(IRemoteMarshaller_CreateProxy(marshaller_, channel_.get(), &proxy), XRT_SUCCESS);
@@ -158,7 +158,7 @@ TEST_F(PinRemoteTest, QueryInterfaceAsksTheFarSideOnlyForRemoteInterfaces)
         XRTResult result;
     } cases[] = {
         {PIN_IID_PLUGIN, XRT_SUCCESS, false, 0, XRT_SUCCESS}, // answered by the proxy
-        {0x01000001u, XRT_SUCCESS, false, 0, XRT_SUCCESS},
+        {XRTIID_BASE, XRT_SUCCESS, false, 0, XRT_SUCCESS},
         {MOSS_IID_REMOTE_STUB, XRT_SUCCESS, true, 0, XRT_ECLASSNOTSUPPORT}, // local to each side
         {MOSS_IID_REMOTE_CHANNEL, XRT_SUCCESS, true, 0, XRT_ECLASSNOTSUPPORT},
         {0x0A0A0A0Au, XRT_SUCCESS, false, 1, XRT_EREMOTENOOBJECT}, // success without an object
@@ -252,8 +252,8 @@ TEST(PinStubTest, MalformedCallsAreRefused)
 {
     GpioSimulator sim;
     void *plugin = nullptr, *made = nullptr;
-    ASSERT_EQ(sim.create(PIN_CLSID_PLUGIN, &plugin), XRT_SUCCESS);
-    ASSERT_EQ(sim.create(PIN_CLSID_MARSHALLER, &made), XRT_SUCCESS);
+    ASSERT_EQ(sim.create(XRTCLSID_PINPLUGIN, &plugin), XRT_SUCCESS);
+    ASSERT_EQ(sim.create(XRTCLSID_PINMARSHALLER, &made), XRT_SUCCESS);
     IRemoteStub *stub = nullptr;
     ASSERT_EQ(IRemoteMarshaller_CreateStub(static_cast<IRemoteMarshaller *>(made), static_cast<IBase *>(plugin), &stub),
               XRT_SUCCESS);
@@ -296,7 +296,7 @@ TEST(PinMarshallerTest, AnswersTheMarshallerInterface)
 {
     GpioSimulator sim;
     void *made = nullptr;
-    ASSERT_EQ(sim.create(PIN_CLSID_MARSHALLER, &made), XRT_SUCCESS);
+    ASSERT_EQ(sim.create(XRTCLSID_PINMARSHALLER, &made), XRT_SUCCESS);
     void *out = nullptr;
     EXPECT_EQ(IBASE_QueryInterface(made, MOSS_IID_REMOTE_MARSHALLER, &out), XRT_SUCCESS);
     EXPECT_EQ(out, made);

@@ -1,5 +1,5 @@
-// The text-command proxy (class PIN_CLSID_PROXY): turns short commands ("3=true", "5") into calls
-// of the plug-in it reaches through the platform (class PIN_CLSID_PROXY_FORWARD).
+// The text-command proxy (class XRTCLSID_PINPROXY): turns short commands ("3=true", "5") into calls
+// of the plug-in it reaches through the platform (class XRTCLSID_PINPROXY_FORWARD).
 //
 // The command text is copied without its spaces into a working buffer of PIN_PROXY_MAX_COMMAND + 1
 // bytes; a longer text answers 14 rather than being cut, since a cut text could name another pin.
@@ -67,7 +67,7 @@ XRTResult queryInterface(IPinProxy *p, XRTIid iid, void **out)
 XRTResult getPluginClass(IPinProxy *, XRTClsId *out)
 {
     if (!out) return XRT_EBADPARM;
-    *out = PIN_CLSID_PLUGIN;
+    *out = XRTCLSID_PINPLUGIN;
     return XRT_SUCCESS;
 }
 
@@ -178,7 +178,7 @@ XRTResult PinProxy_New(HostEnvironment *env, void **out)
     PinProxy *proxy = nullptr;
     XRTResult result = MOD_REALLOC(env, static_cast<int32_t>(sizeof(PinProxy)), &proxy);
     if (result != XRT_SUCCESS) return result;
-    result = HostEnvironment_CreateInstance(env, PIN_CLSID_PROXY_FORWARD, &proxy->target);
+    result = HostEnvironment_CreateInstance(env, XRTCLSID_PINPROXY_FORWARD, &proxy->target);
     if (result != XRT_SUCCESS) {
         MOD_FREE(env, proxy);
         return result;

@@ -20,12 +20,12 @@ XRTResult createThroughEnvironment(HostEnvironment *env, XRTClsId cls, void **ou
 XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase *requestContext, void **out)
 {
     switch (cls) {
-    case PIN_CLSID_PROXY:
+    case XRTCLSID_PINPROXY:
         return PinProxy_New(env, out);
-    case PIN_CLSID_PROXY_FORWARD:
+    case XRTCLSID_PINPROXY_FORWARD:
         return ModForwardingFactory(env, cls, requestContext, out);
-    case PIN_CLSID_PLUGIN_SINGLETON:
-        return Singleton_Get(env, "", PIN_CLSID_PLUGIN, MOD_SINGLETON_PREFER_WEAK, createThroughEnvironment, out);
+    case XRTCLSID_PINPLUGIN_SINGLETON:
+        return Singleton_Get(env, "", XRTCLSID_PINPLUGIN, MOD_SINGLETON_PREFER_WEAK, createThroughEnvironment, out);
     default:
         return XRT_ECLASSNOTSUPPORT;
     }

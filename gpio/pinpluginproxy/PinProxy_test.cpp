@@ -30,7 +30,7 @@ class PinProxyTest : public ::testing::TestWithParam<Placement> {
     IPinProxy *open()
     {
         void *out = nullptr;
-        EXPECT_EQ(sim_.create(PIN_CLSID_PROXY, &out), XRT_SUCCESS);
+        EXPECT_EQ(sim_.create(XRTCLSID_PINPROXY, &out), XRT_SUCCESS);
         return static_cast<IPinProxy *>(out);
     }
 
@@ -128,8 +128,8 @@ TEST_P(PinProxyTest, ProxiesOfAProcessShareOnePlugin)
     IPinProxy_Release(second);
 
     void *a = nullptr, *b = nullptr;
-    ASSERT_EQ(sim_.create(PIN_CLSID_PLUGIN_SINGLETON, &a), XRT_SUCCESS);
-    ASSERT_EQ(sim_.create(PIN_CLSID_PLUGIN_SINGLETON, &b), XRT_SUCCESS);
+    ASSERT_EQ(sim_.create(XRTCLSID_PINPLUGIN_SINGLETON, &a), XRT_SUCCESS);
+    ASSERT_EQ(sim_.create(XRTCLSID_PINPLUGIN_SINGLETON, &b), XRT_SUCCESS);
     EXPECT_EQ(a, b) << "one plug-in object per process";
     IBASE_Release(a);
     IBASE_Release(b);
@@ -139,7 +139,7 @@ TEST_P(PinProxyTest, PluginClassAndInterfaces)
 {
     XRTClsId cls = 0;
     EXPECT_EQ(IPinProxy_GetPluginClass(proxy_, &cls), XRT_SUCCESS);
-    EXPECT_EQ(cls, PIN_CLSID_PLUGIN);
+    EXPECT_EQ(cls, XRTCLSID_PINPLUGIN);
     EXPECT_EQ(IPinProxy_GetPluginClass(proxy_, nullptr), XRT_EBADPARM);
     void *out = nullptr;
     EXPECT_EQ(IPinProxy_QueryInterface(proxy_, PIN_IID_PROXY, &out), XRT_SUCCESS);
@@ -151,13 +151,13 @@ TEST_P(PinProxyTest, PluginClassAndInterfaces)
 
 TEST_P(PinProxyTest, ForwardingClassesReachThePluginWhereItIsPlaced)
 {
-    for (XRTClsId cls : {PIN_CLSID_PROXY_FORWARD, PIN_CLSID_PLUGIN_FORWARD}) {
+    for (XRTClsId cls : {XRTCLSID_PINPROXY_FORWARD, XRTCLSID_PINPLUGIN_FORWARD}) {
         SCOPED_TRACE(testing::Message() << std::hex << cls);
         void *out = nullptr;
         ASSERT_EQ(sim_.create(cls, &out), XRT_SUCCESS);
         auto *plugin = static_cast<IPinPlugin *>(out);
         void *local = nullptr;
-        ASSERT_EQ(sim_.create(PIN_CLSID_PLUGIN, &local), XRT_SUCCESS);
+        ASSERT_EQ(sim_.create(XRTCLSID_PINPLUGIN, &local), XRT_SUCCESS);
         EXPECT_EQ(plugin->pvt == static_cast<IPinPlugin *>(local)->pvt, GetParam() == Placement::InProcess)
             << "a plug-in placed elsewhere is reached through a proxy";
         IBASE_Release(local);

@@ -17,6 +17,8 @@
 
 #include "xrt/XRTBase.h"
 
+#define XRTCLSID_ELKLOG 0x010138B9u
+
 /* Status of a result. */
 enum {
     ELKLOG_SUCCESS = 1,     /* "SUCCESS" */

@@ -46,7 +46,8 @@ struct LocalCreator {
     const LocalCreatorVtbl *pvt;
 };
 
-/* Class XRTCLSID_Placement. */
+/* Class XRTCLSID_PLACEMENT: decides whether a class lives in another process. */
+#define XRTCLSID_PLACEMENT 0x0108BB8Fu
 typedef struct Placement Placement;
 typedef struct PlacementVtbl {
     XRT_BASE_OPS(Placement);
@@ -57,7 +58,8 @@ struct Placement {
     const PlacementVtbl *pvt;
 };
 
-/* Class XRTCLSID_RemoteCreator. */
+/* Class XRTCLSID_REMOTECREATOR: creates a class in another process. */
+#define XRTCLSID_REMOTECREATOR 0x01073214u
 typedef struct RemoteCreator RemoteCreator;
 typedef struct RemoteCreatorVtbl {
     XRT_BASE_OPS(RemoteCreator);

@@ -107,7 +107,8 @@ struct SingletonRegistry {
 
 /* ---- lock and wait objects ------------------------------------------------------------------ */
 
-/* Class XRTCLSID_LockObject: a mutex (not recursive). */
+/* Class XRTCLSID_LOCKOBJECT: a mutex (not recursive). */
+#define XRTCLSID_LOCKOBJECT 0x0101F752u
 typedef struct LockObject LockObject;
 typedef struct LockObjectVtbl {
     XRT_BASE_OPS(LockObject);
@@ -118,10 +119,11 @@ struct LockObject {
     const LockObjectVtbl *pvt;
 };
 
-/* Class XRTCLSID_WaitObject: a condition that waiters sleep on until someone wakes them all.
+/* Class XRTCLSID_WAITOBJECT: a condition that waiters sleep on until someone wakes them all.
  * Wait is given the lock the caller holds; it releases that lock and sleeps as one step (a WakeAll
  * made by a holder of the same lock after that cannot be missed) and returns WITHOUT the lock. The
  * caller takes the lock again and re-tests its condition: a return is a hint, not a promise. */
+#define XRTCLSID_WAITOBJECT 0x0106C2C5u
 typedef struct WaitObject WaitObject;
 typedef struct WaitObjectVtbl {
     XRT_BASE_OPS(WaitObject);

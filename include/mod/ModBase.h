@@ -23,23 +23,13 @@
 #define MOD_END_C
 #endif
 
-/* Interface IDs. */
-#define XRTIID_BASE                 0x01000001u /* AddRef / Release / QueryInterface only */
+/* Interface IDs (the base interface XRTIID_BASE, the contract's XRTIID_IQI, is in xrt/XRTBase.h). */
 #define XRTIID_IMod                 0x0102BBA1u /* module object */
 #define XRTIID_HostEnvironment      0x0102346Du /* the environment handed to every module */
 #define XRTIID_WeakReferenceSource  0x0104709Eu /* hands out weak references */
 #define XRTIID_WeakReferenceSource2 0x0105A9C0u /* the same operations under a second ID */
 #define XRTIID_SingletonRegistry    0x0102FA3Eu /* per-environment table of singleton entries */
 #define XRTIID_LocalCreator         0x0106D4D2u /* creates a class in the caller's process */
-
-/* Platform classes a newer-kind module creates through the environment. */
-#define XRTCLSID_LockObject    0x0101F752u /* a mutex: lock / unlock */
-#define XRTCLSID_WaitObject    0x0106C2C5u /* a condition: wait / wake all */
-#define XRTCLSID_Placement     0x0108BB8Fu /* decides whether a class lives in another process */
-#define XRTCLSID_RemoteCreator 0x01073214u /* creates a class in another process */
-#ifndef XRTCLSID_ModInfo
-#define XRTCLSID_ModInfo 0x01023634u /* module information (class records) */
-#endif
 
 /* Record kind of the class-information record asked of the module information component. */
 #define MOD_CLASSRECORD_KIND 0x0102C306u

@@ -15,8 +15,8 @@
 
 #include "PimStore.h"
 
-#define PIM_CLSID_CONTACTSTORE      0x0108D249u
-#define PIM_CLSID_CONTACTGROUPSTORE 0x0108D24Cu
+#define pim_XRTCLSID_CContactStore      0x0108D249u
+#define pim_XRTCLSID_CContactGroupStore 0x0108D24Cu
 
 typedef struct IContactStore IContactStore;
 typedef struct IContactStoreVtbl {

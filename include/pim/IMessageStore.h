@@ -16,9 +16,9 @@
 
 #include "PimStore.h"
 
-#define PIM_CLSID_MESSAGESTORE 0x0108C4FAu /* pim_XRTCLSID_CMessageStore */
-#define PIM_IID_MESSAGESTORE   0x0108C4FBu
-#define PIM_IID_RECORDSTORE    0x0108B2B8u /* pim_XRTIID_IRecordStore */
+#define pim_XRTCLSID_CMessageStore 0x0108C4FAu
+#define PIM_IID_MESSAGESTORE       0x0108C4FBu
+#define PIM_IID_RECORDSTORE        0x0108B2B8u /* pim_XRTIID_IRecordStore */
 
 enum { PIM_FOLDER_ROOT = 1, PIM_FOLDER_INBOX = 2, PIM_FOLDER_SENT = 3, PIM_FOLDER_DRAFTS = 4 };
 

@@ -11,11 +11,11 @@
 #include "xrt/ISignal.h"
 #include "xrt/XRTBase.h"
 
-#define PIN_CLSID_PLUGIN         0x010A45DAu /* a plug-in object (PIN_IID_PLUGIN) */
-#define PIN_IID_PLUGIN           0x010A45DBu
-#define PIN_CLSID_MARSHALLER     0x010A45DBu /* the remote marshaller of PIN_IID_PLUGIN */
-#define PIN_CLSID_PLUGIN_FORWARD 0x010A782Bu /* a plug-in object, placed by the platform */
-#define PIN_MAX_PINS             16
+#define XRTCLSID_PINPLUGIN         0x010A45DAu /* a plug-in object (PIN_IID_PLUGIN) */
+#define PIN_IID_PLUGIN             0x010A45DBu
+#define XRTCLSID_PINMARSHALLER     0x010A45DBu /* the remote marshaller of PIN_IID_PLUGIN */
+#define XRTCLSID_PINPLUGIN_FORWARD 0x010A782Bu /* a plug-in object, placed by the platform */
+#define PIN_MAX_PINS               16
 
 enum { PIN_TYPE_INPUT = 0, PIN_TYPE_OUTPUT = 1 };
 

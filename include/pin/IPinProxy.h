@@ -16,11 +16,11 @@
 
 #include "xrt/XRTBase.h"
 
-#define PIN_CLSID_PROXY            0x010A45DDu /* a proxy object (PIN_IID_PROXY) */
-#define PIN_IID_PROXY              0x010961F4u
-#define PIN_CLSID_PROXY_FORWARD    0x010A7828u /* the plug-in, placed by the platform (each proxy's target) */
-#define PIN_CLSID_PLUGIN_SINGLETON 0x010A782Du /* one plug-in object per process */
-#define PIN_PROXY_MAX_COMMAND      255
+#define XRTCLSID_PINPROXY            0x010A45DDu /* a proxy object (PIN_IID_PROXY) */
+#define PIN_IID_PROXY                0x010961F4u
+#define XRTCLSID_PINPROXY_FORWARD    0x010A7828u /* the plug-in, placed by the platform (each proxy's target) */
+#define XRTCLSID_PINPLUGIN_SINGLETON 0x010A782Du /* one plug-in object per process */
+#define PIN_PROXY_MAX_COMMAND        255
 
 enum {
     PIN_COMMAND_CONFIGURATION = 0,
@@ -33,7 +33,7 @@ enum {
 typedef struct IPinProxy IPinProxy;
 typedef struct IPinProxyVtbl {
     XRT_BASE_OPS(IPinProxy);
-    /* Always PIN_CLSID_PLUGIN; out null: 14. */
+    /* Always XRTCLSID_PINPLUGIN; out null: 14. */
     XRTResult (*GetPluginClass)(IPinProxy *self, XRTClsId *out);
     XRTResult (*Command)(IPinProxy *self, int32_t kind, const char *text, char *outBuf, int32_t capacity,
                          int32_t *outLength);

@@ -12,7 +12,7 @@
 
 #define XRTIID_RdxTestModule 0x010302F7u /* the test module object */
 #define XRTIID_RdxHarness    0x010302F8u /* the harness handed to Setup */
-#define XRTCLSID_RdxHarness  0x010302F8u /* the platform's harness component */
+#define XRTCLSID_RDXHARNESS  0x010302F8u /* the platform's harness component */
 
 typedef struct IRdxHarness IRdxHarness;
 typedef struct IRdxTestModule IRdxTestModule;

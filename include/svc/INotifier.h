@@ -1,4 +1,4 @@
-/* The notification service (class MOSS_CLSID_NOTIFIER, 0x01093A01): a module posts a named event
+/* The notification service (class XRTCLSID_NOTIFIER, 0x01093A01): a module posts a named event
  * on behalf of one of its classes; the platform records each (class ID, text) pair in order, where
  * tests and tools read them.
  *
@@ -9,8 +9,8 @@
 
 #include "xrt/XRTBase.h"
 
-#define MOSS_CLSID_NOTIFIER 0x01093A01u
-#define MOSS_IID_NOTIFIER   0x01093A02u
+#define XRTCLSID_NOTIFIER 0x01093A01u
+#define MOSS_IID_NOTIFIER 0x01093A02u
 
 typedef struct INotifier INotifier;
 typedef struct INotifierVtbl {

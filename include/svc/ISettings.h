@@ -1,4 +1,4 @@
-/* The settings service: a factory (class MOSS_CLSID_SETTINGS, 0x0106E2A0) that opens a settings
+/* The settings service: a factory (class XRTCLSID_SETTINGS, 0x0106E2A0) that opens a settings
  * store for a module, and the store, which answers text values by key.
  *
  * Open takes a configuration text of ';'-separated fields:
@@ -18,7 +18,7 @@
 
 #include "xrt/XRTBase.h"
 
-#define MOSS_CLSID_SETTINGS       0x0106E2A0u
+#define XRTCLSID_SETTINGS         0x0106E2A0u
 #define MOSS_IID_SETTINGS_FACTORY 0x0106E2A1u
 #define MOSS_IID_SETTINGS_STORE   0x0106E2A2u
 

@@ -6,7 +6,7 @@
 
 #include "../xrt/ISignal.h"
 
-#define XRTCLSID_SysTimer 0x01028C22u
+#define XRTCLSID_SYSTIMER 0x01028C22u
 
 typedef struct ISysTimer ISysTimer;
 typedef struct ISysTimerVtbl {

@@ -6,6 +6,8 @@
 
 #include "XRTBase.h"
 
+#define XRTCLSID_APPLETLIST 0x0100104Fu
+
 typedef struct IAppletList IAppletList;
 typedef struct IAppletListVtbl {
     XRT_BASE_OPS(IAppletList);

@@ -6,6 +6,8 @@
 
 #include "XRTBase.h"
 
+#define XRTCLSID_DISPLAY 0x01001001u
+
 typedef uint32_t XRTColor; /* 0x00RRGGBB */
 
 enum { XRT_FONT_NORMAL = 0, XRT_FONT_BOLD = 1 };

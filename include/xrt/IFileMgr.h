@@ -7,6 +7,8 @@
 
 #include "XRTBase.h"
 
+#define XRTCLSID_FILEMGR 0x01001003u
+
 enum {
     XRT_OFM_READ = 1,      /* read an existing file */
     XRT_OFM_READWRITE = 2, /* read and write an existing file */

@@ -11,6 +11,9 @@
 
 #include "XRTBase.h"
 
+#define XRTCLSID_MENUCTL    0x01003100u
+#define XRTCLSID_SOFTKEYCTL 0x01003101u
+
 typedef struct IMenuCtl IMenuCtl;
 typedef struct IMenuCtlVtbl {
     XRT_BASE_OPS(IMenuCtl);

@@ -11,6 +11,8 @@
 
 #include "XRTBase.h"
 
+#define XRTCLSID_ModInfo 0x01023634u
+
 typedef uint32_t XRTModId; /* non-zero; stable while the platform runs */
 
 enum {

@@ -6,6 +6,8 @@
 
 #include "XRTBase.h"
 
+#define XRTCLSID_REGISTRY 0x0100103Eu
+
 typedef struct XRTRegistryEntry {
     const char *name;  /* e.g. "elk:Platform" */
     XRTClsId clsId;    /* the class the entry names */

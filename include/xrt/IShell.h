@@ -54,6 +54,9 @@ typedef struct XRTAppStart {
     const char *args; /* the argument string or null */
 } XRTAppStart;
 
+/* The shell's own class ID: the notifier named in the notifications the shell sends. */
+#define XRTCLSID_SHELL 0x01001000u
+
 /* What EVT_NOTIFY points to. */
 typedef struct XRTNotify {
     XRTClsId notifierClsId;

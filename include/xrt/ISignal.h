@@ -4,6 +4,8 @@
 
 #include "XRTBase.h"
 
+#define XRTCLSID_SIGNALCBFACTORY 0x01041207u /* the signal factory, ISignalCBFactory */
+
 typedef void (*XRTSignalFn)(void *context);
 
 typedef struct ISignal ISignal;

@@ -6,6 +6,8 @@
 
 #include "XRTBase.h"
 
+#define XRTCLSID_TEXTCTL 0x0100110Au
+
 /* Properties (SetProperties). */
 enum {
     XRT_TP_READONLY = 0x00010000, /* the tester cannot edit the text */

@@ -5,10 +5,12 @@
 #include "IAppletList.h"
 #include "IDisplay.h"
 #include "IFileMgr.h"
+#include "IMenuCtl.h"
+#include "IModInfo.h"
 #include "IRegistry.h"
 #include "IShell.h"
 #include "ISignal.h"
+#include "ITextCtl.h"
 #include "XRTBase.h"
-#include "XRTClassIds.h"
 #include "XRTHelpers.h"
 #endif

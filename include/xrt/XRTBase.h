@@ -62,6 +62,10 @@ struct IBase {
     const IBaseVtbl *pvt;
 };
 
+/* The base interface (AddRef / Release / QueryInterface only): every object answers to it. */
+#define XRTIID_IQI  0x01000001u
+#define XRTIID_BASE XRTIID_IQI
+
 #define IBASE_AddRef(p)  (((IBase *)(void *)(p))->pvt->AddRef((IBase *)(void *)(p)))
 #define IBASE_Release(p) (((IBase *)(void *)(p))->pvt->Release((IBase *)(void *)(p)))
 #define IBASE_QueryInterface(p, iid, out)                                                                              \

@@ -2,6 +2,7 @@
 // both cases, logs, unload) and a single selected case, each on a fresh device. The counter
 // "device_ms_per_wall_ms" is the simulated device time the run covers per millisecond of wall
 // time: the virtual clock jumps over every timer wait, so it is far above 1.
+#include "ELKPlatformTests.h"
 #include "core/Platform.h"
 
 #include <benchmark/benchmark.h>
@@ -28,7 +29,7 @@ void runElk(benchmark::State &state, const char *args) {
         moss::Platform platform(std::move(options));
         std::vector<std::string> errors;
         std::string error;
-        if (!platform.boot(errors) || !platform.startApplet(0x01075561, args, error)) {
+        if (!platform.boot(errors) || !platform.startApplet(XRTCLSID_ELKPLATFORMTESTS_KERNELAPPLET, args, error)) {
             state.SkipWithError("the device could not run elkplatformtests");
             break;
         }

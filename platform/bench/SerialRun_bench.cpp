@@ -2,6 +2,7 @@
 // pseudo-terminals with nobody on the other end, five passes (2850 s of device timers). With no
 // partner to wait for, the virtual clock jumps over every timer: "device_ms_per_wall_ms" shows by
 // how much.
+#include "ELKSIO.h"
 #include "core/Platform.h"
 #include "serial/SerialLines.h"
 
@@ -35,7 +36,7 @@ void DetectionOverAllPortsWithoutAPartner(benchmark::State &state) {
         std::vector<std::string> errors;
         std::string error;
         auto lines = platform.boot(errors) ? moss::serial::SerialLines::open(platform, config, error) : nullptr;
-        if (!lines || !platform.startApplet(0x01075637, "-rs SIO,DetectPort", error)) {
+        if (!lines || !platform.startApplet(XRTCLSID_ELKSERIOTESTS_KERNELAPPLET, "-rs SIO,DetectPort", error)) {
             state.SkipWithError("the device could not run elkseriotests");
             break;
         }

@@ -1,5 +1,6 @@
 // What a whole flashwidgettests run costs: boot, every group with its movies and image
 // comparisons, unload; on a fresh copy of the staged device each time.
+#include "FlashWidgetTests.h"
 #include "core/Platform.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +28,7 @@ void WholeFlashWidgetRun(benchmark::State &state) {
         moss::Platform platform(std::move(options));
         std::vector<std::string> errors;
         std::string error;
-        if (!platform.boot(errors) || !platform.startApplet(0x01086CB7, nullptr, error)) {
+        if (!platform.boot(errors) || !platform.startApplet(XRTCLSID_FLASHWIDGETTESTS, nullptr, error)) {
             state.SkipWithError("the device could not run flashwidgettests");
             break;
         }

@@ -1,5 +1,6 @@
 // What an unattended run of the Lua script module costs: elkwindowtests "-ra" on a fresh device
 // (boot, the Lua engine, the script, five cases, logs, unload).
+#include "ELKWindowTests.h"
 #include "core/Platform.h"
 
 #include <benchmark/benchmark.h>
@@ -23,7 +24,7 @@ void WindowUnattendedRun(benchmark::State &state) {
         moss::Platform platform(std::move(options));
         std::vector<std::string> errors;
         std::string error;
-        if (!platform.boot(errors) || !platform.startApplet(0x01077E10, "-ra", error)) {
+        if (!platform.boot(errors) || !platform.startApplet(XRTCLSID_ELKWINDOWTESTS_KERNELAPPLET, "-ra", error)) {
             state.SkipWithError("the device could not run elkwindowtests");
             break;
         }

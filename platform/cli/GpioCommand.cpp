@@ -18,6 +18,7 @@
 #include "components/remote/RemoteHosting.h"
 #include "newkind/PlacementPolicy.h"
 
+#include <pin/IPinPlugin.h>
 #include <pin/IPinProxy.h>
 
 #include <charconv>
@@ -29,9 +30,6 @@
 namespace moss::cli {
 
 namespace {
-
-// The placement word of the plug-in's class records (pinplugin.mif, pinpluginproxy.mif).
-constexpr uint32_t kPinPlacement = 0x010A45DA;
 
 struct Outcome {
     XRTResult result = XRT_SUCCESS;
@@ -84,11 +82,13 @@ int runGpio(Invocation &inv) {
         if (!remote::RemoteHosting::global().configured())
             return fail(kExitUsage, "--remote: this mossim cannot start a hosting process");
         remote::RemoteHosting::global().setDiagnosticSink([](const std::string &m) { fail(0, m); });
-        newkind::PlacementPolicy::global().setRemote(kPinPlacement, true);
+        // The plug-in's class records (pinplugin.mif, pinpluginproxy.mif) carry its class ID as their
+        // placement word.
+        newkind::PlacementPolicy::global().setRemote(XRTCLSID_PINPLUGIN, true);
     }
 
     void *made = nullptr;
-    XRTResult result = platform->createInstance(PIN_CLSID_PROXY, nullptr, &made);
+    XRTResult result = platform->createInstance(XRTCLSID_PINPROXY, nullptr, &made);
     if (result != XRT_SUCCESS || !made) {
         remote::RemoteHosting::global().shutdown();
         platform->shutdown();

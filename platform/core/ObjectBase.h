@@ -33,9 +33,6 @@
 
 namespace moss {
 
-// The base interface ID every object answers to (defined once, in the contract: mod/ModBase.h).
-constexpr XRTIid kBaseInterfaceId = XRTIID_BASE;
-
 template <class Self, class Interface, XRTIid... MoreInterfaces>
 struct Counted {
     static Self *self(Interface *p) {
@@ -51,7 +48,7 @@ struct Counted {
         if (left == 0) delete s;
         return left;
     }
-    static bool answers(XRTIid iid) { return iid == kBaseInterfaceId || ((iid == MoreInterfaces) || ...); }
+    static bool answers(XRTIid iid) { return iid == XRTIID_BASE || ((iid == MoreInterfaces) || ...); }
     static XRTResult queryInterface(Interface *p, XRTIid iid, void **out) {
         if (!out) return XRT_EBADPARM;
         if (!answers(iid)) {

@@ -6,7 +6,6 @@
 #include "testing/TestDevice.h"
 
 #include <xrt/IAppletList.h>
-#include <xrt/XRTClassIds.h>
 
 #include <gtest/gtest.h>
 

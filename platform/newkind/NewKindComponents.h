@@ -3,7 +3,7 @@
 // context; registration mirrors the platform's component registry:
 //
 //   static XRTResult makeLock(Environment &env, XRTClsId cls, void **out);
-//   MOSS_REGISTER_NEWKIND_COMPONENT(XRTCLSID_LockObject, "lock", makeLock);
+//   MOSS_REGISTER_NEWKIND_COMPONENT(XRTCLSID_LOCKOBJECT, "lock", makeLock);
 #pragma once
 
 #include <xrt/XRTBase.h>

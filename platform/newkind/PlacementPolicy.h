@@ -1,4 +1,4 @@
-// Where classes live: the placement service (class XRTCLSID_Placement) answers from this policy
+// Where classes live: the placement service (class XRTCLSID_PLACEMENT) answers from this policy
 // whether a class-information record's placement word names another process.
 //
 // A placement word of 0 always means "the caller's process". Other words are remote only when the

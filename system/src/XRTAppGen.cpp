@@ -2,7 +2,7 @@
 #include "XRTAppGen.h"
 
 #include "XRTLayout.h"
-#include "xrt/XRTClassIds.h"
+#include "xrt/IDisplay.h"
 #include "xrt/XRTHelpers.h"
 
 namespace {

@@ -49,8 +49,10 @@ XRT_INTERNAL XRTResult ELKMod_ClassFactory(XRTClsId cls, IShell *shell, IModule 
 }
 #endif
 
-/* Defines the four identity hooks of a deliverable from constants, in one line:
- *   ELKMOD_IDENTITY(0x0105E8FE, 0x01075561, 0x01087919, "Platform")
+/* Defines the four identity hooks of a deliverable from constants, in one line, with the class IDs
+ * from the deliverable's own header (0 for no user-mode applet):
+ *   ELKMOD_IDENTITY(XRTCLSID_ELKPLATFORMTESTS_TESTMODULE, XRTCLSID_ELKPLATFORMTESTS_KERNELAPPLET,
+ *                   XRTCLSID_ELKPLATFORMTESTS_USERAPPLET, "Platform")
  * The test module's create function is the deliverable's own. */
 #ifdef __cplusplus
 #define ELKMOD_EXTERN_C extern "C"

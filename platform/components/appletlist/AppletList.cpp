@@ -5,7 +5,6 @@
 #include "core/Platform.h"
 
 #include <xrt/IAppletList.h>
-#include <xrt/XRTClassIds.h>
 
 #include <new>
 #include <vector>

@@ -250,7 +250,7 @@ XRTResult makeGroupStore(const ComponentContext &ctx, void **out) {
 
 } // namespace
 
-MOSS_REGISTER_COMPONENT(PIM_CLSID_CONTACTSTORE, "pim contact store", makeContactStore);
-MOSS_REGISTER_COMPONENT(PIM_CLSID_CONTACTGROUPSTORE, "pim contact group store", makeGroupStore);
+MOSS_REGISTER_COMPONENT(pim_XRTCLSID_CContactStore, "pim contact store", makeContactStore);
+MOSS_REGISTER_COMPONENT(pim_XRTCLSID_CContactGroupStore, "pim contact group store", makeGroupStore);
 
 } // namespace moss

@@ -7,7 +7,6 @@
 
 #include <widget/IWidget.h>
 #include <xrt/IDisplay.h>
-#include <xrt/XRTClassIds.h>
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,6 @@
 #include "testing/TestDevice.h"
 
 #include <xrt/IDisplay.h>
-#include <xrt/XRTClassIds.h>
 
 #include <gtest/gtest.h>
 

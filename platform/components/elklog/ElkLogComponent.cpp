@@ -10,7 +10,6 @@
 #include <elk/IELKExt.h>
 #include <elk/IELKLog.h>
 #include <elk/IELKRunPlan.h>
-#include <xrt/XRTClassIds.h>
 
 #include <cstdarg>
 #include <cstdio>

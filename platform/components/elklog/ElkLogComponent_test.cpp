@@ -5,7 +5,6 @@
 
 #include <elk/IELKExt.h>
 #include <elk/IELKLog.h>
-#include <xrt/XRTClassIds.h>
 
 #include <gtest/gtest.h>
 

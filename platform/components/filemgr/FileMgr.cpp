@@ -7,7 +7,6 @@
 #include "core/Platform.h"
 
 #include <xrt/IFileMgr.h>
-#include <xrt/XRTClassIds.h>
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,6 @@
 #include <flash/IFlash.h>
 #include <widget/IWidget.h>
 #include <xrt/ISignal.h>
-#include <xrt/XRTClassIds.h>
 
 #include <gtest/gtest.h>
 

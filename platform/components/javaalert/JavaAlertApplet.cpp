@@ -5,6 +5,7 @@
 #include "core/ObjectBase.h"
 #include "core/Platform.h"
 
+#include <jams/IMIDletAlert.h>
 #include <xrt/IApplet.h>
 #include <xrt/IShell.h>
 
@@ -14,7 +15,6 @@ namespace moss::javaalert {
 
 namespace {
 
-constexpr XRTClsId kJavaAlertClsId = 0x01088FDCu;
 // How long the notice stays on the screen (device time).
 constexpr uint64_t kShowMs = 1500;
 
@@ -31,7 +31,7 @@ struct AlertApplet : Counted<AlertApplet, IApplet> {
     void close() {
         if (closeTimer) platform->loop().cancelTimer(closeTimer);
         closeTimer = 0;
-        platform->applets().close(platform->moduleDeclaring(kJavaAlertClsId), false);
+        platform->applets().close(platform->moduleDeclaring(jams_XRTCLSID_MIDletAlert), false);
     }
 
     void show() {
@@ -70,6 +70,6 @@ XRTResult makeAlertApplet(const ComponentContext &ctx, void **out) {
 
 } // namespace
 
-MOSS_REGISTER_APPLET(kJavaAlertClsId, "JavaAlert", "javaalert", makeAlertApplet);
+MOSS_REGISTER_APPLET(jams_XRTCLSID_MIDletAlert, "JavaAlert", "javaalert", makeAlertApplet);
 
 } // namespace moss::javaalert

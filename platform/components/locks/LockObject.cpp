@@ -1,4 +1,4 @@
-// Lock objects (class XRTCLSID_LockObject) for newer-kind modules: a real mutex behind the lock /
+// Lock objects (class XRTCLSID_LOCKOBJECT) for newer-kind modules: a real mutex behind the lock /
 // unlock operations, so module code can guard data shared between threads.
 #include "LockObject.h"
 #include "core/ObjectBase.h"
@@ -49,6 +49,6 @@ XRTResult createLockObject(LockObject **out) {
     return impl ? XRT_SUCCESS : XRT_ENOMEMORY;
 }
 
-MOSS_REGISTER_NEWKIND_COMPONENT(XRTCLSID_LockObject, "lock", makeLock);
+MOSS_REGISTER_NEWKIND_COMPONENT(XRTCLSID_LOCKOBJECT, "lock", makeLock);
 
 } // namespace moss::newkind

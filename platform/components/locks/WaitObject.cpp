@@ -1,4 +1,4 @@
-// Wait objects (class XRTCLSID_WaitObject): a condition variable with a wake-up generation.
+// Wait objects (class XRTCLSID_WAITOBJECT): a condition variable with a wake-up generation.
 //
 // Wait reads the generation while the caller still holds its lock, then gives the lock back and
 // sleeps until the generation moves. A WakeAll issued by anyone who took that lock after the waiter
@@ -68,6 +68,6 @@ XRTResult createWaitObject(WaitObject **out) {
     return impl ? XRT_SUCCESS : XRT_ENOMEMORY;
 }
 
-MOSS_REGISTER_NEWKIND_COMPONENT(XRTCLSID_WaitObject, "wait object", makeWait);
+MOSS_REGISTER_NEWKIND_COMPONENT(XRTCLSID_WAITOBJECT, "wait object", makeWait);
 
 } // namespace moss::newkind

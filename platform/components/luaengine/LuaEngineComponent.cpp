@@ -389,7 +389,7 @@ XRTResult queryInterfaceOf(LuaObject *o, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     LuaFace *face = nullptr;
-    if (iid == XRTIID_LuaState || iid == kBaseInterfaceId)
+    if (iid == XRTIID_LuaState || iid == XRTIID_BASE)
         face = &o->stateFace;
     else if (iid == XRTIID_LuaStateEx)
         face = &o->exFace;

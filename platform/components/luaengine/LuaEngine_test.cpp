@@ -5,7 +5,6 @@
 
 #include <lua/ILuaState.h>
 #include <xrt/ISignal.h>
-#include <xrt/XRTClassIds.h>
 
 #include <gtest/gtest.h>
 

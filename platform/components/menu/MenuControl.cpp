@@ -12,7 +12,6 @@
 
 #include <xrt/IMenuCtl.h>
 #include <xrt/IShell.h>
-#include <xrt/XRTClassIds.h>
 
 #include <new>
 

@@ -4,7 +4,6 @@
 
 #include <xrt/IMenuCtl.h>
 #include <xrt/IShell.h>
-#include <xrt/XRTClassIds.h>
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,6 @@
 #include "core/WideText.h"
 
 #include <xrt/IModInfo.h>
-#include <xrt/XRTClassIds.h>
 
 #include <algorithm>
 #include <cstring>
@@ -132,7 +131,7 @@ XRTResult GetClassRecord(IModInfo *self, uint32_t kind, XRTClsId cls, void *buf,
         return XRT_SUCCESS;
     }
     if (!catalog.declaring(cls) && !info->platform->components().find(cls)) return XRT_ECLASSNOTSUPPORT;
-    const uint32_t words[5] = {1, 0, 0, cls, kBaseInterfaceId};
+    const uint32_t words[5] = {1, 0, 0, cls, XRTIID_BASE};
     std::vector<uint8_t> bytes(sizeof words);
     for (size_t w = 0; w < 5; ++w) {
         for (size_t b = 0; b < 4; ++b) bytes[w * 4 + b] = static_cast<uint8_t>(words[w] >> (8 * b));

@@ -2,7 +2,7 @@
 #include "testing/TestDevice.h"
 
 #include <xrt/IModInfo.h>
-#include <xrt/XRTClassIds.h>
+#include <xrt/IDisplay.h>
 
 #include <gtest/gtest.h>
 
@@ -118,10 +118,10 @@ TEST_F(ModInfoTest, ClassesToModulesAndClassRecords) {
         std::vector<uint32_t> words;
     };
     const Case cases[] = {
-        {"record from the file", 0x0F000A02, XRT_SUCCESS, {1, 7, 0, 0x0F000A02, 0x01000001}},
+        {"record from the file", 0x0F000A02, XRT_SUCCESS, {1, 7, 0, 0x0F000A02, XRTIID_BASE}},
         {"short record from the file", 0x0F000A03, XRT_SUCCESS, {1, 0, 0}},
-        {"declared class without a record", 0x0F000B01, XRT_SUCCESS, {1, 0, 0, 0x0F000B01, 0x01000001}},
-        {"platform component", XRTCLSID_DISPLAY, XRT_SUCCESS, {1, 0, 0, XRTCLSID_DISPLAY, 0x01000001}},
+        {"declared class without a record", 0x0F000B01, XRT_SUCCESS, {1, 0, 0, 0x0F000B01, XRTIID_BASE}},
+        {"platform component", XRTCLSID_DISPLAY, XRT_SUCCESS, {1, 0, 0, XRTCLSID_DISPLAY, XRTIID_BASE}},
         {"unknown class", 0x0F00FFFF, XRT_ECLASSNOTSUPPORT, {}},
     };
     for (const Case &c : cases) {

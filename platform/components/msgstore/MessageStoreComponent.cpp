@@ -47,7 +47,7 @@ uint32_t release(MessageStore *s) {
 XRTResult query(MessageStore *s, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
-    if (iid == kBaseInterfaceId || iid == PIM_IID_MESSAGESTORE)
+    if (iid == XRTIID_BASE || iid == PIM_IID_MESSAGESTORE)
         *out = &s->face;
     else if (iid == PIM_IID_RECORDSTORE)
         *out = &s->record;
@@ -283,6 +283,6 @@ XRTResult makeMessageStore(const ComponentContext &ctx, void **out) {
 
 } // namespace
 
-MOSS_REGISTER_COMPONENT(PIM_CLSID_MESSAGESTORE, "pim message store", makeMessageStore);
+MOSS_REGISTER_COMPONENT(pim_XRTCLSID_CMessageStore, "pim message store", makeMessageStore);
 
 } // namespace moss

@@ -13,4 +13,4 @@ XRTResult makeNotifier(const moss::ComponentContext &, void **out) {
 
 } // namespace
 
-MOSS_REGISTER_COMPONENT(MOSS_CLSID_NOTIFIER, "notifier", makeNotifier);
+MOSS_REGISTER_COMPONENT(XRTCLSID_NOTIFIER, "notifier", makeNotifier);

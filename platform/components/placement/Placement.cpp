@@ -1,4 +1,4 @@
-// The placement service (class XRTCLSID_Placement): tells a forwarding factory whether the class a
+// The placement service (class XRTCLSID_PLACEMENT): tells a forwarding factory whether the class a
 // record names lives in another process, from the process's PlacementPolicy.
 #include "newkind/NewKindComponents.h"
 #include "core/ObjectBase.h"
@@ -40,6 +40,6 @@ XRTResult makePlacement(Environment &, XRTClsId, void **out) {
 
 } // namespace
 
-MOSS_REGISTER_NEWKIND_COMPONENT(XRTCLSID_Placement, "placement", makePlacement);
+MOSS_REGISTER_NEWKIND_COMPONENT(XRTCLSID_PLACEMENT, "placement", makePlacement);
 
 } // namespace moss::newkind

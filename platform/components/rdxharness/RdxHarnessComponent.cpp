@@ -1,4 +1,4 @@
-// The component-test harness as a platform component (XRTCLSID_RdxHarness): a harness object a
+// The component-test harness as a platform component (XRTCLSID_RDXHARNESS): a harness object a
 // caller may hand to a test module's setup to drive it by hand. `mossim rdx` drives whole runs.
 #include "HarnessObject.h"
 
@@ -17,6 +17,6 @@ XRTResult makeHarness(const ComponentContext &, void **out) {
 
 } // namespace
 
-MOSS_REGISTER_COMPONENT(XRTCLSID_RdxHarness, "component-test harness", makeHarness);
+MOSS_REGISTER_COMPONENT(XRTCLSID_RDXHARNESS, "component-test harness", makeHarness);
 
 } // namespace moss

@@ -6,7 +6,6 @@
 #include "core/Platform.h"
 
 #include <xrt/IRegistry.h>
-#include <xrt/XRTClassIds.h>
 
 #include <new>
 #include <vector>

@@ -2,7 +2,6 @@
 #include "testing/TestDevice.h"
 
 #include <xrt/IRegistry.h>
-#include <xrt/XRTClassIds.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The remote creator (class XRTCLSID_RemoteCreator): creates the class a forwarding record names
+// The remote creator (class XRTCLSID_REMOTECREATOR): creates the class a forwarding record names
 // for a placement outside the caller's process. When this simulator has a hosting program (every
 // mossim does), the object is created in the hosting simulator process and the holder hands over a
 // proxy made by the interface's marshaller (components/remote). A simulator without one (the
@@ -56,6 +56,6 @@ XRTResult makeRemoteCreator(Environment &env, XRTClsId, void **out) {
 
 } // namespace
 
-MOSS_REGISTER_NEWKIND_COMPONENT(XRTCLSID_RemoteCreator, "remote creator", makeRemoteCreator);
+MOSS_REGISTER_NEWKIND_COMPONENT(XRTCLSID_REMOTECREATOR, "remote creator", makeRemoteCreator);
 
 } // namespace moss::newkind

@@ -26,4 +26,4 @@ XRTResult makeSettingsService(const moss::ComponentContext &ctx, void **out) {
 
 } // namespace
 
-MOSS_REGISTER_COMPONENT(MOSS_CLSID_SETTINGS, "settings", makeSettingsService);
+MOSS_REGISTER_COMPONENT(XRTCLSID_SETTINGS, "settings", makeSettingsService);

@@ -10,7 +10,6 @@
 #include "core/Platform.h"
 
 #include <xrt/ISignal.h>
-#include <xrt/XRTClassIds.h>
 
 #include <memory>
 #include <new>

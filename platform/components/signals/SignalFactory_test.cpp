@@ -2,7 +2,6 @@
 #include "testing/TestDevice.h"
 
 #include <xrt/ISignal.h>
-#include <xrt/XRTClassIds.h>
 
 #include <gtest/gtest.h>
 

@@ -70,6 +70,6 @@ XRTResult makeSysTimer(const ComponentContext &ctx, void **out) {
 
 } // namespace
 
-MOSS_REGISTER_COMPONENT(XRTCLSID_SysTimer, "system timer", makeSysTimer);
+MOSS_REGISTER_COMPONENT(XRTCLSID_SYSTIMER, "system timer", makeSysTimer);
 
 } // namespace moss

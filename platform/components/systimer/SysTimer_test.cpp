@@ -3,7 +3,7 @@
 #include "testing/TestDevice.h"
 
 #include <svc/ISysTimer.h>
-#include <xrt/XRTClassIds.h>
+#include <xrt/ISignal.h>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ protected:
         ASSERT_EQ(p.createInstance(XRTCLSID_SIGNALCBFACTORY, nullptr, reinterpret_cast<void **>(&factory)), 0);
         ASSERT_EQ(ISignalCBFactory_CreateSignal(factory, count, &fired, &signal, &ctl), 0);
         ISignalCBFactory_Release(factory);
-        ASSERT_EQ(p.createInstance(XRTCLSID_SysTimer, nullptr, reinterpret_cast<void **>(&timer)), 0);
+        ASSERT_EQ(p.createInstance(XRTCLSID_SYSTIMER, nullptr, reinterpret_cast<void **>(&timer)), 0);
     }
     void TearDown() override {
         if (timer) ISysTimer_Release(timer);

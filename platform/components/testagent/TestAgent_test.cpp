@@ -8,7 +8,7 @@
 
 #include <xrt/IApplet.h>
 #include <xrt/IShell.h>
-#include <xrt/XRTClassIds.h>
+#include <elk/ITestAgent.h>
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,6 @@
 
 #include <xrt/IShell.h>
 #include <xrt/ITextCtl.h>
-#include <xrt/XRTClassIds.h>
 
 #include <cstdint>
 #include <new>

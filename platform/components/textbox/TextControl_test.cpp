@@ -3,7 +3,6 @@
 
 #include <xrt/IShell.h>
 #include <xrt/ITextCtl.h>
-#include <xrt/XRTClassIds.h>
 
 #include <gtest/gtest.h>
 

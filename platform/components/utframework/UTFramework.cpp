@@ -4,7 +4,7 @@
 
 #include "core/Platform.h"
 
-#include <xrt/XRTClassIds.h>
+#include <xrt/IDisplay.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,7 +38,7 @@ uint32_t release(IUTFramework *p) {
 }
 XRTResult queryInterface(IUTFramework *p, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
-    if (iid != 0x01000001u) {
+    if (iid != XRTIID_BASE) {
         *out = nullptr;
         return XRT_ECLASSNOTSUPPORT;
     }

@@ -69,7 +69,7 @@ IvParm *newParmFace(std::shared_ptr<Parm> parm) {
 
 XRTResult parmQuery(IvParm *p, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
-    if (iid == XRTIID_VPARM || iid == kBaseInterfaceId) {
+    if (iid == XRTIID_VPARM || iid == XRTIID_BASE) {
         ParmFace::addRef(p);
         *out = p;
         return XRT_SUCCESS;
@@ -164,7 +164,7 @@ IvProperty *newPropertyFace(std::shared_ptr<Property> prop, uint32_t version) {
 
 XRTResult propQuery(IvProperty *p, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
-    if (iid == XRTIID_VPROPERTY || iid == kBaseInterfaceId) {
+    if (iid == XRTIID_VPROPERTY || iid == XRTIID_BASE) {
         PropertyFace::addRef(p);
         *out = p;
         return XRT_SUCCESS;
@@ -318,7 +318,7 @@ IvObject *newObjectFace(std::shared_ptr<Object> obj) {
 
 XRTResult objQuery(IvObject *p, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
-    if (iid == XRTIID_VOBJECT || iid == kBaseInterfaceId) {
+    if (iid == XRTIID_VOBJECT || iid == XRTIID_BASE) {
         ObjectFace::addRef(p);
         *out = p;
         return XRT_SUCCESS;
@@ -523,7 +523,7 @@ uint32_t parserRelease(Parser *s) {
 }
 XRTResult parserQuery(Parser *s, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
-    if (iid == XRTIID_OBJECTPARSER || iid == kBaseInterfaceId) {
+    if (iid == XRTIID_OBJECTPARSER || iid == XRTIID_BASE) {
         *out = &s->face;
     } else if (iid == XRTIID_FORCEFEED) {
         *out = &s->feedFace;

@@ -5,7 +5,6 @@
 
 #include <widget/IWidget.h>
 #include <xrt/IDisplay.h>
-#include <xrt/XRTClassIds.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 #include "UTCheck.h"
 
 #include "xrt/IModInfo.h"
-#include "xrt/XRTClassIds.h"
 
 extern "C" XRTResult UTVersionCheck(IShell *shell, IUTLog *log, const char *moduleName,
                                     const UTDependency *dependencies, int count)

@@ -5,7 +5,7 @@
 #include <mod/ModImports.h>
 #include <mod/ModString.h>
 #include <vobject/IvObject.h>
-#include <xrt/XRTClassIds.h>
+#include <xrt/ISignal.h>
 
 #define WHERE_SIZE     40
 #define SIGNATURE_SIZE 1024
@@ -69,7 +69,7 @@ int32_t sizeOf(const char *text)
 IContactStore *contactStore(ContactTest *t)
 {
     IContactStore *store = 0;
-    XRTResult err = HostEnvironment_CreateInstance(t->env, PIM_CLSID_CONTACTSTORE, &store);
+    XRTResult err = HostEnvironment_CreateInstance(t->env, pim_XRTCLSID_CContactStore, &store);
     if (err) FAILF("Could not CI ContactStore: %d (%s)", (int)err);
     return err ? 0 : store;
 }
@@ -77,7 +77,7 @@ IContactStore *contactStore(ContactTest *t)
 IContactGroupStore *groupStore(ContactTest *t)
 {
     IContactGroupStore *store = 0;
-    XRTResult err = HostEnvironment_CreateInstance(t->env, PIM_CLSID_CONTACTGROUPSTORE, &store);
+    XRTResult err = HostEnvironment_CreateInstance(t->env, pim_XRTCLSID_CContactGroupStore, &store);
     if (err) FAILF("Could not CI ContactGroupStore: %d (%s)", (int)err);
     return err ? 0 : store;
 }
@@ -482,7 +482,7 @@ XRTResult initSignals(ContactTest *t, IContactStore *store)
         FAILF("Could not CI SignalCBFactory: %d (%s)", (int)err);
         return err;
     }
-    if ((err = HostEnvironment_CreateInstance(t->env, XRTCLSID_SysTimer, &t->timer))) {
+    if ((err = HostEnvironment_CreateInstance(t->env, XRTCLSID_SYSTIMER, &t->timer))) {
         FAILF("Could not CI ISysTimer: %d (%s)", (int)err);
         return err;
     }

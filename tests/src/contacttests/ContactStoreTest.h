@@ -8,9 +8,9 @@
 #include <svc/ISysTimer.h>
 #include <xrt/ISignal.h>
 
-#define CONTACTTESTS_CLSID 0x0108D5CEu
-#define CONTACT_KINDS      6
-#define CONTACT_SOURCE     "ContactStoreTest"
+#define XRTCLSID_CONTACTTESTS 0x0108D5CEu
+#define CONTACT_KINDS         6
+#define CONTACT_SOURCE        "ContactStoreTest"
 
 typedef struct ContactTest {
     const IRdxTestModuleVtbl *pvt;

@@ -179,6 +179,6 @@ XRTResult ContactTest_New(HostEnvironment *env, void **out)
 
 XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase *, void **out)
 {
-    if (cls != CONTACTTESTS_CLSID) return XRT_ECLASSNOTSUPPORT;
+    if (cls != XRTCLSID_CONTACTTESTS) return XRT_ECLASSNOTSUPPORT;
     return ContactTest_New(env, out);
 }

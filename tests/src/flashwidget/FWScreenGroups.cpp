@@ -4,7 +4,6 @@
 #include "FlashWidgetSuite.h"
 
 #include "xrt/ISignal.h"
-#include "xrt/XRTClassIds.h"
 
 namespace {
 

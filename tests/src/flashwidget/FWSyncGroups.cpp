@@ -3,7 +3,6 @@
 #include "FlashWidgetSuite.h"
 
 #include "xrt/ISignal.h"
-#include "xrt/XRTClassIds.h"
 
 namespace {
 
@@ -423,7 +422,7 @@ uint32_t Fake_Release(FakeController *)
 }
 XRTResult Fake_QueryInterface(FakeController *self, XRTIid iid, void **out)
 {
-    if (iid == 0x01000001u || iid == 0x01015953u || iid == 0x01015956u) {
+    if (iid == XRTIID_BASE || iid == 0x01015953u || iid == 0x01015956u) {
         *out = self;
         return XRT_SUCCESS;
     }
@@ -721,7 +720,7 @@ uint32_t Mock_Release(IFlashPlayer *p)
 }
 XRTResult Mock_QueryInterface(IFlashPlayer *p, XRTIid iid, void **out)
 {
-    if (iid == 0x01000001u || iid == XRTIID_FLASHPLAYER) {
+    if (iid == XRTIID_BASE || iid == XRTIID_FLASHPLAYER) {
         Mock_AddRef(p);
         *out = p;
         return XRT_SUCCESS;

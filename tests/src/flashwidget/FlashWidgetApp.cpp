@@ -6,7 +6,6 @@
 
 #include "xmodimpl.h"
 #include "xrt/IFileMgr.h"
-#include "xrt/XRTClassIds.h"
 
 namespace {
 
@@ -167,7 +166,7 @@ struct Notification {
 
 bool AutoStart(FlashWidgetApp *app, const Notification *n)
 {
-    if (!n || n->notifier != 0x01001000u || (n->mask & 1) == 0 || HostControlled(app->shell)) {
+    if (!n || n->notifier != XRTCLSID_SHELL || (n->mask & 1) == 0 || HostControlled(app->shell)) {
         return false;
     }
     IFileMgr *files = 0;

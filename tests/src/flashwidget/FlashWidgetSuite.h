@@ -3,6 +3,7 @@
 #ifndef FLASHWIDGETSUITE_H
 #define FLASHWIDGETSUITE_H
 
+#include "FlashWidgetTests.h"
 #include "UTCheck.h"
 
 #include "flash/IFlash.h"
@@ -11,8 +12,6 @@
 #include "xrt/IApplet.h"
 #include "xrt/IShell.h"
 #include "xrt/XRTHelpers.h"
-
-#define XRTCLSID_FLASHWIDGETTESTS 0x01086CB7u
 
 /* The suite object; every field starts null or 0. */
 typedef struct FlashWidgetSuite {

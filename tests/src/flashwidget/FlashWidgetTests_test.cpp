@@ -1,12 +1,14 @@
 // flashwidgettests on the simulator: the whole run against its reference images, the version
 // check, the automatic start, a Flash widget that ignores the touch switch, a damaged movie, and
 // the check functions' records.
+#include "FlashWidgetTests.h"
 #include "UTCheck.h"
 
 #include "testing/TestDevice.h"
 #include "utframework/UtJournal.h"
 
 #include <flash/IFlash.h>
+#include <xrt/IShell.h>
 #include <widget/IWidget.h>
 
 #include <gtest/gtest.h>
@@ -22,8 +24,6 @@ using moss::Platform;
 using moss::testing::TempDir;
 using moss::ut::UtJournal;
 using moss::ut::UtRecord;
-
-constexpr XRTClsId kApplet = 0x01086CB7;
 
 // A device with the staged deliverable and the two Flash modules, with versions of our choosing.
 struct SuiteDevice {
@@ -81,7 +81,7 @@ SuiteRun runSuite(const SuiteDevice &device, moss::ComponentRegistry *components
     run.booted = moss::testing::boot(options);
     Platform &platform = *run.booted->platform;
     std::string error;
-    EXPECT_TRUE(platform.startApplet(kApplet, nullptr, error)) << error;
+    EXPECT_TRUE(platform.startApplet(XRTCLSID_FLASHWIDGETTESTS, nullptr, error)) << error;
     platform.runUntilIdle(10 * 60 * 1000);
     UtJournal &journal = UtJournal::of(platform);
     run.records = journal.records;
@@ -169,12 +169,12 @@ TEST(FlashWidgetTests, AutomaticStartHonoursHostControl)
         bool starts;
     };
     const Case cases[] = {
-        {"no configuration", nullptr, 0x01001000, 1, true},
-        {"host control off", "[TestFramework]\nHostControl=0\n", 0x01001000, 1, true},
-        {"host control on", "[TestFramework]\nHostControl=1\n", 0x01001000, 1, false},
-        {"malformed configuration", "HostControl=1\n[", 0x01001000, 1, true},
-        {"another notifier", nullptr, 0x01001001, 1, false},
-        {"mask bit clear", nullptr, 0x01001000, 2, false},
+        {"no configuration", nullptr, XRTCLSID_SHELL, 1, true},
+        {"host control off", "[TestFramework]\nHostControl=0\n", XRTCLSID_SHELL, 1, true},
+        {"host control on", "[TestFramework]\nHostControl=1\n", XRTCLSID_SHELL, 1, false},
+        {"malformed configuration", "HostControl=1\n[", XRTCLSID_SHELL, 1, true},
+        {"another notifier", nullptr, XRTCLSID_SHELL + 1, 1, false},
+        {"mask bit clear", nullptr, XRTCLSID_SHELL, 2, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +185,8 @@ TEST(FlashWidgetTests, AutomaticStartHonoursHostControl)
         auto booted = moss::testing::boot(moss::testing::testOptions(device.root()));
         Platform &platform = *booted->platform;
         IApplet *applet = nullptr;
-        ASSERT_EQ(platform.createInstance(kApplet, nullptr, reinterpret_cast<void **>(&applet)), XRT_SUCCESS);
+        ASSERT_EQ(platform.createInstance(XRTCLSID_FLASHWIDGETTESTS, nullptr, reinterpret_cast<void **>(&applet)),
+                  XRT_SUCCESS);
         struct {
             XRTClsId notifier;
             uint32_t reserved;
@@ -351,7 +352,7 @@ uint32_t rpRelease(IFlashPlayer *p)
 }
 XRTResult rpQi(IFlashPlayer *p, XRTIid iid, void **out)
 {
-    if (iid == XRTIID_FLASHPLAYER || iid == 0x01000001u) {
+    if (iid == XRTIID_FLASHPLAYER || iid == XRTIID_BASE) {
         rpAddRef(p);
         *out = p;
         return XRT_SUCCESS;

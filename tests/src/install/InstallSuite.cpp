@@ -1,16 +1,13 @@
 /* The Java install suite's module: identity, test list, abort, event hook and the module's signal.
  *
- * This file also fixes the deliverable's identity for the ELK framework: its class IDs and the
- * module name. */
+ * This file also fixes the deliverable's identity for the ELK framework: its class IDs (from its
+ * header) and the module name. */
 #include "InstallSuite.h"
 
 #include "XRTElkFactory.h"
 
 namespace {
 
-const XRTClsId kTestModuleClsId = 0x01099C81u;
-const XRTClsId kKernelAppletClsId = 0x0106C97Fu;
-const XRTClsId kUserAppletClsId = 0;
 const char kModuleName[] = "jams_IInstall";
 const uint16_t kSelectKey = 0xE035;
 const uint16_t kKeyEvent = 0x100;
@@ -294,6 +291,7 @@ void Path_Of(char *out, const char *name, const char *ext)
     H->snprintf(out, kPathMax, "fs:/~/%s%s", name, ext);
 }
 
-ELKMOD_IDENTITY(kTestModuleClsId, kKernelAppletClsId, kUserAppletClsId, kModuleName)
+ELKMOD_IDENTITY(XRTCLSID_ELKINSTALLTESTS_TESTMODULE, XRTCLSID_ELKINSTALLTESTS_KERNELAPPLET, 0 /* no user-mode applet */,
+                kModuleName)
 
 ELKMOD_TEST_MODULE(InstallSuite, GetTestList, Abort, OnEvent)

@@ -24,11 +24,12 @@
 #include "xrt/ISignal.h"
 #include "xrt/XRT.h"
 
-#define H g_xrtHelpers
+/* The class IDs elkinstalltests answers for (its module information file declares the same classes). */
+#define XRTCLSID_ELKINSTALLTESTS_TESTMODULE   0x01099C81u
+#define XRTCLSID_ELKINSTALLTESTS_KERNELAPPLET 0x0106C97Fu
+/* no user-mode applet */
 
-#ifndef XRTIID_IQI
-#define XRTIID_IQI 0x01000001u /* the base interface: AddRef, Release, QueryInterface */
-#endif
+#define H g_xrtHelpers
 
 /* Traces of this module carry its source name. */
 #define INSTALL_TRACE(...)                                                                                             \

@@ -7,9 +7,9 @@
 #include <svc/IWebUtil.h>
 #include <xrt/ISignal.h>
 
-#define MSGFOLDERTESTS_CLSID   0x010912CAu
-#define MSGFOLDER_KINDS        6
-#define MSGFOLDER_SCRATCH_SIZE 512
+#define XRTCLSID_MSGFOLDERTESTS 0x010912CAu
+#define MSGFOLDER_KINDS         6
+#define MSGFOLDER_SCRATCH_SIZE  512
 
 /* One message kind's test data: bodies with their lengths and attribute texts, growing together. */
 typedef struct MsgBody {

@@ -73,7 +73,7 @@ XRTResult setup(IRdxTestModule *p, IRdxHarness *harness)
     t->harness = harness;
 
     IRdxHarness_LogLine(harness, "Creating IMessageStore instance...");
-    XRTResult err = HostEnvironment_CreateInstance(t->env, PIM_CLSID_MESSAGESTORE, &t->store);
+    XRTResult err = HostEnvironment_CreateInstance(t->env, pim_XRTCLSID_CMessageStore, &t->store);
     if (err) {
         MsgFolder_Log(t, "pim_XRTCLSID_CMessageStore CI Failed with Err : %d", (int)err);
         MsgFolder_Trace(__LINE__, "CI Failed with Err : %d", (int)err);
@@ -120,6 +120,6 @@ XRTResult MsgFolderTest_New(HostEnvironment *env, void **out)
 
 XRTResult Mod_ClassFactory(HostEnvironment *env, XRTClsId cls, IBase *, void **out)
 {
-    if (cls != MSGFOLDERTESTS_CLSID) return XRT_ECLASSNOTSUPPORT;
+    if (cls != XRTCLSID_MSGFOLDERTESTS) return XRT_ECLASSNOTSUPPORT;
     return MsgFolderTest_New(env, out);
 }

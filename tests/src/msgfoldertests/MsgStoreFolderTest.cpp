@@ -4,7 +4,7 @@
 
 #include <mod/ModImports.h>
 #include <mod/ModString.h>
-#include <xrt/XRTClassIds.h>
+#include <xrt/ISignal.h>
 
 #include <stdarg.h>
 

@@ -3,18 +3,16 @@
  * and log the class IDs the modules declare (applets, then exported classes). Only failures of the
  * platform calls are judged; the lists themselves are reported with status POSTPROGRESS.
  *
- * This file also fixes the deliverable's identity for the ELK framework: its class IDs and the
- * module name. */
+ * This file also fixes the deliverable's identity for the ELK framework: its class IDs (from its
+ * header) and the module name. */
 #include "ELKExt.h"
+#include "ELKPlatformTests.h"
 #include "XRTElkFactory.h"
 #include "xrt/IModInfo.h"
 #include "xrt/XRT.h"
 
 namespace {
 
-const XRTClsId kTestModuleClsId = 0x0105E8FEu;
-const XRTClsId kKernelAppletClsId = 0x01075561u;
-const XRTClsId kUserAppletClsId = 0x01087919u;
 const char kModuleName[] = "Platform";
 const char kOwnMif[] = "elkplatformtests.mif";
 
@@ -311,6 +309,7 @@ void Abort(IELKExt *)
 
 } // namespace
 
-ELKMOD_IDENTITY(kTestModuleClsId, kKernelAppletClsId, kUserAppletClsId, kModuleName)
+ELKMOD_IDENTITY(XRTCLSID_ELKPLATFORMTESTS_TESTMODULE, XRTCLSID_ELKPLATFORMTESTS_KERNELAPPLET,
+                XRTCLSID_ELKPLATFORMTESTS_USERAPPLET, kModuleName)
 
 ELKMOD_TEST_MODULE(PlatformSuite, GetTestList, Abort, nullptr)

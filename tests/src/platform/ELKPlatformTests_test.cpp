@@ -1,10 +1,10 @@
 /* The platform inventory suite on the simulator: elkplatformtests runs on a throwaway device that
  * holds the modules each test describes, and the test reads back what the cases logged. Failing
  * platform calls come from a module information double that wraps the real component. */
+#include "ELKPlatformTests.h"
 #include "testing/ElkHarness.h"
 
 #include <xrt/IModInfo.h>
-#include <xrt/XRTClassIds.h>
 #include <elk/IELKExt.h>
 
 #include "core/ObjectBase.h"
@@ -21,7 +21,6 @@ using Records = std::vector<std::string>;
 
 const char kDeliverable[] = "elkplatformtests";
 const char kLog[] = "platform";
-const XRTClsId kSuite = 0x0105E8FEu;
 
 /* What the module information double gets wrong, by module name. */
 struct ModInfoFaults {
@@ -179,7 +178,7 @@ TEST_F(PlatformSuiteTest, ListingNeedsANameBuffer)
     ASSERT_NE(module, nullptr);
     moss::CallScope scope(platform, module);
     void *obj = nullptr;
-    ASSERT_EQ(platform.createInstance(kSuite, module, &obj), XRT_SUCCESS);
+    ASSERT_EQ(platform.createInstance(XRTCLSID_ELKPLATFORMTESTS_TESTMODULE, module, &obj), XRT_SUCCESS);
     IELKExt *suite = static_cast<IELKExt *>(obj);
     EXPECT_EQ(IELKEXT_GetTestList(suite, nullptr), nullptr);
     IELKEXT_Release(suite);

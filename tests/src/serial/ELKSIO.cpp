@@ -14,6 +14,7 @@
  *
  * This file also fixes the deliverable's identity for the ELK framework. */
 #include "ELKExt.h"
+#include "ELKSIO.h"
 #include "SIOWire.h"
 #include "XRTElkFactory.h"
 #include "xrt/IPort.h"
@@ -22,9 +23,6 @@
 
 namespace {
 
-const XRTClsId kTestModuleClsId = 0x010131B7u;
-const XRTClsId kKernelAppletClsId = 0x01075637u;
-const XRTClsId kUserAppletClsId = 0;
 const char kModuleName[] = "SIO";
 const char kOwnMif[] = "elkseriotests.mif";
 const uint16_t kVersionStringId = 8;
@@ -907,6 +905,7 @@ void Abort(IELKExt *ext)
 
 } // namespace
 
-ELKMOD_IDENTITY(kTestModuleClsId, kKernelAppletClsId, kUserAppletClsId, kModuleName)
+ELKMOD_IDENTITY(XRTCLSID_ELKSERIOTESTS_TESTMODULE, XRTCLSID_ELKSERIOTESTS_KERNELAPPLET, 0 /* no user-mode applet */,
+                kModuleName)
 
 ELKMOD_TEST_MODULE(SIOSuite, GetTestList, Abort, nullptr)

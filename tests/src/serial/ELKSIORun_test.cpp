@@ -1,5 +1,6 @@
 // The serial suite on the real simulator core in this process: a whole unattended run against the
 // partner program on pseudo-terminals leaves no descriptor and no block behind.
+#include "ELKSIO.h"
 #include "serial/SerialLines.h"
 #include "testing/TestDevice.h"
 
@@ -77,7 +78,7 @@ TEST(ELKSIORun, AWholeRunWithThePartnerPassesAndLeavesNoDescriptor)
         auto lines = serial::SerialLines::open(*booted->platform, config, error);
         ASSERT_TRUE(lines) << error;
         Partner partner(*lines->find("PORT1"), *lines->find("Inc"));
-        ASSERT_TRUE(booted->platform->startApplet(0x01075637u, "-ra", error)) << error;
+        ASSERT_TRUE(booted->platform->startApplet(XRTCLSID_ELKSERIOTESTS_KERNELAPPLET, "-ra", error)) << error;
         booted->platform->runUntilIdle(3600000);
         booted->platform->shutdown();
         for (const LeakReport &leak : booted->platform->leakReports())

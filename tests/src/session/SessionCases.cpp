@@ -10,8 +10,6 @@ const char *const kOnceList[kOnceEntries] = {
     "ConnectRequest4", "KillApp_1", "LaunchAppForSession", "MultipleUri",     "UninstalledApp1",
 };
 
-const XRTClsId kAlertAppletClsId = 0x01088FDCu;
-
 template <typename T> void ReleaseHeld(T *&object)
 {
     if (object) {
@@ -358,7 +356,7 @@ void PermissionUriArrived(SessionSuite *suite)
 void RegisterUriRecord(SessionSuite *suite)
 {
     const PermissionRow *row = RunningPermission(suite);
-    suite->rec2.clsId = SESSION_AGENT_CLSID;
+    suite->rec2.clsId = XRTCLSID_TESTAGENT;
     suite->rec2.eventCode = row ? row->secondCode : 0;
     suite->onRec2 = PermissionUriArrived;
     if (suite->control) {
@@ -567,13 +565,13 @@ void UriAfterAlert(SessionSuite *suite, uint16_t, XRTDWord)
 
 void AlertSetUp(SessionSuite *suite)
 {
-    ISHELL_StartApplet(suite->base.shell, kAlertAppletClsId, nullptr);
+    ISHELL_StartApplet(suite->base.shell, jams_XRTCLSID_MIDletAlert, nullptr);
     suite->alertReceived = 0;
     suite->wordHandlers[1] = AlertRaised;
-    suite->rec1.clsId = SESSION_AGENT_CLSID;
+    suite->rec1.clsId = XRTCLSID_TESTAGENT;
     suite->rec1.eventCode = 0x7134;
     suite->wordHandlers[2] = UriAfterAlert;
-    suite->rec2.clsId = SESSION_AGENT_CLSID;
+    suite->rec2.clsId = XRTCLSID_TESTAGENT;
     suite->rec2.eventCode = 0x7135;
     if (suite->control) {
         jams_IAppControl_SetDelegate(suite->control, "alert", "", &suite->rec1);
@@ -724,7 +722,7 @@ void Case_HandleAlert2(IELKExt *ext)
     Session_Prepare(suite, "Unknown", "Alert2", "alert");
     suite->continuation = AlertSetUp;
     suite->wordHandlers[0] = AppStarted;
-    suite->recStarted.clsId = SESSION_AGENT_CLSID;
+    suite->recStarted.clsId = XRTCLSID_TESTAGENT;
     suite->recStarted.eventCode = 0x7133;
     if (suite->control) {
         jams_IAppControl_SetDelegate(suite->control, "app_started", nullptr, &suite->recStarted);

@@ -306,7 +306,7 @@ void AlertGenericTimeout(void *context)
 void StartAgentStep(void *context)
 {
     SessionSuite *suite = (SessionSuite *)context;
-    ISHELL_StartApplet(suite->base.shell, SESSION_AGENT_CLSID, nullptr);
+    ISHELL_StartApplet(suite->base.shell, XRTCLSID_TESTAGENT, nullptr);
     ISHELL_SetTimer(suite->base.shell, 10000, suite->timeout, suite);
 }
 
@@ -325,9 +325,9 @@ void RunAlertCase(SessionSuite *suite, const SessionPropCase *pc)
         IELKEXT_ResumeTest((IELKExt *)(void *)suite);
         return;
     }
-    suite->rec1.clsId = SESSION_AGENT_CLSID;
+    suite->rec1.clsId = XRTCLSID_TESTAGENT;
     suite->rec1.eventCode = CodeOf(pc->number);
-    suite->rec2.clsId = SESSION_AGENT_CLSID;
+    suite->rec2.clsId = XRTCLSID_TESTAGENT;
     suite->rec2.eventCode = 0;
     if (suite->control) {
         jams_IAppControl_SetDelegate(suite->control, "alert", "", &suite->rec1);

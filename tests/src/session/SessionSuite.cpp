@@ -7,9 +7,6 @@
 
 namespace {
 
-const XRTClsId kTestModuleClsId = 0x01099C7Eu;
-const XRTClsId kKernelAppletClsId = 0x0106C67Cu;
-const XRTClsId kUserAppletClsId = 0;
 const char kModuleName[] = "jams_IAppSession";
 const uint16_t kSelectKey = 0xE035;
 const uint16_t kKeyEvent = 0x100;
@@ -174,8 +171,8 @@ ELKTestList *GetTestList(IELKExt *ext, char *nameBuf)
         XRT_FREE(list);
         return nullptr;
     }
-    const jams_DelegateRecord stopped = {SESSION_AGENT_CLSID, 0x7004};
-    const jams_DelegateRecord background = {SESSION_AGENT_CLSID, 0x7006};
+    const jams_DelegateRecord stopped = {XRTCLSID_TESTAGENT, 0x7004};
+    const jams_DelegateRecord background = {XRTCLSID_TESTAGENT, 0x7006};
     jams_IAppControl_SetDelegate(control, "app_stopped", "unregister", &stopped);
     jams_IAppControl_SetDelegate(control, "app_requests_background", "unregister", &background);
     jams_IAppControl_Release(control);
@@ -345,7 +342,7 @@ void Session_EndCase(SessionSuite *suite)
     H->memset(&suite->rec2, 0, sizeof(suite->rec2));
     H->memset(&suite->recStarted, 0, sizeof(suite->recStarted));
     if (suite->yielded) {
-        ISHELL_StartApplet(suite->base.shell, SESSION_AGENT_CLSID, nullptr);
+        ISHELL_StartApplet(suite->base.shell, XRTCLSID_TESTAGENT, nullptr);
         suite->yielded = 0;
     }
     IELKEXT_ResumeTest((IELKExt *)(void *)suite);
@@ -405,7 +402,7 @@ void Session_Launch(SessionSuite *suite, const LaunchPlan *plan, SessionStepFn b
         IELKEXT_ResumeTest((IELKExt *)(void *)suite);
         return;
     }
-    suite->rec1.clsId = SESSION_AGENT_CLSID;
+    suite->rec1.clsId = XRTCLSID_TESTAGENT;
     suite->rec1.eventCode = plan->code;
     if (suite->control) {
         jams_IAppControl_SetDelegate(suite->control, suite->eventName, plan->filter, &suite->rec1);
@@ -459,6 +456,7 @@ XRTBool Session_Verify(SessionSuite *suite, XRTBool withProps, const char *failT
     return 1;
 }
 
-ELKMOD_IDENTITY(kTestModuleClsId, kKernelAppletClsId, kUserAppletClsId, kModuleName)
+ELKMOD_IDENTITY(XRTCLSID_ELKSESSIONTESTS_TESTMODULE, XRTCLSID_ELKSESSIONTESTS_KERNELAPPLET, 0 /* no user-mode applet */,
+                kModuleName)
 
 ELKMOD_TEST_MODULE(SessionSuite, GetTestList, Abort, OnEvent)

@@ -11,17 +11,20 @@
 #define ELKSESSIONTESTS_SESSIONSUITE_H
 
 #include "ELKExt.h"
+#include "elk/ITestAgent.h"
 #include "jams/IAppControl.h"
 #include "jams/IInstall.h"
+#include "jams/IMIDletAlert.h"
 #include "jams/IProperty.h"
 #include "xrt/ISignal.h"
 #include "xrt/XRT.h"
 
-#define H g_xrtHelpers
+/* The class IDs elksessiontests answers for (its module information file declares the same classes). */
+#define XRTCLSID_ELKSESSIONTESTS_TESTMODULE   0x01099C7Eu
+#define XRTCLSID_ELKSESSIONTESTS_KERNELAPPLET 0x0106C67Cu
+/* no user-mode applet */
 
-#ifndef XRTIID_IQI
-#define XRTIID_IQI 0x01000001u /* the base interface: AddRef, Release, QueryInterface */
-#endif
+#define H g_xrtHelpers
 
 #define SESSION_TRACE(...)                                                                                             \
     do {                                                                                                               \
@@ -30,9 +33,6 @@
     } while (0)
 
 enum { kTextMax = 64, kFailureListMax = 1000, kOnceEntries = 10 };
-
-/* Delegate events go to the test agent, which hands them on to ELK. */
-#define SESSION_AGENT_CLSID 0x01010001u
 
 typedef struct SessionSuite SessionSuite;
 

@@ -10,18 +10,15 @@
  *
  * This file also fixes the deliverable's identity for the ELK framework. */
 #include "ELKExt.h"
+#include "ELKVObjectTests.h"
 #include "XRTElkFactory.h"
 #include "vobject/IvObject.h"
 #include "xrt/IFileMgr.h"
 #include "xrt/IModInfo.h"
 #include "xrt/XRT.h"
-#include "xrt/XRTClassIds.h"
 
 namespace {
 
-const XRTClsId kTestModuleClsId = 0x0106246Cu;
-const XRTClsId kKernelAppletClsId = 0x01081398u;
-const XRTClsId kUserAppletClsId = 0x010903F4u;
 const char kModuleName[] = "VObjectParser";
 
 enum { kKindProperty = 0, kKindCalendar = 1, kKindCard = 2 };
@@ -1241,7 +1238,7 @@ void WriteModVersion(VObjectSuite *s)
     IModInfo *info = nullptr;
     XRTModId mod = 0;
     if (ISHELL_CreateInstance(s->base.shell, XRTCLSID_ModInfo, &info) == XRT_SUCCESS && info &&
-        IMODINFO_GetModFromClass(info, kKernelAppletClsId, &mod) == XRT_SUCCESS) {
+        IMODINFO_GetModFromClass(info, XRTCLSID_ELKVOBJECTTESTS_KERNELAPPLET, &mod) == XRT_SUCCESS) {
         if (IMODINFO_GetModRsc(info, mod, XRT_RT_STRING, 8, 1, version, sizeof(version), nullptr) != XRT_SUCCESS) {
             H->memset(version, 0, sizeof(version));
         }
@@ -1350,6 +1347,7 @@ XRTBool EventHook(IELKExt *, uint16_t evt, uint16_t, XRTDWord)
 
 } // namespace
 
-ELKMOD_IDENTITY(kTestModuleClsId, kKernelAppletClsId, kUserAppletClsId, kModuleName)
+ELKMOD_IDENTITY(XRTCLSID_ELKVOBJECTTESTS_TESTMODULE, XRTCLSID_ELKVOBJECTTESTS_KERNELAPPLET,
+                XRTCLSID_ELKVOBJECTTESTS_USERAPPLET, kModuleName)
 
 ELKMOD_TEST_MODULE(VObjectSuite, GetTestList, Abort, EventHook)

@@ -9,6 +9,7 @@
 #include "Lua2ELKAdapter.h"
 
 #include "XRTElkFactory.h"
+#include "elk/ITestAgent.h"
 #include "xrt/IDeviceConfig.h"
 #include "xrt/XRT.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 #define H g_xrtHelpers
 
-const XRTClsId kSignalFactoryClsId = XRTCLSID_SIGNALCBFACTORY;
 const int kScriptPathChars = 32;
 const int kOutputBufferBytes = 128;
 
@@ -375,7 +375,7 @@ XRTResult Create(Lua2ELKAdapter *me, XRTClsId cls, ISignalCBFactory **factory, v
         r = ILUA_QueryInterface(created, XRTIID_LuaStateEx, (void **)&me->luaEx);
     }
     if (r == XRT_SUCCESS) {
-        r = ISHELL_CreateInstance(shell, kSignalFactoryClsId, (void **)factory);
+        r = ISHELL_CreateInstance(shell, XRTCLSID_SIGNALCBFACTORY, (void **)factory);
     }
     if (r == XRT_SUCCESS) {
         r = ISignalCBFactory_CreateSignal(*factory, OnOutput, me, &me->outSignal, &me->outCtl);

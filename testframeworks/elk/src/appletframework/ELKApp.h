@@ -13,6 +13,7 @@
 #include "ELKExt.h"
 #include "XRTAppGen.h"
 #include "XRTElkFactory.h"
+#include "elk/ITestAgent.h"
 #include "xrt/IFileMgr.h"
 #include "xrt/IMenuCtl.h"
 #include "xrt/ITextCtl.h"

@@ -5,7 +5,6 @@
 
 namespace {
 
-const XRTClsId kShellNotifier = 0x01001000u;
 const uint32_t kNotifyStartup = 0x1;     /* the shell has started: write the start marker */
 const uint32_t kNotifyStartFailed = 0x2; /* an applet could not be started */
 const uint16_t kStartCloseBit = 0x2;     /* start word: close at once when arguments came along */
@@ -426,7 +425,7 @@ XRTBool OnStart(ELKApp *app, uint16_t wParam, XRTDWord dwParam)
 
 void OnNotify(ELKApp *app, const XRTNotify *notify)
 {
-    if (!notify || notify->notifierClsId != kShellNotifier) {
+    if (!notify || notify->notifierClsId != XRTCLSID_SHELL) {
         return;
     }
     if (notify->mask & kNotifyStartup) {

@@ -268,7 +268,7 @@ TEST_F(ElkDeviceTest, NotificationsWriteTheStartMarkerAndReportUserModeFailure)
     script({{"wait", ELK_KIND_VERDICT}});
     ASSERT_TRUE(start(kKernelApplet, nullptr));
     run();
-    XRTNotify startup{0x01001000u, nullptr, 1, nullptr};
+    XRTNotify startup{XRTCLSID_SHELL, nullptr, 1, nullptr};
     send(EVT_NOTIFY, 0, (XRTDWord)&startup);
     const std::string marker = readFile(ELK_FILE_INIT);
     ASSERT_EQ(marker.size(), 4u);
@@ -277,7 +277,7 @@ TEST_F(ElkDeviceTest, NotificationsWriteTheStartMarkerAndReportUserModeFailure)
     EXPECT_EQ(value, (uint32_t)h.platform().loop().now());
 
     uint32_t data[2] = {XRTCLSID_USERTESTAGENT, 1};
-    XRTNotify failed{0x01001000u, nullptr, 2, data};
+    XRTNotify failed{XRTCLSID_SHELL, nullptr, 2, data};
     send(EVT_NOTIFY, 0, (XRTDWord)&failed);
     ASSERT_NE(app()->prompt, nullptr);
     run();
