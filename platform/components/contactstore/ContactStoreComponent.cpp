@@ -4,6 +4,7 @@
 #include "CardFacts.h"
 #include "ContactDatabase.h"
 
+#include "components/msgstore/ChangeLists.h"
 #include "components/msgstore/ChangeSignals.h"
 #include "core/ComponentRegistry.h"
 #include "core/ObjectBase.h"
@@ -111,23 +112,8 @@ XRTResult csRegister(IContactStore *p, ISignal *signal, int32_t kind, IBase **ou
 
 XRTResult csChanges(IContactStore *p, int64_t since, PimIdList *added, PimIdList *updated, PimIdList *deleted,
                     PimIdList *unchanged, int64_t *outSequence) {
-    auto changes = ContactStore::self(p)->db->changesSince(since);
-    bool tooSmall = false;
-    auto fill = [&tooSmall](PimIdList *list, const std::vector<uint32_t> &ids) {
-        if (!list) return;
-        list->lengthReq = static_cast<int32_t>(ids.size());
-        if (list->capacity < list->lengthReq || (!list->ids && !ids.empty())) {
-            tooSmall = true;
-            return;
-        }
-        std::copy(ids.begin(), ids.end(), list->ids);
-    };
-    fill(added, changes.added);
-    fill(updated, changes.updated);
-    fill(deleted, changes.deleted);
-    fill(unchanged, changes.unchanged);
-    if (outSequence) *outSequence = changes.sequence;
-    return tooSmall ? PIM_E_LISTTOOSMALL : XRT_SUCCESS;
+    return pimdb::answerChanges(ContactStore::self(p)->db->changesSince(since), added, updated, deleted, unchanged,
+                                outSequence);
 }
 
 XRTResult csSearch(IContactStore *p, const char *query, uint32_t *ids, int32_t capacity, int32_t *count) {

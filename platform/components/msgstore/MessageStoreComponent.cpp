@@ -1,5 +1,6 @@
 // The message store component (pim_XRTCLSID_CMessageStore) and its record-store view: one object
 // with two faces over MessageDatabase, raising the change signals after each operation.
+#include "ChangeLists.h"
 #include "ChangeSignals.h"
 #include "MessageDatabase.h"
 
@@ -237,24 +238,7 @@ XRTResult rsRegisterSignal(IRecordStore *p, ISignal *signal, int32_t kind, IBase
 
 XRTResult rsGetChangesSince(IRecordStore *p, int64_t since, PimIdList *added, PimIdList *updated, PimIdList *deleted,
                             PimIdList *unchanged, int64_t *outSequence) {
-    auto *s = self(p);
-    auto changes = s->db->changesSince(since);
-    bool tooSmall = false;
-    auto fill = [&tooSmall](PimIdList *list, const std::vector<uint32_t> &ids) {
-        if (!list) return;
-        list->lengthReq = static_cast<int32_t>(ids.size());
-        if (list->capacity < list->lengthReq || (!list->ids && !ids.empty())) {
-            tooSmall = true;
-            return;
-        }
-        std::copy(ids.begin(), ids.end(), list->ids);
-    };
-    fill(added, changes.added);
-    fill(updated, changes.updated);
-    fill(deleted, changes.deleted);
-    fill(unchanged, changes.unchanged);
-    if (outSequence) *outSequence = changes.sequence;
-    return tooSmall ? PIM_E_LISTTOOSMALL : XRT_SUCCESS;
+    return pimdb::answerChanges(self(p)->db->changesSince(since), added, updated, deleted, unchanged, outSequence);
 }
 
 const IRecordStoreVtbl kRecordStoreTable = {rsAddRef,       rsRelease,        rsQuery,
