@@ -80,6 +80,27 @@ struct AtomicCounted : Counted<Self, Interface, MoreInterfaces...> {
     using Base::self;
 };
 
+// The count of an object modules see through more than one interface record (its faces), all
+// sharing one count: Self keeps `uint32_t references = 1;` and answers `void *faceFor(XRTIid)` (null
+// for an ID it does not answer); each face's AddRef / Release / QueryInterface find Self and call
+// these.
+template <class Self>
+struct FacetedCounted {
+    static uint32_t addRefObject(Self *s) { return ++s->references; }
+    static uint32_t releaseObject(Self *s) {
+        const uint32_t left = --s->references;
+        if (left == 0) delete s;
+        return left;
+    }
+    static XRTResult queryObject(Self *s, XRTIid iid, void **out) {
+        if (!out) return XRT_EBADPARM;
+        *out = s->faceFor(iid);
+        if (!*out) return XRT_ECLASSNOTSUPPORT;
+        addRefObject(s);
+        return XRT_SUCCESS;
+    }
+};
+
 // Counted for an object its owner keeps (on the stack, in a frame) and lends to module code for the
 // length of a call: the count only tells the owner whether a reference was kept past the call, and
 // the last Release deletes nothing. Self keeps `std::atomic<uint32_t> references{1};`.

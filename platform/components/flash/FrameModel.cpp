@@ -73,7 +73,7 @@ XRTResult modelQueryInterface(FrameModel *m, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
     void *face = nullptr;
     switch (iid) {
-    case 0x01000001u:
+    case kBaseInterfaceId:
     case XRTIID_FLASHFRAMEMODEL:
     case XRTIID_FRAMEMODEL: face = &m->face; break;
     case XRTIID_FLASHFRAMEBUFFER:

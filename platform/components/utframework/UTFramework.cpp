@@ -2,6 +2,7 @@
 
 #include "ImageComparison.h"
 
+#include "core/ObjectBase.h"
 #include "core/Platform.h"
 
 #include <xrt/XRTClassIds.h>
@@ -38,7 +39,7 @@ uint32_t release(IUTFramework *p) {
 }
 XRTResult queryInterface(IUTFramework *p, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
-    if (iid != 0x01000001u) {
+    if (iid != kBaseInterfaceId) {
         *out = nullptr;
         return XRT_ECLASSNOTSUPPORT;
     }
