@@ -40,9 +40,6 @@ struct SweepEntry {
     const char *input; // an input script (see README "Driving the device"), or null
 };
 
-// elkvobjecttests is not in the table yet: with one allocation of a property comparison failed,
-// the comparison counts a difference that does not reach the case's verdict (the run stays green
-// with one more log line). To be mended in the suite's comparison walk, then added here.
 const SweepEntry kEntries[] = {
     {"elkplatformtests", DEVICE_DIR, "-ra", nullptr},
     {"elkfixture", FIXTURE_DEVICE_DIR, "-ru", nullptr},
@@ -51,6 +48,7 @@ const SweepEntry kEntries[] = {
     {"elkseriotests", DEVICE_DIR, "-ra", nullptr},
     {"elkinstalltests", DEVICE_DIR, "-ra", nullptr},
     {"elksessiontests", DEVICE_DIR, "-ra", nullptr},
+    {"elkvobjecttests", DEVICE_DIR, "-ra", nullptr},
 };
 
 // The files of a device tree (all but the module libraries), to put the tree back after a run.

@@ -2,9 +2,7 @@
 #include "ClassRecords.h"
 #include "core/ObjectBase.h"
 
-#include <atomic>
 #include <cstring>
-#include <new>
 
 namespace moss::newkind {
 
@@ -20,17 +18,12 @@ std::optional<std::vector<uint8_t>> findClassRecord(const ModuleCatalog &catalog
 
 namespace {
 
-struct RecordInfo : AtomicCounted<RecordInfo, IModInfo> {
-    RecordInfo(const IModInfoVtbl *table, ClassRecordLookup l) : pvt(table), lookup(std::move(l)) {}
-    const IModInfoVtbl *pvt;
-    std::atomic<uint32_t> references{1};
+struct RecordInfo : AtomicCountedObject<RecordInfo, IModInfo> {
+    static const IModInfoVtbl table;
+    explicit RecordInfo(ClassRecordLookup l) : lookup(std::move(l)) {}
     ClassRecordLookup lookup;
 };
 
-RecordInfo *self(IModInfo *p) { return reinterpret_cast<RecordInfo *>(p); }
-constexpr auto addRef = &RecordInfo::addRef;
-constexpr auto release = &RecordInfo::release;
-constexpr auto queryInterface = &RecordInfo::queryInterface;
 XRTResult getModIds(IModInfo *, XRTModId *, uint32_t, uint32_t *) { return XRT_EUNSUPPORTED; }
 XRTResult getModRsc(IModInfo *, XRTModId, uint32_t, uint32_t, uint32_t, void *, uint32_t, uint32_t *) {
     return XRT_EUNSUPPORTED;
@@ -41,7 +34,8 @@ XRTResult getModFromName(IModInfo *, const char *, XRTModId *) { return XRT_EUNS
 XRTResult getClassRecord(IModInfo *p, uint32_t kind, XRTClsId cls, void *buf, uint32_t bufSize, uint32_t *outSize) {
     if (outSize) *outSize = 0;
     if (kind != kClassRecordKind) return XRT_ECLASSNOTSUPPORT;
-    auto record = self(p)->lookup ? self(p)->lookup(cls) : std::nullopt;
+    const ClassRecordLookup &lookup = RecordInfo::self(p)->lookup;
+    auto record = lookup ? lookup(cls) : std::nullopt;
     if (!record) return XRT_ECLASSNOTSUPPORT;
     // The sized-answer pattern: copy what fits, always report the full size.
     if (buf && bufSize) std::memcpy(buf, record->data(), record->size() < bufSize ? record->size() : bufSize);
@@ -49,13 +43,16 @@ XRTResult getClassRecord(IModInfo *p, uint32_t kind, XRTClsId cls, void *buf, ui
     return XRT_SUCCESS;
 }
 
-const IModInfoVtbl kVtbl = {addRef,     release,         queryInterface, getModIds,     getModRsc,
-                            getModName, getModFromClass, getModFromName, getClassRecord};
+const IModInfoVtbl RecordInfo::table = {RecordInfo::addRef, RecordInfo::release, RecordInfo::queryInterface,
+                                        getModIds,          getModRsc,           getModName,
+                                        getModFromClass,    getModFromName,      getClassRecord};
 
 } // namespace
 
 IModInfo *makeClassRecordInfo(ClassRecordLookup lookup) {
-    return reinterpret_cast<IModInfo *>(new (std::nothrow) RecordInfo(&kVtbl, std::move(lookup)));
+    IModInfo *info = nullptr;
+    makeObject<RecordInfo>(&info, std::move(lookup));
+    return info;
 }
 
 } // namespace moss::newkind

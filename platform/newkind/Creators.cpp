@@ -1,5 +1,6 @@
 // Object holders, request contexts and the local creator.
 #include "Creators.h"
+#include "core/ObjectBase.h"
 
 #include <atomic>
 #include <cstring>
@@ -11,84 +12,52 @@ namespace {
 
 // ---- ObjectHolder ----
 
-struct Holder {
-    const ObjectHolderVtbl *pvt;
-    std::atomic<int32_t> count{1};
+struct Holder : AtomicCountedObject<Holder, ObjectHolder> {
+    static const ObjectHolderVtbl table;
+    explicit Holder(IBase *held) : object(held) {}
+    ~Holder() { XRT_RELEASEIF(object); }
     IBase *object;
 };
 
-Holder *holder(ObjectHolder *p) { return reinterpret_cast<Holder *>(p); }
-uint32_t holderAddRef(ObjectHolder *p) { return static_cast<uint32_t>(++holder(p)->count); }
-uint32_t holderRelease(ObjectHolder *p) {
-    int32_t n = --holder(p)->count;
-    if (n == 0) {
-        XRT_RELEASEIF(holder(p)->object);
-        delete holder(p);
-    }
-    return static_cast<uint32_t>(n);
-}
-XRTResult holderQueryInterface(ObjectHolder *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == XRTIID_BASE) {
-        *out = p;
-        holderAddRef(p);
-        return XRT_SUCCESS;
-    }
-    *out = nullptr;
-    return XRT_ECLASSNOTSUPPORT;
-}
 XRTResult holderGetObject(ObjectHolder *p, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
-    if (!holder(p)->object) return XRT_EFAILED;
-    return IBASE_QueryInterface(holder(p)->object, iid, out);
+    IBase *object = Holder::self(p)->object;
+    if (!object) return XRT_EFAILED;
+    return IBASE_QueryInterface(object, iid, out);
 }
-const ObjectHolderVtbl kHolderVtbl = {holderAddRef, holderRelease, holderQueryInterface, holderGetObject};
+const ObjectHolderVtbl Holder::table = {Holder::addRef, Holder::release, Holder::queryInterface, holderGetObject};
 
 // ---- request context with its local creator face ----
 
-struct Context {
+struct Context : FacetedCounted<Context> {
     const IBaseVtbl *pvt;
     struct Face {
         const LocalCreatorVtbl *pvt;
         Context *owner;
     } local;
-    std::atomic<int32_t> count{1};
+    std::atomic<int32_t> references{1};
     LocalCreation creation;
+
+    void *faceFor(XRTIid iid) {
+        if (iid == XRTIID_BASE) return this;
+        if (iid == XRTIID_LocalCreator) return &local;
+        return nullptr;
+    }
 };
 
 Context *context(IBase *p) { return reinterpret_cast<Context *>(p); }
 Context *context(LocalCreator *p) { return reinterpret_cast<Context::Face *>(p)->owner; }
 
-uint32_t contextAddRef(Context *c) { return static_cast<uint32_t>(++c->count); }
-uint32_t contextRelease(Context *c) {
-    int32_t n = --c->count;
-    if (n == 0) delete c;
-    return static_cast<uint32_t>(n);
-}
-XRTResult contextQueryInterface(Context *c, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == XRTIID_BASE) {
-        *out = c;
-    } else if (iid == XRTIID_LocalCreator) {
-        *out = &c->local;
-    } else {
-        *out = nullptr;
-        return XRT_ECLASSNOTSUPPORT;
-    }
-    contextAddRef(c);
-    return XRT_SUCCESS;
-}
-
-uint32_t baseAddRef(IBase *p) { return contextAddRef(context(p)); }
-uint32_t baseRelease(IBase *p) { return contextRelease(context(p)); }
-XRTResult baseQueryInterface(IBase *p, XRTIid iid, void **out) { return contextQueryInterface(context(p), iid, out); }
+uint32_t baseAddRef(IBase *p) { return Context::addRefObject(context(p)); }
+uint32_t baseRelease(IBase *p) { return Context::releaseObject(context(p)); }
+XRTResult baseQueryInterface(IBase *p, XRTIid iid, void **out) { return Context::queryObject(context(p), iid, out); }
 const IBaseVtbl kContextVtbl = {baseAddRef, baseRelease, baseQueryInterface};
 
-uint32_t localAddRef(LocalCreator *p) { return contextAddRef(context(p)); }
-uint32_t localRelease(LocalCreator *p) { return contextRelease(context(p)); }
+uint32_t localAddRef(LocalCreator *p) { return Context::addRefObject(context(p)); }
+uint32_t localRelease(LocalCreator *p) { return Context::releaseObject(context(p)); }
 XRTResult localQueryInterface(LocalCreator *p, XRTIid iid, void **out) {
-    return contextQueryInterface(context(p), iid, out);
+    return Context::queryObject(context(p), iid, out);
 }
 XRTResult localCreate(LocalCreator *p, XRTClsId cls, XRTIid iid, ObjectHolder **out) {
     if (!out) return XRT_EBADPARM;
@@ -111,16 +80,13 @@ const LocalCreatorVtbl kLocalVtbl = {localAddRef, localRelease, localQueryInterf
 } // namespace
 
 ObjectHolder *makeObjectHolder(IBase *object) {
-    auto *h = new (std::nothrow) Holder{&kHolderVtbl, {1}, object};
-    if (!h) {
-        XRT_RELEASEIF(object);
-        return nullptr;
-    }
-    return reinterpret_cast<ObjectHolder *>(h);
+    ObjectHolder *holder = nullptr;
+    if (makeObject<Holder>(&holder, object) != XRT_SUCCESS) XRT_RELEASEIF(object);
+    return holder;
 }
 
 IBase *makeRequestContext(LocalCreation creation) {
-    auto *c = new (std::nothrow) Context{&kContextVtbl, {&kLocalVtbl, nullptr}, {1}, std::move(creation)};
+    auto *c = new (std::nothrow) Context{{}, &kContextVtbl, {&kLocalVtbl, nullptr}, {1}, std::move(creation)};
     if (!c) return nullptr;
     c->local.owner = c;
     return reinterpret_cast<IBase *>(c);

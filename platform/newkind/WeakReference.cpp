@@ -2,9 +2,6 @@
 #include "WeakReference.h"
 #include "core/ObjectBase.h"
 
-#include <atomic>
-#include <new>
-
 namespace moss::newkind {
 
 XRTResult WeakTarget::resolve(XRTIid iid, void **out) {
@@ -22,26 +19,25 @@ void WeakTarget::expire() {
 
 namespace {
 
-struct WeakReferenceObject : AtomicCounted<WeakReferenceObject, WeakReference> {
-    const WeakReferenceVtbl *pvt;
-    std::atomic<uint32_t> references{1};
+struct WeakReferenceObject : AtomicCountedObject<WeakReferenceObject, WeakReference> {
+    static const WeakReferenceVtbl table;
+    explicit WeakReferenceObject(std::shared_ptr<WeakTarget> t) : target(std::move(t)) {}
     std::shared_ptr<WeakTarget> target;
 };
 
-WeakReferenceObject *self(WeakReference *p) { return reinterpret_cast<WeakReferenceObject *>(p); }
-constexpr auto addRef = &WeakReferenceObject::addRef;
-constexpr auto release = &WeakReferenceObject::release;
-constexpr auto queryInterface = &WeakReferenceObject::queryInterface;
+XRTResult resolve(WeakReference *p, XRTIid iid, void **out) {
+    return WeakReferenceObject::self(p)->target->resolve(iid, out);
+}
 
-XRTResult resolve(WeakReference *p, XRTIid iid, void **out) { return self(p)->target->resolve(iid, out); }
-
-const WeakReferenceVtbl kVtbl = {addRef, release, queryInterface, resolve};
+const WeakReferenceVtbl WeakReferenceObject::table = {WeakReferenceObject::addRef, WeakReferenceObject::release,
+                                                      WeakReferenceObject::queryInterface, resolve};
 
 } // namespace
 
 WeakReference *makeWeakReference(std::shared_ptr<WeakTarget> target) {
-    auto *object = new (std::nothrow) WeakReferenceObject{{}, &kVtbl, {1}, std::move(target)};
-    return reinterpret_cast<WeakReference *>(object);
+    WeakReference *reference = nullptr;
+    makeObject<WeakReferenceObject>(&reference, std::move(target));
+    return reference;
 }
 
 } // namespace moss::newkind

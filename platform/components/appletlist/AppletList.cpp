@@ -6,16 +6,15 @@
 
 #include <xrt/IAppletList.h>
 
-#include <new>
 #include <vector>
 
 namespace moss {
 
 namespace {
 
-struct AppletList : Counted<AppletList, IAppletList> {
-    IAppletList face;
-    uint32_t references = 1;
+struct AppletList : CountedObject<AppletList, IAppletList> {
+    static const IAppletListVtbl table;
+    explicit AppletList(std::vector<XRTClsId> running) : classes(std::move(running)) {}
     std::vector<XRTClsId> classes;
 };
 
@@ -28,15 +27,11 @@ XRTResult getAt(IAppletList *p, uint32_t index, XRTClsId *out) {
     return XRT_SUCCESS;
 }
 
-const IAppletListVtbl kTable = {AppletList::addRef, AppletList::release, AppletList::queryInterface, count, getAt};
+const IAppletListVtbl AppletList::table = {AppletList::addRef, AppletList::release, AppletList::queryInterface, count,
+                                           getAt};
 
 XRTResult makeAppletList(const ComponentContext &ctx, void **out) {
-    auto *list = new (std::nothrow) AppletList;
-    if (!list) return XRT_ENOMEMORY;
-    list->face.pvt = &kTable;
-    list->classes = ctx.platform.applets().running();
-    *out = &list->face;
-    return XRT_SUCCESS;
+    return makeObject<AppletList>(out, ctx.platform.applets().running());
 }
 
 } // namespace

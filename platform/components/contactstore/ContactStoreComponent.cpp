@@ -4,6 +4,7 @@
 #include "CardFacts.h"
 #include "ContactDatabase.h"
 
+#include "components/msgstore/ChangeLists.h"
 #include "components/msgstore/ChangeSignals.h"
 #include "core/ComponentRegistry.h"
 #include "core/ObjectBase.h"
@@ -45,10 +46,10 @@ XRTResult handOut(const std::string &text, char *buffer, int32_t capacity, int32
 
 // ---- IContactStore ---------------------------------------------------------------------------
 
-struct ContactStore : Counted<ContactStore, IContactStore> {
-    IContactStore face;
-    uint32_t references = 1;
-    Platform *platform = nullptr;
+struct ContactStore : CountedObject<ContactStore, IContactStore> {
+    static const IContactStoreVtbl table;
+    ContactStore(Platform &p, std::unique_ptr<ContactDatabase> database) : platform(&p), db(std::move(database)) {}
+    Platform *platform;
     std::unique_ptr<ContactDatabase> db;
     pimdb::ChangeSignals signals;
 
@@ -111,23 +112,8 @@ XRTResult csRegister(IContactStore *p, ISignal *signal, int32_t kind, IBase **ou
 
 XRTResult csChanges(IContactStore *p, int64_t since, PimIdList *added, PimIdList *updated, PimIdList *deleted,
                     PimIdList *unchanged, int64_t *outSequence) {
-    auto changes = ContactStore::self(p)->db->changesSince(since);
-    bool tooSmall = false;
-    auto fill = [&tooSmall](PimIdList *list, const std::vector<uint32_t> &ids) {
-        if (!list) return;
-        list->lengthReq = static_cast<int32_t>(ids.size());
-        if (list->capacity < list->lengthReq || (!list->ids && !ids.empty())) {
-            tooSmall = true;
-            return;
-        }
-        std::copy(ids.begin(), ids.end(), list->ids);
-    };
-    fill(added, changes.added);
-    fill(updated, changes.updated);
-    fill(deleted, changes.deleted);
-    fill(unchanged, changes.unchanged);
-    if (outSequence) *outSequence = changes.sequence;
-    return tooSmall ? PIM_E_LISTTOOSMALL : XRT_SUCCESS;
+    return pimdb::answerChanges(ContactStore::self(p)->db->changesSince(since), added, updated, deleted, unchanged,
+                                outSequence);
 }
 
 XRTResult csSearch(IContactStore *p, const char *query, uint32_t *ids, int32_t capacity, int32_t *count) {
@@ -144,24 +130,24 @@ XRTResult csSearch(IContactStore *p, const char *query, uint32_t *ids, int32_t c
     return s->finish(XRT_SUCCESS, 0);
 }
 
-const IContactStoreVtbl kContactStoreTable = {ContactStore::addRef,
-                                              ContactStore::release,
-                                              ContactStore::queryInterface,
-                                              csAdd,
-                                              csUpdate,
-                                              csGet,
-                                              csRemove,
-                                              csRemoveAll,
-                                              csRegister,
-                                              csChanges,
-                                              csSearch};
+const IContactStoreVtbl ContactStore::table = {ContactStore::addRef,
+                                               ContactStore::release,
+                                               ContactStore::queryInterface,
+                                               csAdd,
+                                               csUpdate,
+                                               csGet,
+                                               csRemove,
+                                               csRemoveAll,
+                                               csRegister,
+                                               csChanges,
+                                               csSearch};
 
 // ---- IContactGroupStore ----------------------------------------------------------------------
 
-struct GroupStore : Counted<GroupStore, IContactGroupStore> {
-    IContactGroupStore face;
-    uint32_t references = 1;
-    Platform *platform = nullptr;
+struct GroupStore : CountedObject<GroupStore, IContactGroupStore> {
+    static const IContactGroupStoreVtbl table;
+    GroupStore(Platform &p, std::unique_ptr<ContactDatabase> database) : platform(&p), db(std::move(database)) {}
+    Platform *platform;
     std::unique_ptr<ContactDatabase> db;
     bool full() const { return platform->files().full(); }
 };
@@ -208,45 +194,29 @@ XRTResult gsSearch(IContactGroupStore *p, const char *query, char *buffer, int32
     return handOut(joined, buffer, capacity, outSize);
 }
 
-const IContactGroupStoreVtbl kGroupStoreTable = {GroupStore::addRef,
-                                                 GroupStore::release,
-                                                 GroupStore::queryInterface,
-                                                 gsAdd,
-                                                 gsGet,
-                                                 gsUpdate,
-                                                 gsRemove,
-                                                 gsRemoveAll,
-                                                 gsSearch};
+const IContactGroupStoreVtbl GroupStore::table = {GroupStore::addRef,
+                                                  GroupStore::release,
+                                                  GroupStore::queryInterface,
+                                                  gsAdd,
+                                                  gsGet,
+                                                  gsUpdate,
+                                                  gsRemove,
+                                                  gsRemoveAll,
+                                                  gsSearch};
 
-XRTResult makeContactStore(const ComponentContext &ctx, void **out) {
+// Each store object opens the shared contact database for itself.
+template <class Store>
+XRTResult makeStore(const ComponentContext &ctx, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     XRTResult result = XRT_SUCCESS;
     auto db = openDatabase(ctx.platform, result);
     if (!db) return result;
-    auto *s = new (std::nothrow) ContactStore;
-    if (!s) return XRT_ENOMEMORY;
-    s->face.pvt = &kContactStoreTable;
-    s->platform = &ctx.platform;
-    s->db = std::move(db);
-    *out = &s->face;
-    return XRT_SUCCESS;
+    return makeObject<Store>(out, ctx.platform, std::move(db));
 }
 
-XRTResult makeGroupStore(const ComponentContext &ctx, void **out) {
-    if (!out) return XRT_EBADPARM;
-    *out = nullptr;
-    XRTResult result = XRT_SUCCESS;
-    auto db = openDatabase(ctx.platform, result);
-    if (!db) return result;
-    auto *s = new (std::nothrow) GroupStore;
-    if (!s) return XRT_ENOMEMORY;
-    s->face.pvt = &kGroupStoreTable;
-    s->platform = &ctx.platform;
-    s->db = std::move(db);
-    *out = &s->face;
-    return XRT_SUCCESS;
-}
+XRTResult makeContactStore(const ComponentContext &ctx, void **out) { return makeStore<ContactStore>(ctx, out); }
+XRTResult makeGroupStore(const ComponentContext &ctx, void **out) { return makeStore<GroupStore>(ctx, out); }
 
 } // namespace
 

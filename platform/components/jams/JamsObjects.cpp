@@ -31,21 +31,11 @@ void raiseLater(Platform &platform, ISignal *signal) {
 
 // ---- jams_IProperty over any PropertySource ------------------------------------------------
 
-struct PropertyObject : Counted<PropertyObject, jams_IProperty> {
+struct PropertyObject : Counted<PropertyObject, jams_IProperty, jams_XRTIID_IProperty> {
     jams_IProperty face;
     uint32_t references = 1;
     std::shared_ptr<PropertySource> source;
 };
-
-XRTResult propertyQuery(jams_IProperty *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == jams_XRTIID_IProperty) {
-        PropertyObject::addRef(p);
-        *out = p;
-        return XRT_SUCCESS;
-    }
-    return PropertyObject::queryInterface(p, iid, out);
-}
 
 XRTResult propertyGet(jams_IProperty *p, const char *name, char *buffer, uint32_t size, uint32_t) {
     if (!name) return XRT_EFAILED;
@@ -60,8 +50,8 @@ XRTResult propertySet(jams_IProperty *p, const char *name, const char *text) {
     return PropertyObject::self(p)->source->setProperty(name, text);
 }
 
-const jams_IPropertyVtbl kPropertyTable = {PropertyObject::addRef, PropertyObject::release, propertyQuery, propertyGet,
-                                           propertySet};
+const jams_IPropertyVtbl kPropertyTable = {PropertyObject::addRef, PropertyObject::release,
+                                           PropertyObject::queryInterface, propertyGet, propertySet};
 
 jams_IProperty *newPropertyObject(std::shared_ptr<PropertySource> source) {
     auto *o = new (std::nothrow) PropertyObject;
@@ -135,7 +125,7 @@ private:
     int64_t id_;
 };
 
-struct AppObject : Counted<AppObject, jams_IApp> {
+struct AppObject : Counted<AppObject, jams_IApp, jams_XRTIID_IApp> {
     jams_IApp face;
     uint32_t references = 1;
     std::shared_ptr<JavaManager> manager;
@@ -146,11 +136,6 @@ XRTResult appQuery(jams_IApp *p, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     AppObject *a = AppObject::self(p);
-    if (iid == jams_XRTIID_IApp) {
-        AppObject::addRef(p);
-        *out = p;
-        return XRT_SUCCESS;
-    }
     if (iid == jams_XRTIID_IProperty) {
         auto source = std::make_shared<SuiteProperties>(a->manager, a->suiteId);
         *out = newPropertyObject(source);
@@ -188,7 +173,7 @@ const jams_IAppVtbl kAppTable = {AppObject::addRef, AppObject::release, appQuery
 
 // ---- jams_IInstall -----------------------------------------------------------------------------
 
-struct InstallObject : Counted<InstallObject, jams_IInstall> {
+struct InstallObject : Counted<InstallObject, jams_IInstall, jams_XRTIID_IInstall> {
     jams_IInstall face;
     uint32_t references = 1;
     std::shared_ptr<InstallJob> job;
@@ -198,11 +183,6 @@ struct InstallObject : Counted<InstallObject, jams_IInstall> {
 XRTResult installQuery(jams_IInstall *p, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
-    if (iid == jams_XRTIID_IInstall) {
-        InstallObject::addRef(p);
-        *out = p;
-        return XRT_SUCCESS;
-    }
     if (iid == jams_XRTIID_IProperty) {
         *out = newPropertyObject(InstallObject::self(p)->job);
         return *out ? XRT_SUCCESS : XRT_ENOMEMORY;
@@ -295,7 +275,7 @@ struct Jsr82Object : Counted<Jsr82Object, IBase> {
 };
 const IBaseVtbl kJsr82Table = {Jsr82Object::addRef, Jsr82Object::release, Jsr82Object::queryInterface};
 
-struct SessionObject : Counted<SessionObject, jams_IAppSession> {
+struct SessionObject : Counted<SessionObject, jams_IAppSession, jams_XRTIID_IAppSession> {
     jams_IAppSession face;
     uint32_t references = 1;
     std::shared_ptr<JavaManager> manager;
@@ -306,11 +286,6 @@ XRTResult sessionQuery(jams_IAppSession *p, XRTIid iid, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     SessionObject *s = SessionObject::self(p);
-    if (iid == jams_XRTIID_IAppSession) {
-        SessionObject::addRef(p);
-        *out = p;
-        return XRT_SUCCESS;
-    }
     if (iid == jams_XRTIID_IProperty) {
         *out = newPropertyObject(s->session);
         return *out ? XRT_SUCCESS : XRT_ENOMEMORY;
@@ -376,22 +351,12 @@ jams_IAppSession *newSessionObject(std::shared_ptr<JavaManager> manager, std::sh
 
 // ---- jams_IAppControl --------------------------------------------------------------------------
 
-struct AppControlObject : Counted<AppControlObject, jams_IAppControl> {
+struct AppControlObject : Counted<AppControlObject, jams_IAppControl, jams_XRTIID_IAppControl> {
     jams_IAppControl face;
     uint32_t references = 1;
     std::shared_ptr<JavaManager> manager;
     std::optional<std::filesystem::path> callerDirectory;
 };
-
-XRTResult controlQuery(jams_IAppControl *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == jams_XRTIID_IAppControl) {
-        AppControlObject::addRef(p);
-        *out = p;
-        return XRT_SUCCESS;
-    }
-    return AppControlObject::queryInterface(p, iid, out);
-}
 
 XRTResult controlSetDelegate(jams_IAppControl *p, const char *eventName, const char *filter,
                              const jams_DelegateRecord *record) {
@@ -505,7 +470,7 @@ XRTResult controlGetAppSessionAt(jams_IAppControl *p, uint32_t index, jams_IAppS
 
 const jams_IAppControlVtbl kControlTable = {AppControlObject::addRef,
                                             AppControlObject::release,
-                                            controlQuery,
+                                            AppControlObject::queryInterface,
                                             controlSetDelegate,
                                             controlFindApp,
                                             controlDequeue,

@@ -18,9 +18,9 @@ namespace {
 // How long the notice stays on the screen (device time).
 constexpr uint64_t kShowMs = 1500;
 
-struct AlertApplet : Counted<AlertApplet, IApplet> {
-    IApplet face;
-    uint32_t references = 1;
+struct AlertApplet : CountedObject<AlertApplet, IApplet> {
+    static const IAppletVtbl table;
+    explicit AlertApplet(Platform &p) : platform(&p) {}
     Platform *platform;
     EventLoop::TimerId closeTimer = 0;
 
@@ -55,17 +55,10 @@ XRTBool HandleEvent(IApplet *self, uint16_t evt, uint16_t, XRTDWord) {
     }
 }
 
-const IAppletVtbl kTable = {AlertApplet::addRef, AlertApplet::release, HandleEvent};
+const IAppletVtbl AlertApplet::table = {AlertApplet::addRef, AlertApplet::release, HandleEvent};
 
 XRTResult makeAlertApplet(const ComponentContext &ctx, void **out) {
-    if (!out) return XRT_EBADPARM;
-    *out = nullptr;
-    auto *a = new (std::nothrow) AlertApplet;
-    if (!a) return XRT_ENOMEMORY;
-    a->face.pvt = &kTable;
-    a->platform = &ctx.platform;
-    *out = &a->face;
-    return XRT_SUCCESS;
+    return makeObject<AlertApplet>(out, ctx.platform);
 }
 
 } // namespace

@@ -9,32 +9,23 @@
 
 #include "newkind/NewKindComponents.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <new>
 
 namespace moss::newkind {
 
 namespace {
 
-struct WaitImpl : AtomicCounted<WaitImpl, WaitObject> {
-    explicit WaitImpl(const WaitObjectVtbl *table) : pvt(table) {}
-    const WaitObjectVtbl *pvt;
-    std::atomic<uint32_t> references{1};
+struct WaitImpl : AtomicCountedObject<WaitImpl, WaitObject> {
+    static const WaitObjectVtbl table;
     std::mutex mutex;
     std::condition_variable wakeUp;
     uint64_t generation = 0;
 };
 
-WaitImpl *self(WaitObject *p) { return reinterpret_cast<WaitImpl *>(p); }
-constexpr auto addRef = &WaitImpl::addRef;
-constexpr auto release = &WaitImpl::release;
-constexpr auto queryInterface = &WaitImpl::queryInterface;
-
 XRTResult wait(WaitObject *p, LockObject *heldLock) {
     if (!heldLock) return XRT_EBADPARM;
-    WaitImpl *w = self(p);
+    WaitImpl *w = WaitImpl::self(p);
     std::unique_lock lock(w->mutex);
     uint64_t seen = w->generation;
     XRTResult result = heldLock->pvt->Unlock(heldLock);
@@ -44,7 +35,7 @@ XRTResult wait(WaitObject *p, LockObject *heldLock) {
 }
 
 XRTResult wakeAll(WaitObject *p) {
-    WaitImpl *w = self(p);
+    WaitImpl *w = WaitImpl::self(p);
     {
         std::lock_guard lock(w->mutex);
         ++w->generation;
@@ -53,7 +44,7 @@ XRTResult wakeAll(WaitObject *p) {
     return XRT_SUCCESS;
 }
 
-const WaitObjectVtbl kVtbl = {addRef, release, queryInterface, wait, wakeAll};
+const WaitObjectVtbl WaitImpl::table = {WaitImpl::addRef, WaitImpl::release, WaitImpl::queryInterface, wait, wakeAll};
 
 XRTResult makeWait(Environment &, XRTClsId, void **out) {
     return createWaitObject(reinterpret_cast<WaitObject **>(out));
@@ -61,12 +52,7 @@ XRTResult makeWait(Environment &, XRTClsId, void **out) {
 
 } // namespace
 
-XRTResult createWaitObject(WaitObject **out) {
-    if (!out) return XRT_EBADPARM;
-    auto *impl = new (std::nothrow) WaitImpl(&kVtbl);
-    *out = reinterpret_cast<WaitObject *>(impl);
-    return impl ? XRT_SUCCESS : XRT_ENOMEMORY;
-}
+XRTResult createWaitObject(WaitObject **out) { return makeObject<WaitImpl>(out); }
 
 MOSS_REGISTER_NEWKIND_COMPONENT(XRTCLSID_WAITOBJECT, "wait object", makeWait);
 

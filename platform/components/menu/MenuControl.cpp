@@ -8,6 +8,7 @@
 #include "core/ComponentRegistry.h"
 #include "core/ObjectBase.h"
 #include "core/Platform.h"
+#include "core/ScreenControl.h"
 #include "core/WideText.h"
 
 #include <xrt/IMenuCtl.h>
@@ -31,14 +32,10 @@ struct MenuControl : Counted<MenuControl, IMenuCtl> {
 };
 
 MenuControl *ctl(IMenuCtl *p) { return MenuControl::self(p); }
+using Operations = ScreenControl<MenuControl, IMenuCtl>;
+constexpr auto show = &Operations::show;
 
 std::u16string wide(const XRTWChar *text) { return text ? std::u16string(text, wideLength(text)) : std::u16string(); }
-
-void show(MenuControl *m) {
-    Screen &screen = m->platform->screen();
-    m->model.draw(screen);
-    screen.update();
-}
 
 void choose(MenuControl *m) {
     if (const MenuItem *item = m->model.selectedItem()) {
@@ -69,27 +66,6 @@ XRTBool HandleEvent(IMenuCtl *self, uint16_t evt, uint16_t wParam, XRTDWord dwPa
         return 1;
     }
     return 0;
-}
-
-XRTBool Redraw(IMenuCtl *self) {
-    MenuControl *m = ctl(self);
-    if (!m->model.active()) return 0;
-    show(m);
-    return 1;
-}
-
-void SetActive(IMenuCtl *self, XRTBool active) {
-    MenuControl *m = ctl(self);
-    m->model.setActive(active != 0);
-    if (active) show(m);
-}
-
-XRTBool IsActive(IMenuCtl *self) { return ctl(self)->model.active() ? 1 : 0; }
-void SetRect(IMenuCtl *self, const XRTRect *rect) {
-    if (rect) ctl(self)->model.setRect(*rect);
-}
-void GetRect(IMenuCtl *self, XRTRect *out) {
-    if (out) *out = ctl(self)->model.rect();
 }
 
 XRTBool SetTitle(IMenuCtl *self, const XRTWChar *title) {
@@ -134,11 +110,11 @@ const IMenuCtlVtbl kTable = {
     MenuControl::release,
     MenuControl::queryInterface,
     HandleEvent,
-    Redraw,
-    SetActive,
-    IsActive,
-    SetRect,
-    GetRect,
+    Operations::redraw,
+    Operations::setActive,
+    Operations::isActive,
+    Operations::setRect,
+    Operations::getRect,
     SetTitle,
     AddItem,
     SetItemText,

@@ -20,9 +20,9 @@
 namespace moss::modinfo {
 namespace {
 
-struct ModInfo : Counted<ModInfo, IModInfo> {
-    IModInfo face;
-    uint32_t references = 1;
+struct ModInfo : CountedObject<ModInfo, IModInfo> {
+    static const IModInfoVtbl table;
+    explicit ModInfo(Platform &p) : platform(&p) {}
     Platform *platform;
 };
 
@@ -140,21 +140,12 @@ XRTResult GetClassRecord(IModInfo *self, uint32_t kind, XRTClsId cls, void *buf,
     return XRT_SUCCESS;
 }
 
-const IModInfoVtbl kTable = {
+const IModInfoVtbl ModInfo::table = {
     ModInfo::addRef, ModInfo::release, ModInfo::queryInterface, GetModIds,      GetModRsc,
     GetModName,      GetModFromClass,  GetModFromName,          GetClassRecord,
 };
 
-XRTResult makeModInfo(const ComponentContext &ctx, void **out) {
-    if (!out) return XRT_EBADPARM;
-    *out = nullptr;
-    auto *m = new (std::nothrow) ModInfo;
-    if (!m) return XRT_ENOMEMORY;
-    m->face.pvt = &kTable;
-    m->platform = &ctx.platform;
-    *out = &m->face;
-    return XRT_SUCCESS;
-}
+XRTResult makeModInfo(const ComponentContext &ctx, void **out) { return makeObject<ModInfo>(out, ctx.platform); }
 
 } // namespace
 

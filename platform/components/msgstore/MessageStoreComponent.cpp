@@ -1,5 +1,6 @@
 // The message store component (pim_XRTCLSID_CMessageStore) and its record-store view: one object
 // with two faces over MessageDatabase, raising the change signals after each operation.
+#include "ChangeLists.h"
 #include "ChangeSignals.h"
 #include "MessageDatabase.h"
 
@@ -26,36 +27,23 @@ struct RecordFace {
     MessageStore *owner;
 };
 
-struct MessageStore {
+struct MessageStore : FacetedCounted<MessageStore> {
     IMessageStore face;
     RecordFace record;
     uint32_t references = 1;
     Platform *platform = nullptr;
     std::unique_ptr<msgstore::MessageDatabase> db;
     pimdb::ChangeSignals signals;
+
+    void *faceFor(XRTIid iid) {
+        if (iid == XRTIID_BASE || iid == PIM_IID_MESSAGESTORE) return &face;
+        if (iid == PIM_IID_RECORDSTORE) return &record;
+        return nullptr;
+    }
 };
 
 MessageStore *self(IMessageStore *p) { return reinterpret_cast<MessageStore *>(p); }
 MessageStore *self(IRecordStore *p) { return reinterpret_cast<RecordFace *>(p)->owner; }
-
-uint32_t addRef(MessageStore *s) { return ++s->references; }
-uint32_t release(MessageStore *s) {
-    if (--s->references) return s->references;
-    delete s;
-    return 0;
-}
-XRTResult query(MessageStore *s, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    *out = nullptr;
-    if (iid == XRTIID_BASE || iid == PIM_IID_MESSAGESTORE)
-        *out = &s->face;
-    else if (iid == PIM_IID_RECORDSTORE)
-        *out = &s->record;
-    else
-        return XRT_ECLASSNOTSUPPORT;
-    addRef(s);
-    return XRT_SUCCESS;
-}
 
 // Writes are refused up front on a full device; SQLite reports a read-only or corrupt file itself.
 bool writable(MessageStore *s) { return !s->platform->files().full(); }
@@ -83,9 +71,9 @@ XRTResult handOutIds(const std::vector<uint32_t> &ids, uint32_t *out, int32_t ca
 
 // ---- IMessageStore ---------------------------------------------------------------------------
 
-uint32_t msAddRef(IMessageStore *p) { return addRef(self(p)); }
-uint32_t msRelease(IMessageStore *p) { return release(self(p)); }
-XRTResult msQuery(IMessageStore *p, XRTIid iid, void **out) { return query(self(p), iid, out); }
+uint32_t msAddRef(IMessageStore *p) { return MessageStore::addRefObject(self(p)); }
+uint32_t msRelease(IMessageStore *p) { return MessageStore::releaseObject(self(p)); }
+XRTResult msQuery(IMessageStore *p, XRTIid iid, void **out) { return MessageStore::queryObject(self(p), iid, out); }
 
 XRTResult msAddMessage(IMessageStore *p, const char *attributes, const void *body, int32_t bodyLength,
                        uint32_t *outId) {
@@ -192,9 +180,9 @@ const IMessageStoreVtbl kMessageStoreTable = {
 
 // ---- IRecordStore ----------------------------------------------------------------------------
 
-uint32_t rsAddRef(IRecordStore *p) { return addRef(self(p)); }
-uint32_t rsRelease(IRecordStore *p) { return release(self(p)); }
-XRTResult rsQuery(IRecordStore *p, XRTIid iid, void **out) { return query(self(p), iid, out); }
+uint32_t rsAddRef(IRecordStore *p) { return MessageStore::addRefObject(self(p)); }
+uint32_t rsRelease(IRecordStore *p) { return MessageStore::releaseObject(self(p)); }
+XRTResult rsQuery(IRecordStore *p, XRTIid iid, void **out) { return MessageStore::queryObject(self(p), iid, out); }
 
 XRTResult rsAddRecord(IRecordStore *p, const PimRecordParam *param, uint32_t *outId) {
     auto *s = self(p);
@@ -237,24 +225,7 @@ XRTResult rsRegisterSignal(IRecordStore *p, ISignal *signal, int32_t kind, IBase
 
 XRTResult rsGetChangesSince(IRecordStore *p, int64_t since, PimIdList *added, PimIdList *updated, PimIdList *deleted,
                             PimIdList *unchanged, int64_t *outSequence) {
-    auto *s = self(p);
-    auto changes = s->db->changesSince(since);
-    bool tooSmall = false;
-    auto fill = [&tooSmall](PimIdList *list, const std::vector<uint32_t> &ids) {
-        if (!list) return;
-        list->lengthReq = static_cast<int32_t>(ids.size());
-        if (list->capacity < list->lengthReq || (!list->ids && !ids.empty())) {
-            tooSmall = true;
-            return;
-        }
-        std::copy(ids.begin(), ids.end(), list->ids);
-    };
-    fill(added, changes.added);
-    fill(updated, changes.updated);
-    fill(deleted, changes.deleted);
-    fill(unchanged, changes.unchanged);
-    if (outSequence) *outSequence = changes.sequence;
-    return tooSmall ? PIM_E_LISTTOOSMALL : XRT_SUCCESS;
+    return pimdb::answerChanges(self(p)->db->changesSince(since), added, updated, deleted, unchanged, outSequence);
 }
 
 const IRecordStoreVtbl kRecordStoreTable = {rsAddRef,       rsRelease,        rsQuery,

@@ -6,37 +6,24 @@
 
 #include <mod/ForwardingFactory.h>
 
-#include <atomic>
-#include <new>
-
 namespace moss::newkind {
 
 namespace {
 
-struct PlacementImpl : AtomicCounted<PlacementImpl, Placement> {
-    explicit PlacementImpl(const PlacementVtbl *table) : pvt(table) {}
-    const PlacementVtbl *pvt;
-    std::atomic<uint32_t> references{1};
+struct PlacementImpl : AtomicCountedObject<PlacementImpl, Placement> {
+    static const PlacementVtbl table;
 };
 
-PlacementImpl *self(Placement *p) { return reinterpret_cast<PlacementImpl *>(p); }
-constexpr auto addRef = &PlacementImpl::addRef;
-constexpr auto release = &PlacementImpl::release;
-constexpr auto queryInterface = &PlacementImpl::queryInterface;
 XRTResult check(Placement *, uint32_t placement, int32_t *isRemote) {
     if (!isRemote) return XRT_EBADPARM;
     *isRemote = PlacementPolicy::global().isRemote(placement) ? 1 : 0;
     return XRT_SUCCESS;
 }
 
-const PlacementVtbl kVtbl = {addRef, release, queryInterface, check};
+const PlacementVtbl PlacementImpl::table = {PlacementImpl::addRef, PlacementImpl::release,
+                                            PlacementImpl::queryInterface, check};
 
-XRTResult makePlacement(Environment &, XRTClsId, void **out) {
-    if (!out) return XRT_EBADPARM;
-    auto *impl = new (std::nothrow) PlacementImpl(&kVtbl);
-    *out = impl;
-    return impl ? XRT_SUCCESS : XRT_ENOMEMORY;
-}
+XRTResult makePlacement(Environment &, XRTClsId, void **out) { return makeObject<PlacementImpl>(out); }
 
 } // namespace
 

@@ -10,19 +10,11 @@ namespace moss::rdx {
 
 namespace {
 
-struct Harness : Counted<Harness, IRdxHarness> {
+struct Harness : Counted<Harness, IRdxHarness, XRTIID_RdxHarness> {
     IRdxHarness face;
     uint32_t references = 1;
     std::shared_ptr<HarnessState> state;
 };
-
-XRTResult harnessQuery(IRdxHarness *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid != XRTIID_RdxHarness) return Harness::queryInterface(p, iid, out);
-    Harness::addRef(p);
-    *out = p;
-    return XRT_SUCCESS;
-}
 
 XRTResult registerCases(IRdxHarness *p, const RdxCase *cases) {
     if (!cases) return XRT_EBADPARM;
@@ -71,8 +63,8 @@ XRTResult endCase(IRdxHarness *p, int32_t failed) {
     return XRT_SUCCESS;
 }
 
-const IRdxHarnessVtbl kHarnessTable = {Harness::addRef, Harness::release, harnessQuery, registerCases,
-                                       logLine,         logFormat,        endCase};
+const IRdxHarnessVtbl kHarnessTable = {
+    Harness::addRef, Harness::release, Harness::queryInterface, registerCases, logLine, logFormat, endCase};
 
 } // namespace
 

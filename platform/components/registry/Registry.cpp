@@ -7,16 +7,15 @@
 
 #include <xrt/IRegistry.h>
 
-#include <new>
 #include <vector>
 
 namespace moss {
 
 namespace {
 
-struct Registry : Counted<Registry, IRegistry> {
-    IRegistry face;
-    uint32_t references = 1;
+struct Registry : CountedObject<Registry, IRegistry> {
+    static const IRegistryVtbl table;
+    explicit Registry(std::vector<RegistryEntry> snapshot) : entries(std::move(snapshot)) {}
     std::vector<RegistryEntry> entries;
 };
 
@@ -44,15 +43,11 @@ XRTResult find(IRegistry *p, const char *name, XRTClsId *out) {
 
 uint32_t count(IRegistry *p) { return static_cast<uint32_t>(Registry::self(p)->entries.size()); }
 
-const IRegistryVtbl kTable = {Registry::addRef, Registry::release, Registry::queryInterface, enumerate, find, count};
+const IRegistryVtbl Registry::table = {
+    Registry::addRef, Registry::release, Registry::queryInterface, enumerate, find, count};
 
 XRTResult makeRegistry(const ComponentContext &ctx, void **out) {
-    auto *r = new (std::nothrow) Registry;
-    if (!r) return XRT_ENOMEMORY;
-    r->face.pvt = &kTable;
-    r->entries = ctx.platform.catalog().registryEntries();
-    *out = &r->face;
-    return XRT_SUCCESS;
+    return makeObject<Registry>(out, ctx.platform.catalog().registryEntries());
 }
 
 } // namespace

@@ -32,20 +32,6 @@ RemoteArg *ArgumentCall::outObject(uint32_t index) {
                : nullptr;
 }
 
-uint32_t ArgumentCall::addRef(IRemoteCall *p) { return ++self(p)->refs_; }
-uint32_t ArgumentCall::release(IRemoteCall *p) { return --self(p)->refs_; } // owned by the channel's frame
-
-XRTResult ArgumentCall::queryInterface(IRemoteCall *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == XRTIID_BASE || iid == MOSS_IID_REMOTE_CALL) {
-        addRef(p);
-        *out = p;
-        return XRT_SUCCESS;
-    }
-    *out = nullptr;
-    return XRT_ECLASSNOTSUPPORT;
-}
-
 XRTResult ArgumentCall::getCode(IRemoteCall *p, uint32_t *outCode) {
     if (!outCode) return XRT_EBADPARM;
     *outCode = self(p)->code_;

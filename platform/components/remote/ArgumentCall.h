@@ -3,13 +3,15 @@
 // pass as they are.
 #pragma once
 
+#include "core/ObjectBase.h"
+
 #include <svc/IRemote.h>
 
 #include <atomic>
 
 namespace moss::remote {
 
-class ArgumentCall : public IRemoteCall {
+class ArgumentCall : public IRemoteCall, public LentCounted<ArgumentCall, IRemoteCall, MOSS_IID_REMOTE_CALL> {
 public:
     // `args` must hold REMOTE_CODE_ARG_COUNT(code) entries and outlive the call's use. Output
     // lengths and objects are cleared at construction.
@@ -19,18 +21,17 @@ public:
     ArgumentCall &operator=(const ArgumentCall &) = delete;
 
     // Whether the stub kept a reference past Invoke (it must not: the call lives on the stack).
-    bool stillReferenced() const { return refs_.load() != 1; }
+    bool stillReferenced() const { return references.load() != 1; }
+
+    // The count: Release never deletes, the call is owned by the channel's frame.
+    std::atomic<uint32_t> references{1};
 
 private:
-    static ArgumentCall *self(IRemoteCall *p) { return static_cast<ArgumentCall *>(p); }
     RemoteArg *inBuffer(uint32_t index);
     RemoteArg *outBuffer(uint32_t index);
     RemoteArg *inObject(uint32_t index);
     RemoteArg *outObject(uint32_t index);
 
-    static uint32_t addRef(IRemoteCall *p);
-    static uint32_t release(IRemoteCall *p);
-    static XRTResult queryInterface(IRemoteCall *p, XRTIid iid, void **out);
     static XRTResult getCode(IRemoteCall *p, uint32_t *outCode);
     static XRTResult getInBuffer(IRemoteCall *p, uint32_t index, void *dst, uint32_t capacity, uint32_t *outSize);
     static XRTResult getOutCapacity(IRemoteCall *p, uint32_t index, uint32_t *outCapacity);
@@ -41,7 +42,6 @@ private:
     static const IRemoteCallVtbl kTable;
     uint32_t code_;
     RemoteArg *args_;
-    std::atomic<uint32_t> refs_{1};
 };
 
 } // namespace moss::remote

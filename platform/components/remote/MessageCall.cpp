@@ -21,20 +21,6 @@ MessageCall::~MessageCall() {
         if (object) IBASE_Release(object);
 }
 
-uint32_t MessageCall::addRef(IRemoteCall *p) { return ++self(p)->refs_; }
-uint32_t MessageCall::release(IRemoteCall *p) { return --self(p)->refs_; } // owned by the server's frame
-
-XRTResult MessageCall::queryInterface(IRemoteCall *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == XRTIID_BASE || iid == MOSS_IID_REMOTE_CALL) {
-        addRef(p);
-        *out = p;
-        return XRT_SUCCESS;
-    }
-    *out = nullptr;
-    return XRT_ECLASSNOTSUPPORT;
-}
-
 XRTResult MessageCall::getCode(IRemoteCall *p, uint32_t *outCode) {
     if (!outCode) return XRT_EBADPARM;
     *outCode = self(p)->code_;

@@ -3,6 +3,8 @@
 // capacity) for the answer.
 #pragma once
 
+#include "core/ObjectBase.h"
+
 #include <svc/IRemote.h>
 
 #include <atomic>
@@ -12,7 +14,7 @@
 
 namespace moss::remote {
 
-class MessageCall : public IRemoteCall {
+class MessageCall : public IRemoteCall, public LentCounted<MessageCall, IRemoteCall, MOSS_IID_REMOTE_CALL> {
 public:
     // `inObjects` are borrowed (the call adds references for those it hands out).
     MessageCall(uint32_t code, std::vector<std::span<const uint8_t>> inBuffers, std::vector<uint32_t> outCapacities,
@@ -23,12 +25,10 @@ public:
 
     const std::vector<std::vector<uint8_t>> &outputs() const { return outputs_; }
 
-private:
-    static MessageCall *self(IRemoteCall *p) { return static_cast<MessageCall *>(p); }
+    // The count: Release never deletes, the call is owned by the server's frame.
+    std::atomic<uint32_t> references{1};
 
-    static uint32_t addRef(IRemoteCall *p);
-    static uint32_t release(IRemoteCall *p);
-    static XRTResult queryInterface(IRemoteCall *p, XRTIid iid, void **out);
+private:
     static XRTResult getCode(IRemoteCall *p, uint32_t *outCode);
     static XRTResult getInBuffer(IRemoteCall *p, uint32_t index, void *dst, uint32_t capacity, uint32_t *outSize);
     static XRTResult getOutCapacity(IRemoteCall *p, uint32_t index, uint32_t *outCapacity);
@@ -37,7 +37,6 @@ private:
     static XRTResult setOutObject(IRemoteCall *p, uint32_t index, IBase *object);
 
     static const IRemoteCallVtbl kTable;
-    std::atomic<uint32_t> refs_{1};
     uint32_t code_;
     std::vector<std::span<const uint8_t>> inBuffers_;
     std::vector<uint32_t> outCapacities_;

@@ -21,28 +21,7 @@ XRTResult SignalStandIn::create(std::shared_ptr<HostOutbox> outbox, uint32_t exp
     return XRT_SUCCESS;
 }
 
-uint32_t SignalStandIn::addRef(ISignal *p) { return ++self(p)->refs_; }
-
-uint32_t SignalStandIn::release(ISignal *p) {
-    SignalStandIn *standIn = self(p);
-    const uint32_t left = --standIn->refs_;
-    if (left == 0) {
-        standIn->outbox_->send(MessageType::ExportRelease, standIn->exportId_);
-        delete standIn;
-    }
-    return left;
-}
-
-XRTResult SignalStandIn::queryInterface(ISignal *p, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == XRTIID_BASE) {
-        addRef(p);
-        *out = p;
-        return XRT_SUCCESS;
-    }
-    *out = nullptr;
-    return XRT_ECLASSNOTSUPPORT;
-}
+SignalStandIn::~SignalStandIn() { outbox_->send(MessageType::ExportRelease, exportId_); }
 
 XRTResult SignalStandIn::set(ISignal *p) {
     self(p)->outbox_->send(MessageType::SignalSet, self(p)->exportId_);

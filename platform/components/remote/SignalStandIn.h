@@ -5,6 +5,8 @@
 
 #include "HostOutbox.h"
 
+#include "core/ObjectBase.h"
+
 #include <xrt/ISignal.h>
 
 #include <atomic>
@@ -12,21 +14,20 @@
 
 namespace moss::remote {
 
-class SignalStandIn : public ISignal {
+class SignalStandIn : public ISignal, public AtomicCounted<SignalStandIn, ISignal> {
 public:
     static XRTResult create(std::shared_ptr<HostOutbox> outbox, uint32_t exportId, ISignal **out);
+    ~SignalStandIn(); // the last Release: the client may let its object go
+    SignalStandIn(const SignalStandIn &) = delete;
+    SignalStandIn &operator=(const SignalStandIn &) = delete;
+
+    std::atomic<uint32_t> references{1};
 
 private:
     SignalStandIn(std::shared_ptr<HostOutbox> outbox, uint32_t exportId);
-    static SignalStandIn *self(ISignal *p) { return static_cast<SignalStandIn *>(p); }
-
-    static uint32_t addRef(ISignal *p);
-    static uint32_t release(ISignal *p);
-    static XRTResult queryInterface(ISignal *p, XRTIid iid, void **out);
     static XRTResult set(ISignal *p);
 
     static const ISignalVtbl kTable;
-    std::atomic<uint32_t> refs_{1};
     std::shared_ptr<HostOutbox> outbox_;
     uint32_t exportId_;
 };

@@ -11,29 +11,21 @@
 
 #include "components/remote/RemoteHosting.h"
 
-#include <atomic>
-#include <new>
-
 namespace moss::newkind {
 
 namespace {
 
-struct RemoteCreatorImpl : AtomicCounted<RemoteCreatorImpl, RemoteCreator> {
-    RemoteCreatorImpl(const RemoteCreatorVtbl *table, Environment &environment) : pvt(table), env(environment) {}
-    const RemoteCreatorVtbl *pvt;
-    std::atomic<uint32_t> references{1};
+struct RemoteCreatorImpl : AtomicCountedObject<RemoteCreatorImpl, RemoteCreator> {
+    static const RemoteCreatorVtbl table;
+    explicit RemoteCreatorImpl(Environment &environment) : env(environment) {}
     Environment &env;
 };
 
-RemoteCreatorImpl *self(RemoteCreator *p) { return reinterpret_cast<RemoteCreatorImpl *>(p); }
-constexpr auto addRef = &RemoteCreatorImpl::addRef;
-constexpr auto release = &RemoteCreatorImpl::release;
-constexpr auto queryInterface = &RemoteCreatorImpl::queryInterface;
 XRTResult create(RemoteCreator *p, XRTClsId cls, XRTIid iid, IBase *, ObjectHolder **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     void *object = nullptr;
-    Environment &env = self(p)->env;
+    Environment &env = RemoteCreatorImpl::self(p)->env;
     auto &hosting = remote::RemoteHosting::global();
     XRTResult result = hosting.configured()
                            ? hosting.createRemote(
@@ -45,14 +37,10 @@ XRTResult create(RemoteCreator *p, XRTClsId cls, XRTIid iid, IBase *, ObjectHold
     return *out ? XRT_SUCCESS : XRT_ENOMEMORY;
 }
 
-const RemoteCreatorVtbl kVtbl = {addRef, release, queryInterface, create};
+const RemoteCreatorVtbl RemoteCreatorImpl::table = {RemoteCreatorImpl::addRef, RemoteCreatorImpl::release,
+                                                    RemoteCreatorImpl::queryInterface, create};
 
-XRTResult makeRemoteCreator(Environment &env, XRTClsId, void **out) {
-    if (!out) return XRT_EBADPARM;
-    auto *impl = new (std::nothrow) RemoteCreatorImpl(&kVtbl, env);
-    *out = impl;
-    return impl ? XRT_SUCCESS : XRT_ENOMEMORY;
-}
+XRTResult makeRemoteCreator(Environment &env, XRTClsId, void **out) { return makeObject<RemoteCreatorImpl>(out, env); }
 
 } // namespace
 

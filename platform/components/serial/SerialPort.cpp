@@ -227,20 +227,25 @@ int32_t SerialPort::close(IPort *p) {
 
 // --- data ---
 
-int32_t SerialPort::read(IPort *p, char *buffer, int32_t size) {
-    SerialPort *s = self(p);
-    if (s->state != State::Open) {
-        s->lastError_ = XRT_PORT_ENOTOPEN;
-        return XRT_PORT_ERROR;
+bool SerialPort::transferAllowed(const void *buffer, int32_t size) {
+    if (state != State::Open) {
+        lastError_ = XRT_PORT_ENOTOPEN;
+        return false;
     }
-    if (s->failed_) {
-        s->lastError_ = XRT_PORT_EDEVICE;
-        return XRT_PORT_ERROR;
+    if (failed_) {
+        lastError_ = XRT_PORT_EDEVICE;
+        return false;
     }
     if (!buffer || size < 0) {
-        s->lastError_ = XRT_EBADPARM;
-        return XRT_PORT_ERROR;
+        lastError_ = XRT_EBADPARM;
+        return false;
     }
+    return true;
+}
+
+int32_t SerialPort::read(IPort *p, char *buffer, int32_t size) {
+    SerialPort *s = self(p);
+    if (!s->transferAllowed(buffer, size)) return XRT_PORT_ERROR;
     if (size == 0) return 0;
     ssize_t n = ::read(s->fd_, buffer, static_cast<size_t>(size));
     if (n > 0) {
@@ -258,18 +263,7 @@ int32_t SerialPort::read(IPort *p, char *buffer, int32_t size) {
 
 int32_t SerialPort::write(IPort *p, const char *buffer, int32_t count) {
     SerialPort *s = self(p);
-    if (s->state != State::Open) {
-        s->lastError_ = XRT_PORT_ENOTOPEN;
-        return XRT_PORT_ERROR;
-    }
-    if (s->failed_) {
-        s->lastError_ = XRT_PORT_EDEVICE;
-        return XRT_PORT_ERROR;
-    }
-    if (!buffer || count < 0) {
-        s->lastError_ = XRT_EBADPARM;
-        return XRT_PORT_ERROR;
-    }
+    if (!s->transferAllowed(buffer, count)) return XRT_PORT_ERROR;
     if (count == 0) return 0;
     size_t length = static_cast<size_t>(count);
     if (s->triggers_.writeChunk > 0 && length > s->triggers_.writeChunk) length = s->triggers_.writeChunk;

@@ -69,6 +69,9 @@ private:
     bool incoming() const;
     void closeNow();
     void fail();
+    // Whether a read or write of `size` bytes may start: the port open, not failed, the arguments
+    // sound; otherwise the error for GetLastError is noted.
+    bool transferAllowed(const void *buffer, int32_t size);
     void arm(Direction direction, XRTCallback *cb);
     void post(Direction direction);
     void fire(Direction direction);

@@ -88,11 +88,11 @@ const ISignalVtbl kSignalTable = {Signal::addRef, Signal::release, Signal::query
 const ISignalCtlVtbl kCtlTable = {SignalCtl::addRef, SignalCtl::release, SignalCtl::queryInterface, ctlEnable,
                                   ctlDetach};
 
-struct Factory : Counted<Factory, ISignalCBFactory> {
-    ISignalCBFactory face;
-    uint32_t references = 1;
-    Platform *platform = nullptr;
-    Module *owner = nullptr;
+struct Factory : CountedObject<Factory, ISignalCBFactory> {
+    static const ISignalCBFactoryVtbl table;
+    Factory(Platform &p, Module *caller) : platform(&p), owner(caller) {}
+    Platform *platform;
+    Module *owner;
 };
 
 XRTResult createSignal(ISignalCBFactory *p, XRTSignalFn fn, void *context, ISignal **outSignal, ISignalCtl **outCtl) {
@@ -122,16 +122,10 @@ XRTResult createSignal(ISignalCBFactory *p, XRTSignalFn fn, void *context, ISign
     return XRT_SUCCESS;
 }
 
-const ISignalCBFactoryVtbl kFactoryTable = {Factory::addRef, Factory::release, Factory::queryInterface, createSignal};
+const ISignalCBFactoryVtbl Factory::table = {Factory::addRef, Factory::release, Factory::queryInterface, createSignal};
 
 XRTResult makeFactory(const ComponentContext &ctx, void **out) {
-    auto *f = new (std::nothrow) Factory;
-    if (!f) return XRT_ENOMEMORY;
-    f->face.pvt = &kFactoryTable;
-    f->platform = &ctx.platform;
-    f->owner = ctx.caller;
-    *out = &f->face;
-    return XRT_SUCCESS;
+    return makeObject<Factory>(out, ctx.platform, ctx.caller);
 }
 
 } // namespace

@@ -6,17 +6,16 @@
 
 #include <svc/ISysTimer.h>
 
-#include <new>
 #include <optional>
 
 namespace moss {
 
 namespace {
 
-struct SysTimer : Counted<SysTimer, ISysTimer> {
-    ISysTimer face;
-    uint32_t references = 1;
-    Platform *platform = nullptr;
+struct SysTimer : CountedObject<SysTimer, ISysTimer> {
+    static const ISysTimerVtbl table;
+    explicit SysTimer(Platform &p) : platform(&p) {}
+    Platform *platform;
     ISignal *signal = nullptr;
     std::optional<EventLoop::TimerId> pending;
 
@@ -54,19 +53,10 @@ XRTResult stop(ISysTimer *p) {
     return XRT_SUCCESS;
 }
 
-const ISysTimerVtbl kSysTimerTable = {
+const ISysTimerVtbl SysTimer::table = {
     SysTimer::addRef, SysTimer::release, SysTimer::queryInterface, associate, start, stop};
 
-XRTResult makeSysTimer(const ComponentContext &ctx, void **out) {
-    if (!out) return XRT_EBADPARM;
-    *out = nullptr;
-    auto *t = new (std::nothrow) SysTimer;
-    if (!t) return XRT_ENOMEMORY;
-    t->face.pvt = &kSysTimerTable;
-    t->platform = &ctx.platform;
-    *out = &t->face;
-    return XRT_SUCCESS;
-}
+XRTResult makeSysTimer(const ComponentContext &ctx, void **out) { return makeObject<SysTimer>(out, ctx.platform); }
 
 } // namespace
 

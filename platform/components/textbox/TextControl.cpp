@@ -5,6 +5,7 @@
 #include "core/ComponentRegistry.h"
 #include "core/ObjectBase.h"
 #include "core/Platform.h"
+#include "core/ScreenControl.h"
 #include "core/WideText.h"
 
 #include <xrt/IShell.h>
@@ -27,11 +28,8 @@ struct TextControl : Counted<TextControl, ITextCtl> {
 };
 
 TextControl *ctl(ITextCtl *p) { return TextControl::self(p); }
-
-void show(TextControl *t) {
-    t->model.draw(t->platform->screen());
-    t->platform->screen().update();
-}
+using Operations = ScreenControl<TextControl, ITextCtl>;
+constexpr auto show = &Operations::show;
 
 XRTBool HandleEvent(ITextCtl *self, uint16_t evt, uint16_t wParam, XRTDWord) {
     TextControl *t = ctl(self);
@@ -41,26 +39,6 @@ XRTBool HandleEvent(ITextCtl *self, uint16_t evt, uint16_t wParam, XRTDWord) {
     return 1;
 }
 
-XRTBool Redraw(ITextCtl *self) {
-    TextControl *t = ctl(self);
-    if (!t->model.active()) return 0;
-    show(t);
-    return 1;
-}
-
-void SetActive(ITextCtl *self, XRTBool active) {
-    TextControl *t = ctl(self);
-    t->model.setActive(active != 0);
-    if (active) show(t);
-}
-
-XRTBool IsActive(ITextCtl *self) { return ctl(self)->model.active() ? 1 : 0; }
-void SetRect(ITextCtl *self, const XRTRect *rect) {
-    if (rect) ctl(self)->model.setRect(*rect);
-}
-void GetRect(ITextCtl *self, XRTRect *out) {
-    if (out) *out = ctl(self)->model.rect();
-}
 void SetProperties(ITextCtl *self, uint32_t props) { ctl(self)->model.setProperties(props); }
 uint32_t GetProperties(ITextCtl *self) { return ctl(self)->model.properties(); }
 
@@ -91,11 +69,11 @@ const ITextCtlVtbl kTable = {
     TextControl::release,
     TextControl::queryInterface,
     HandleEvent,
-    Redraw,
-    SetActive,
-    IsActive,
-    SetRect,
-    GetRect,
+    Operations::redraw,
+    Operations::setActive,
+    Operations::isActive,
+    Operations::setRect,
+    Operations::getRect,
     SetProperties,
     GetProperties,
     SetTitle,

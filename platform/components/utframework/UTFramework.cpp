@@ -2,6 +2,7 @@
 
 #include "ImageComparison.h"
 
+#include "core/ObjectBase.h"
 #include "core/Platform.h"
 
 #include <xrt/IDisplay.h>

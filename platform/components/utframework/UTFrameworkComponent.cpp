@@ -17,11 +17,11 @@ namespace {
 
 constexpr size_t kMaxConfigBytes = 64 * 1024;
 
-struct ConfigReader : Counted<ConfigReader, IUTConfig> {
-    IUTConfig face;
-    uint32_t references = 1;
-    Platform *platform = nullptr;
-    Module *owner = nullptr;
+struct ConfigReader : CountedObject<ConfigReader, IUTConfig> {
+    static const IUTConfigVtbl table;
+    ConfigReader(Platform &p, Module *caller) : platform(&p), owner(caller) {}
+    Platform *platform;
+    Module *owner;
     UtConfigDocument document;
 };
 
@@ -55,8 +55,8 @@ XRTResult configReadInt(IUTConfig *p, const char *section, const char *key, int3
     return XRT_SUCCESS;
 }
 
-const IUTConfigVtbl kConfigTable = {ConfigReader::addRef, ConfigReader::release, ConfigReader::queryInterface,
-                                    configLoad, configReadInt};
+const IUTConfigVtbl ConfigReader::table = {ConfigReader::addRef, ConfigReader::release, ConfigReader::queryInterface,
+                                           configLoad, configReadInt};
 
 XRTResult makeFramework(const ComponentContext &ctx, void **out) {
     if (!out) return XRT_EBADPARM;
@@ -65,14 +65,7 @@ XRTResult makeFramework(const ComponentContext &ctx, void **out) {
 }
 
 XRTResult makeConfigReader(const ComponentContext &ctx, void **out) {
-    if (!out) return XRT_EBADPARM;
-    auto *r = new (std::nothrow) ConfigReader;
-    if (!r) return XRT_ENOMEMORY;
-    r->face.pvt = &kConfigTable;
-    r->platform = &ctx.platform;
-    r->owner = ctx.caller;
-    *out = &r->face;
-    return XRT_SUCCESS;
+    return makeObject<ConfigReader>(out, ctx.platform, ctx.caller);
 }
 
 } // namespace

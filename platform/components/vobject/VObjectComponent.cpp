@@ -503,11 +503,17 @@ const IvObjectVtbl kObjectTable = {ObjectFace::addRef, ObjectFace::release, objQ
 
 // ---- The parser: IObjectParser and IForceFeed on one object -------------------------------------
 
-struct Parser {
+struct Parser : FacetedCounted<Parser> {
     IObjectParser face; // first: what the creator holds
     IForceFeed feedFace;
     uint32_t references = 1;
     DocumentParser document;
+
+    void *faceFor(XRTIid iid) {
+        if (iid == XRTIID_OBJECTPARSER || iid == XRTIID_BASE) return &face;
+        if (iid == XRTIID_FORCEFEED) return &feedFace;
+        return nullptr;
+    }
 };
 
 Parser *parserOf(IObjectParser *p) { return reinterpret_cast<Parser *>(p); }
@@ -515,25 +521,9 @@ Parser *parserOf(IForceFeed *p) {
     return reinterpret_cast<Parser *>(reinterpret_cast<char *>(p) - offsetof(Parser, feedFace));
 }
 
-uint32_t parserAddRef(Parser *s) { return ++s->references; }
-uint32_t parserRelease(Parser *s) {
-    if (--s->references > 0) return s->references;
-    delete s;
-    return 0;
-}
-XRTResult parserQuery(Parser *s, XRTIid iid, void **out) {
-    if (!out) return XRT_EBADPARM;
-    if (iid == XRTIID_OBJECTPARSER || iid == XRTIID_BASE) {
-        *out = &s->face;
-    } else if (iid == XRTIID_FORCEFEED) {
-        *out = &s->feedFace;
-    } else {
-        *out = nullptr;
-        return XRT_ECLASSNOTSUPPORT;
-    }
-    ++s->references;
-    return XRT_SUCCESS;
-}
+constexpr auto parserAddRef = &Parser::addRefObject;
+constexpr auto parserRelease = &Parser::releaseObject;
+constexpr auto parserQuery = &Parser::queryObject;
 
 uint32_t opAddRef(IObjectParser *p) { return parserAddRef(parserOf(p)); }
 uint32_t opRelease(IObjectParser *p) { return parserRelease(parserOf(p)); }

@@ -5,6 +5,7 @@
 #include <mod/IMod.h>
 #include <mod/ModImports.h>
 #include <mod/ModString.h>
+#include <rdx/RdxTestModule.h>
 #include <svc/IFileSystem2.h>
 
 #define DATA_DIR      "fs:/~0x0108d5ce"
@@ -15,10 +16,7 @@
 
 namespace {
 
-uint32_t addRef(IRdxTestModule *p)
-{
-    return (uint32_t)atomic_Add(&((ContactTest *)p)->references, 1);
-}
+typedef RdxTestModuleCounting<ContactTest, XRT_EUNSUPPORTED> Counting;
 
 void freeTexts(ContactTest *t)
 {
@@ -35,30 +33,6 @@ XRTResult teardown(IRdxTestModule *p)
     ContactTest_ReleaseSignals(t);
     freeTexts(t);
     t->harness = 0;
-    return XRT_SUCCESS;
-}
-
-uint32_t release(IRdxTestModule *p)
-{
-    ContactTest *t = (ContactTest *)p;
-    int32_t n = atomic_Add(&t->references, -1);
-    if (n) return (uint32_t)n;
-    teardown(p);
-    HostEnvironment *env = t->env;
-    MOD_FREE(env, t);
-    HostEnvironment_Release(env);
-    return 0;
-}
-
-XRTResult queryInterface(IRdxTestModule *p, XRTIid iid, void **out)
-{
-    if (!out) return XRT_ENOOUTPTR;
-    if (iid != XRTIID_BASE && iid != XRTIID_RdxTestModule) {
-        *out = 0;
-        return XRT_EUNSUPPORTED;
-    }
-    addRef(p);
-    *out = p;
     return XRT_SUCCESS;
 }
 
@@ -158,7 +132,8 @@ XRTResult setup(IRdxTestModule *p, IRdxHarness *harness)
     return err;
 }
 
-const IRdxTestModuleVtbl kTestModuleTable = {addRef, release, queryInterface, getName, setup, teardown};
+const IRdxTestModuleVtbl kTestModuleTable = {
+    Counting::AddRef, Counting::Release, Counting::QueryInterface, getName, setup, teardown};
 
 } // namespace
 

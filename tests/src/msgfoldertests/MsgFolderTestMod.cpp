@@ -4,13 +4,11 @@
 #include <mod/IMod.h>
 #include <mod/ModImports.h>
 #include <mod/ModString.h>
+#include <rdx/RdxTestModule.h>
 
 namespace {
 
-uint32_t addRef(IRdxTestModule *p)
-{
-    return (uint32_t)atomic_Add(&((MsgFolderTest *)p)->references, 1);
-}
+typedef RdxTestModuleCounting<MsgFolderTest, XRT_ECLASSNOTSUPPORT> Counting;
 
 XRTResult teardown(IRdxTestModule *p)
 {
@@ -32,30 +30,6 @@ XRTResult teardown(IRdxTestModule *p)
         }
     }
     XRT_RELEASEIF(t->harness);
-    return XRT_SUCCESS;
-}
-
-uint32_t release(IRdxTestModule *p)
-{
-    MsgFolderTest *t = (MsgFolderTest *)p;
-    int32_t n = atomic_Add(&t->references, -1);
-    if (n) return (uint32_t)n;
-    teardown(p);
-    HostEnvironment *env = t->env;
-    MOD_FREE(env, t);
-    HostEnvironment_Release(env);
-    return 0;
-}
-
-XRTResult queryInterface(IRdxTestModule *p, XRTIid iid, void **out)
-{
-    if (!out) return XRT_ENOOUTPTR;
-    if (iid != XRTIID_BASE && iid != XRTIID_RdxTestModule) {
-        *out = 0;
-        return XRT_ECLASSNOTSUPPORT;
-    }
-    addRef(p);
-    *out = p;
     return XRT_SUCCESS;
 }
 
@@ -99,7 +73,8 @@ XRTResult setup(IRdxTestModule *p, IRdxHarness *harness)
     return err;
 }
 
-const IRdxTestModuleVtbl kTestModuleTable = {addRef, release, queryInterface, getName, setup, teardown};
+const IRdxTestModuleVtbl kTestModuleTable = {
+    Counting::AddRef, Counting::Release, Counting::QueryInterface, getName, setup, teardown};
 
 } // namespace
 

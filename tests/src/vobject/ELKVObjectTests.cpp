@@ -430,15 +430,32 @@ XRTBool ValuesEqual(uint32_t id, const void *va, const void *vb)
     }
 }
 
+/* A comparison step that could not be made (a call failed, memory ran out): the objects were not
+ * really compared, so the case fails whatever the rest of the walk finds - a search that goes on
+ * to the next candidate must not turn the lost step into a match. */
+void StepFailed(VObjectSuite *s)
+{
+    s->failed = 1;
+}
+
+/* Logs that memory ran out in a comparison step; the step failed. */
+void OutOfMemory(VObjectSuite *s)
+{
+    IELKLOG_Log(Log(s), "Out of memory while comparing");
+    StepFailed(s);
+}
+
 XRTBool ParmsEqual(VObjectSuite *s, IvParm *p, IvParm *q)
 {
     uint32_t idp = 0, idq = 0;
     if (IVPARM_GetId(p, &idp) != XRT_SUCCESS) {
         IELKLOG_Log(Log(s), "FAILED to get 1st param ID");
+        StepFailed(s);
         return 0;
     }
     if (IVPARM_GetId(q, &idq) != XRT_SUCCESS) {
         IELKLOG_Log(Log(s), "FAILED to get 2nd param ID");
+        StepFailed(s);
         return 0;
     }
     if (idp != idq) {
@@ -450,9 +467,11 @@ XRTBool ParmsEqual(VObjectSuite *s, IvParm *p, IvParm *q)
         XRTBool same = 1;
         if (ParmName(p, &na, &sa) != XRT_SUCCESS) {
             IELKLOG_LogF(Log(s), "FAILED to get param Name with id [%d]", (int)idp);
+            StepFailed(s);
             same = 0;
         } else if (ParmName(q, &nb, &sb) != XRT_SUCCESS) {
             IELKLOG_LogF(Log(s), "FAILED to get param Name with id [%d]", (int)idp);
+            StepFailed(s);
             same = 0;
         } else if (sa == 0 || sb == 0 || !na || !nb) {
             same = 0;
@@ -468,6 +487,7 @@ XRTBool ParmsEqual(VObjectSuite *s, IvParm *p, IvParm *q)
     uint32_t ca = 0, cb = 0;
     if (IVPARM_GetValueCount(p, &ca) != XRT_SUCCESS || IVPARM_GetValueCount(q, &cb) != XRT_SUCCESS) {
         IELKLOG_LogF(Log(s), "FAILED to get number of values of param with id [%d]", (int)idp);
+        StepFailed(s);
         return 0;
     }
     if (ca != cb) {
@@ -478,6 +498,7 @@ XRTBool ParmsEqual(VObjectSuite *s, IvParm *p, IvParm *q)
         const void *ptr = nullptr;
         if (IVPARM_GetValueAt(p, 0, i, &ptr, nullptr, 0, &size) != XRT_SUCCESS) {
             IELKLOG_LogF(Log(s), "FAILED to parse the param with id [%d]", (int)idp);
+            StepFailed(s);
             return 0;
         }
         if (size == 0) {
@@ -485,29 +506,37 @@ XRTBool ParmsEqual(VObjectSuite *s, IvParm *p, IvParm *q)
         }
         char *a = (char *)XRT_MALLOC(size);
         if (!a) {
+            OutOfMemory(s);
             return 0;
         }
         const uint32_t aSize = size;
         if (IVPARM_GetValueAt(p, 0, i, &ptr, a, aSize, &size) != XRT_SUCCESS) {
             IELKLOG_LogF(Log(s), "FAILED to parse the param with id [%d]", (int)idp);
+            StepFailed(s);
             XRT_FREE(a);
             return 0;
         }
         XRTBool found = 0;
         for (uint32_t k = 0; k < cb && !found; k++) {
             uint32_t bs = 0;
-            if (IVPARM_GetValueAt(q, 0, k, &ptr, nullptr, 0, &bs) != XRT_SUCCESS || bs == 0) {
+            const XRTResult got = IVPARM_GetValueAt(q, 0, k, &ptr, nullptr, 0, &bs);
+            if (got != XRT_SUCCESS || bs == 0) {
                 IELKLOG_LogF(Log(s), "FAILED to parse the param with id [%d]", (int)idp);
+                if (got != XRT_SUCCESS) {
+                    StepFailed(s); /* an empty value is only a difference */
+                }
                 continue;
             }
             char *b = (char *)XRT_MALLOC(bs);
             if (!b) {
+                OutOfMemory(s);
                 continue;
             }
             if (IVPARM_GetValueAt(q, 0, k, &ptr, b, bs, &bs) == XRT_SUCCESS) {
                 found = H->strncmp(a, b, aSize) == 0;
             } else {
                 IELKLOG_LogF(Log(s), "FAILED to parse the param with id [%d]", (int)idp);
+                StepFailed(s);
             }
             XRT_FREE(b);
         }
@@ -524,10 +553,12 @@ XRTBool PropertiesEqual(VObjectSuite *s, IvProperty *x, IvProperty *y)
     uint32_t id = 0, idy = 0;
     if (IVPROPERTY_GetId(x, &id) != XRT_SUCCESS) {
         IELKLOG_Log(Log(s), "FAILED to get 1st property ID");
+        StepFailed(s);
         return 0;
     }
     if (IVPROPERTY_GetId(y, &idy) != XRT_SUCCESS) {
         IELKLOG_Log(Log(s), "FAILED to get 2nd property ID");
+        StepFailed(s);
         return 0;
     }
     if (id != idy) {
@@ -540,9 +571,11 @@ XRTBool PropertiesEqual(VObjectSuite *s, IvProperty *x, IvProperty *y)
         XRTBool same = 1;
         if (PropName(x, &na, &sa) != XRT_SUCCESS) {
             IELKLOG_LogF(Log(s), "FAILED to get Prop Name with id [%d]", (int)id);
+            StepFailed(s);
             same = 0;
         } else if (PropName(y, &nb, &sb) != XRT_SUCCESS) {
             IELKLOG_LogF(Log(s), "FAILED to get Prop Name with id [%d]", (int)id);
+            StepFailed(s);
             same = 0;
         } else if (sa == 0 || sb == 0 || !na || !nb) {
             same = 0;
@@ -560,9 +593,11 @@ XRTBool PropertiesEqual(VObjectSuite *s, IvProperty *x, IvProperty *y)
     XRTBool same = 1;
     if (ParsedValue(x, &va, &sa) != XRT_SUCCESS) {
         IELKLOG_LogF(Log(s), "FAILED to parse 1st Property with id [%d]", (int)id);
+        StepFailed(s);
         same = 0;
     } else if (ParsedValue(y, &vb, &sb) != XRT_SUCCESS) {
         IELKLOG_LogF(Log(s), "FAILED to parse 2nd Property with id [%d]", (int)id);
+        StepFailed(s);
         same = 0;
     } else if (sa == 0 || sb == 0 || !va || !vb) {
         same = 0;
@@ -577,10 +612,12 @@ XRTBool PropertiesEqual(VObjectSuite *s, IvProperty *x, IvProperty *y)
     uint32_t ca = 0, cb = 0;
     if (IVPROPERTY_GetParmCount(x, 0, &ca) != XRT_SUCCESS) {
         IELKLOG_LogF(Log(s), "FAILED to get number of params of 1st Property with id [%d]", (int)id);
+        StepFailed(s);
         return 0;
     }
     if (IVPROPERTY_GetParmCount(y, 0, &cb) != XRT_SUCCESS) {
         IELKLOG_LogF(Log(s), "FAILED to get number of params of 2nd Property with id [%d]", (int)id);
+        StepFailed(s);
         return 0;
     }
     if (ca != cb) {
@@ -590,16 +627,19 @@ XRTBool PropertiesEqual(VObjectSuite *s, IvProperty *x, IvProperty *y)
         IvParm *p = nullptr;
         if (IVPROPERTY_GetParmAt(x, 0, i, &p) != XRT_SUCCESS || !p) {
             IELKLOG_LogF(Log(s), "FAILED to get param at index[%d]", (int)i);
+            StepFailed(s);
             return 0;
         }
         uint32_t pid = 0, n = 0;
         if (IVPARM_GetId(p, &pid) != XRT_SUCCESS) {
             IELKLOG_LogF(Log(s), "FAILED to get [%d]th param Id", (int)i);
+            StepFailed(s);
             IVPARM_Release(p);
             return 0;
         }
         if (IVPROPERTY_GetParmCount(y, pid, &n) != XRT_SUCCESS) {
             IELKLOG_LogF(Log(s), "FAILED to get number of params specific to param id [%d] in property", (int)pid);
+            StepFailed(s);
             IVPARM_Release(p);
             return 0;
         }
@@ -607,6 +647,7 @@ XRTBool PropertiesEqual(VObjectSuite *s, IvProperty *x, IvProperty *y)
         for (uint32_t k = 0; k < n && !found; k++) {
             IvParm *q = nullptr;
             if (IVPROPERTY_GetParmAt(y, pid, k, &q) != XRT_SUCCESS || !q) {
+                StepFailed(s);
                 break;
             }
             found = ParmsEqual(s, p, q);
@@ -626,6 +667,7 @@ XRTBool MatchProperty(VObjectSuite *s, IvProperty *x, IvObject *b, XRTBool card)
     uint32_t id = 0, n = 0;
     if (IVPROPERTY_GetId(x, &id) != XRT_SUCCESS) {
         IELKLOG_Log(Log(s), "FAILED to get property Id");
+        StepFailed(s);
         return 0;
     }
     if (IVOBJECT_GetPropertyCount(b, id, &n) != XRT_SUCCESS) {
@@ -634,6 +676,7 @@ XRTBool MatchProperty(VObjectSuite *s, IvProperty *x, IvObject *b, XRTBool card)
                          (int)id);
         } else {
             IELKLOG_LogF(Log(s), "FAILED to get number of properties in 2nd calobject for given Id[%d]", (int)id);
+            StepFailed(s);
         }
         return 0;
     }
@@ -650,6 +693,7 @@ XRTBool MatchProperty(VObjectSuite *s, IvProperty *x, IvObject *b, XRTBool card)
                          card ? "FAILED to get property at index [%d] in 2nd CardObject"
                               : "FAILED to get property at index [%d] in 2nd calobject",
                          (int)k);
+            StepFailed(s);
             return 0;
         }
         const XRTBool same = PropertiesEqual(s, x, y);
@@ -670,18 +714,24 @@ XRTBool ComponentsEqual(VObjectSuite *s, IvObject *a, IvObject *b, uint32_t type
 {
     uint32_t ca = 0, cb = 0;
     if (IVOBJECT_GetComponentCount(a, type, &ca) != XRT_SUCCESS ||
-        IVOBJECT_GetComponentCount(b, type, &cb) != XRT_SUCCESS || ca != cb) {
+        IVOBJECT_GetComponentCount(b, type, &cb) != XRT_SUCCESS) {
+        StepFailed(s);
+        return 0;
+    }
+    if (ca != cb) {
         return 0;
     }
     for (uint32_t i = 0; i < ca; i++) {
         IvObject *x = nullptr;
         if (IVOBJECT_GetComponentAt(a, i, type, &x) != XRT_SUCCESS || !x) {
+            StepFailed(s);
             return 0;
         }
         XRTBool found = 0;
         for (uint32_t k = 0; k < cb && !found; k++) {
             IvObject *y = nullptr;
             if (IVOBJECT_GetComponentAt(b, k, type, &y) != XRT_SUCCESS || !y) {
+                StepFailed(s);
                 break;
             }
             found = CalendarsEqual(s, x, y, depth + 1);
@@ -704,10 +754,12 @@ XRTBool CalendarsEqual(VObjectSuite *s, IvObject *a, IvObject *b, int depth)
     uint32_t na = 0, nb = 0;
     if (IVOBJECT_GetPropertyCount(a, 0, &na) != XRT_SUCCESS) {
         IELKLOG_Log(Log(s), "FAILED to get number of props in 1st calobject");
+        StepFailed(s);
         return 0;
     }
     if (IVOBJECT_GetPropertyCount(b, 0, &nb) != XRT_SUCCESS) {
         IELKLOG_Log(Log(s), "FAILED to get number of props in 2nd calobject");
+        StepFailed(s);
         return 0;
     }
     if (na != nb) {
@@ -720,12 +772,15 @@ XRTBool CalendarsEqual(VObjectSuite *s, IvObject *a, IvObject *b, int depth)
         uint32_t ha = 0, hb = 0;
         if (IVOBJECT_GetPropertyCount(a, kPropUid, &ha) != XRT_SUCCESS ||
             IVOBJECT_GetPropertyCount(b, kPropUid, &hb) != XRT_SUCCESS) {
+            StepFailed(s);
             return 0;
         }
         if (ha && (IVOBJECT_GetPropertyAt(a, kPropUid, 0, &ua) != XRT_SUCCESS || !ua)) {
+            StepFailed(s);
             return 0;
         }
         if (hb && (IVOBJECT_GetPropertyAt(b, kPropUid, 0, &ub) != XRT_SUCCESS || !ub)) {
+            StepFailed(s);
             XRT_RELEASEIF(ua);
             return 0;
         }
@@ -745,6 +800,7 @@ XRTBool CalendarsEqual(VObjectSuite *s, IvObject *a, IvObject *b, int depth)
         IvProperty *x = nullptr;
         if (IVOBJECT_GetPropertyAt(a, 0, i, &x) != XRT_SUCCESS || !x) {
             IELKLOG_LogF(Log(s), "FAILED to get property at index [%d] in 1st calobject", (int)i);
+            StepFailed(s);
             return 0;
         }
         const XRTBool found = MatchProperty(s, x, b, 0);
@@ -779,10 +835,12 @@ XRTBool CardsEqual(VObjectSuite *s, IvObject *a, IvObject *b)
     uint32_t na = 0, nb = 0;
     if (IVOBJECT_GetPropertyCount(a, 0, &na) != XRT_SUCCESS) {
         IELKLOG_Log(Log(s), "FAILED to get number of props in 1st cardobject");
+        StepFailed(s);
         return 0;
     }
     if (IVOBJECT_GetPropertyCount(b, 0, &nb) != XRT_SUCCESS) {
         IELKLOG_Log(Log(s), "FAILED to get number of props in 2nd cardobject");
+        StepFailed(s);
         return 0;
     }
     if (na != nb) {
@@ -793,6 +851,7 @@ XRTBool CardsEqual(VObjectSuite *s, IvObject *a, IvObject *b)
         IvProperty *x = nullptr;
         if (IVOBJECT_GetPropertyAt(a, 0, i, &x) != XRT_SUCCESS || !x) {
             IELKLOG_LogF(Log(s), "FAILED to get property at index [%d] in 1st CardObject", (int)i);
+            StepFailed(s);
             return 0;
         }
         const XRTBool found = MatchProperty(s, x, b, 1);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -380,6 +381,62 @@ TEST_F(VObjectSuite, WriteBackComparisonsReadValuesAsTheSuiteAlwaysHas)
         EXPECT_EQ(starting(records, "DONE PASSED").size(), c.passes ? 2u : 1u) << ::testing::PrintToString(records);
         EXPECT_TRUE(has(records, c.expected)) << ::testing::PrintToString(records);
     }
+}
+
+// A comparison step that cannot be made (memory runs out while a value is read) fails its case:
+// the search for a property among the copy's candidates must not go on to the next candidate and
+// call the lost step a match. Every allocation of a write-back case is failed in turn, on an event
+// with two attendees (the search for the second one meets the first on the way). A disturbed case
+// either logs exactly what the undisturbed one did and passes, or fails.
+TEST(VObjectSuiteAllocationFailures, ACaseThatLostAComparisonStepFails)
+{
+    const char kTwoAttendees[] = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\n"
+                                 "ATTENDEE:mailto:a@example.com\r\nATTENDEE:mailto:b@example.com\r\n"
+                                 "DTSTART:20240101T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const char kCase[] = "PropertyParseGetBufferTest_VCAL";
+    struct Seen {
+        Records records; // the case's records, its DONE line last
+        uint64_t allocations = 0;
+        bool passed() const
+        {
+            return !records.empty() && records.back().rfind("DONE PASSED", 0) == 0;
+        }
+    };
+    auto runCase = [&](std::optional<uint64_t> failAt) {
+        ElkHarness harness({kDeliverable});
+        std::filesystem::remove_all(harness.moduleDir(kDeliverable) / "vobjectparser");
+        harness.writeDeviceFile(std::string(kDeliverable) + "/vobjectparser/vcal/a.ics", kTwoAttendees);
+        const uint64_t before = harness.platform().heap().allocationCount();
+        if (failAt) harness.failAllocation(*failAt);
+        Seen seen;
+        // A module that cannot load under the fault is refused before it runs: no case, nothing to check.
+        std::string refused;
+        if (!harness.platform().startApplet(harness.elkApplet(kDeliverable),
+                                            (std::string("-rs VObjectParser,") + kCase).c_str(), refused))
+            return seen;
+        EXPECT_EQ(harness.runUntilIdle(), moss::EventLoop::RunEnd::Idle);
+        seen.allocations = harness.platform().heap().allocationCount() - before;
+        seen.records = harness.caseRecords(kDeliverable, kLog, kCase);
+        for (const std::string &r : harness.sessionRecords(kDeliverable, kLog))
+            if (r.rfind("DONE ", 0) == 0) seen.records.push_back(r);
+        EXPECT_TRUE(harness.shutDown().empty()) << "with allocation " << failAt.value_or(0) << " failed";
+        return seen;
+    };
+    const Seen base = runCase(std::nullopt);
+    ASSERT_FALSE(base.records.empty());
+    ASSERT_TRUE(base.passed()) << ::testing::PrintToString(base.records);
+    ASSERT_TRUE(std::find(base.records.begin(), base.records.end(), "LOG Compare CalObjects is success") !=
+                base.records.end());
+    bool lostAStep = false; // a run met the fault this test is about
+    for (uint64_t k = 1; k <= base.allocations; ++k) {
+        const Seen seen = runCase(k);
+        if (seen.records == base.records || seen.records.empty()) continue; // untouched, or the case never ran
+        EXPECT_FALSE(seen.passed()) << "allocation " << k << " failed:\n" << ::testing::PrintToString(seen.records);
+        lostAStep = lostAStep || std::find(seen.records.begin(), seen.records.end(),
+                                           "LOG FAILED to parse 1st Property with id [6]") != seen.records.end();
+        if (::testing::Test::HasFailure()) break; // the first case that goes wrong says enough
+    }
+    EXPECT_TRUE(lostAStep) << "no failed allocation reached the attendee comparison";
 }
 
 TEST_F(VObjectSuite, TheListCannotBeBuiltWithoutTheParser)
