@@ -49,11 +49,13 @@ struct Shard {
 std::optional<Shard> parseShard(const std::string &text) {
     const size_t slash = text.find('/');
     if (slash == std::string::npos) return std::nullopt;
+    // Both halves live to the end: strtoul's end pointer points into them.
+    const std::string first = text.substr(0, slash), second = text.substr(slash + 1);
     char *end = nullptr;
-    const unsigned long k = std::strtoul(text.substr(0, slash).c_str(), &end, 10);
-    if (*end) return std::nullopt;
-    const unsigned long n = std::strtoul(text.substr(slash + 1).c_str(), &end, 10);
-    if (*end || n == 0 || k == 0 || k > n || n > 10000) return std::nullopt;
+    const unsigned long k = std::strtoul(first.c_str(), &end, 10);
+    if (first.empty() || *end) return std::nullopt;
+    const unsigned long n = std::strtoul(second.c_str(), &end, 10);
+    if (second.empty() || *end || n == 0 || k == 0 || k > n || n > 10000) return std::nullopt;
     return Shard{static_cast<unsigned>(k - 1), static_cast<unsigned>(n)};
 }
 

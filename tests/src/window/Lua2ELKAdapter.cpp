@@ -496,6 +496,21 @@ extern "C" void Lua2ELK_PromptCallback(void *user, int32_t button)
     CheckTop(L, noted, "Lua2ELKAdapter_PromptCallback");
 }
 
+namespace {
+
+/* The last reference goes: the engine, the signal and the kept texts go with it, whether or not
+ * ELK aborted the module first. */
+uint32_t Adapter_Release(IELKExt *ext)
+{
+    Lua2ELKAdapter *me = Me(ext);
+    if (me->base.refs == 1) {
+        Lua2ELK_Abort(ext);
+    }
+    return me->frameworkRelease(ext);
+}
+
+} // namespace
+
 extern "C" XRTResult Lua2ELKAdapter_New(XRTClsId cls, IShell *shell, IModule *module, void **out)
 {
     if (!out) {
@@ -508,6 +523,10 @@ extern "C" XRTResult Lua2ELKAdapter_New(XRTClsId cls, IShell *shell, IModule *mo
         return XRT_EFAILED;
     }
     Lua2ELKAdapter *me = Me(ext);
+    me->table = *me->base.pvt;
+    me->frameworkRelease = me->table.Release;
+    me->table.Release = Adapter_Release;
+    me->base.pvt = &me->table;
     me->promptRef = ILUA_NOREF;
     ISignalCBFactory *factory = nullptr;
     void *engine = nullptr;
@@ -515,8 +534,7 @@ extern "C" XRTResult Lua2ELKAdapter_New(XRTClsId cls, IShell *shell, IModule *mo
     XRT_RELEASEIF(engine);
     XRT_RELEASEIF(factory);
     if (r != XRT_SUCCESS) {
-        /* A partly built adapter is not handed out: release what it holds and the object. */
-        Lua2ELK_Abort(ext);
+        /* A partly built adapter is not handed out: its release frees what it holds. */
         IELKEXT_Release(ext);
         return r;
     }

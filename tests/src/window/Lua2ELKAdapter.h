@@ -30,6 +30,10 @@ typedef struct Lua2ELKAdapter {
      * case starts and when the module ends. */
     char **texts;
     uint32_t textCount;
+    /* The object's own copy of the framework's table, whose Release first frees what the adapter
+     * holds (ELK may release a module it never aborted: one made only to read its test list). */
+    IELKExtVtbl table;
+    uint32_t (*frameworkRelease)(IELKExt *ext);
 } Lua2ELKAdapter;
 
 /* The adapter's create function (any class ID): (class ID, shell, module, out) -> result code. */
