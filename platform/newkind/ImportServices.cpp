@@ -3,6 +3,8 @@
 
 #include "DebugLog.h"
 
+#include <mod/ModImportNames.h>
+
 #include <atomic>
 #include <map>
 
@@ -176,22 +178,9 @@ void *serviceAddress(const std::string &symbol) {
 }
 
 const std::vector<std::string> &serviceSymbols() {
-    static const std::vector<std::string> symbols = {"atomic_atomic_Add",
-                                                     "atomic_atomic_Exchange",
-                                                     "atomic_atomic_CompareAndExchange",
-                                                     "atomic_atomic_CompareOrAdd",
-                                                     "dbg_dbg_Message",
-                                                     "dbg_dbg_Event",
-                                                     "dbg_dbg_Break",
-                                                     "tls_tls_GetContext",
-                                                     "tls_tls_SetContext",
-                                                     "pls_pls_GetContext",
-                                                     "pls_pls_SetContext",
-                                                     "env_env_GetCurrent",
-                                                     "env_env_CreateInstance",
-                                                     "env_env_Init",
-                                                     "tls_tls_QueryInterface",
-                                                     "dbg_dbg_MessageId"};
+#define MOSS_IMPORT_NAME(name) #name,
+    static const std::vector<std::string> symbols = {MOD_IMPORT_NAMES(MOSS_IMPORT_NAME)};
+#undef MOSS_IMPORT_NAME
     return symbols;
 }
 

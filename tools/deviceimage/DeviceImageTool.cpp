@@ -6,6 +6,8 @@
 // Exit 2 on a usage error or an unreadable file.
 #include "DeviceImage.h"
 
+#include <mod/ModImportNames.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,22 +15,9 @@
 
 namespace {
 
-const std::vector<std::string> kImports = {"atomic_atomic_Add",
-                                           "atomic_atomic_Exchange",
-                                           "atomic_atomic_CompareAndExchange",
-                                           "atomic_atomic_CompareOrAdd",
-                                           "dbg_dbg_Message",
-                                           "dbg_dbg_Event",
-                                           "dbg_dbg_Break",
-                                           "tls_tls_GetContext",
-                                           "tls_tls_SetContext",
-                                           "pls_pls_GetContext",
-                                           "pls_pls_SetContext",
-                                           "env_env_GetCurrent",
-                                           "env_env_CreateInstance",
-                                           "env_env_Init",
-                                           "tls_tls_QueryInterface",
-                                           "dbg_dbg_MessageId"};
+#define IMPORT_NAME(name) #name,
+const std::vector<std::string> kImports = {MOD_IMPORT_NAMES(IMPORT_NAME)};
+#undef IMPORT_NAME
 
 bool readFile(const char *path, std::vector<uint8_t> &out)
 {

@@ -3,6 +3,8 @@
 #include "DeviceImage.h"
 #include "ShellCommand.h"
 
+#include <mod/ModImportNames.h>
+
 #include <gtest/gtest.h>
 
 #include <elf.h>
@@ -17,22 +19,9 @@ namespace {
 
 using namespace moss::deviceimage;
 
-const std::vector<std::string> kImports = {"atomic_atomic_Add",
-                                           "atomic_atomic_Exchange",
-                                           "atomic_atomic_CompareAndExchange",
-                                           "atomic_atomic_CompareOrAdd",
-                                           "dbg_dbg_Message",
-                                           "dbg_dbg_Event",
-                                           "dbg_dbg_Break",
-                                           "tls_tls_GetContext",
-                                           "tls_tls_SetContext",
-                                           "pls_pls_GetContext",
-                                           "pls_pls_SetContext",
-                                           "env_env_GetCurrent",
-                                           "env_env_CreateInstance",
-                                           "env_env_Init",
-                                           "tls_tls_QueryInterface",
-                                           "dbg_dbg_MessageId"};
+#define IMPORT_NAME(name) #name,
+const std::vector<std::string> kImports = {MOD_IMPORT_NAMES(IMPORT_NAME)};
+#undef IMPORT_NAME
 
 std::vector<uint8_t> readImage()
 {
