@@ -223,7 +223,9 @@ TEST(DamagedElkFiles, RunsEndCleanAndGreenOnlyWithTheUndisturbedResults)
                                     ":\n" + seen.summary + seen.said;
         EXPECT_EQ(seen.leaks, 0u) << context;
         EXPECT_FALSE(recordLeft) << context;
-        if (seen.exit == 0) EXPECT_EQ(seen.summary, base.summary) << context;
+        if (seen.exit == 0) {
+            EXPECT_EQ(seen.summary, base.summary) << context;
+        }
         if (::testing::Test::HasFailure()) return;
     }
 }

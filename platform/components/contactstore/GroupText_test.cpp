@@ -70,7 +70,9 @@ TEST(GroupText, MutatedTextsAndRandomLists) {
             else
                 text.insert(text.begin() + static_cast<long>(at), alphabet[random() % alphabet.size()]);
         }
-        if (auto g = parseGroup(text)) EXPECT_FALSE(g->name.empty()) << text;
+        if (auto g = parseGroup(text)) {
+            EXPECT_FALSE(g->name.empty()) << text;
+        }
         std::vector<std::string> parts(1 + random() % 4);
         for (auto &p : parts)
             for (int n = static_cast<int>(random() % 6); n > 0; --n) p.push_back(alphabet[random() % alphabet.size()]);

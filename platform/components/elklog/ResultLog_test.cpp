@@ -374,7 +374,9 @@ TEST(LogReading, DamagedLogsReadWithoutHarm) {
         }
         const LogDocument parsed = parseLog(text);
         for (const CaseOutcome &o : latestOutcomes(parsed)) {
-            if (!o.ran) EXPECT_EQ(o.verdict, Verdict::NoResult) << text;
+            if (!o.ran) {
+                EXPECT_EQ(o.verdict, Verdict::NoResult) << text;
+            }
         }
     }
 }
