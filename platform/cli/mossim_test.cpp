@@ -1,5 +1,5 @@
 // mossim as a user runs it: exit status, the one line naming a problem, leak reports.
-#include "components/jams/testing/SuiteFiles.h"
+#include "testing/JavaSuites.h"
 #include "testing/TestDevice.h"
 
 #include <gtest/gtest.h>

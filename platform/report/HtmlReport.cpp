@@ -1,6 +1,7 @@
 #include "HtmlReport.h"
 
 #include "JUnitReport.h"
+#include "support/Base64.h"
 
 #include <cstdio>
 
@@ -52,22 +53,6 @@ Counts countCases(const RunResults &cases) {
     return c;
 }
 
-std::string base64(const std::string &bytes) {
-    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
-        out += table[(n >> 18) & 63];
-        out += table[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? table[(n >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? table[n & 63] : '=';
-    }
-    return out;
-}
-
 void writeHtml(std::ostream &out, const std::string &title, const std::vector<DeliverableReport> &deliverables) {
     out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" << html(title)
         << "</title><style>" << kStyle << "</style></head><body>\n<h1>" << html(title) << "</h1>\n";
@@ -111,11 +96,11 @@ void writeHtml(std::ostream &out, const std::string &title, const std::vector<De
             out << "</td><td>";
             if (auto shot = d.screenshots.find(key); shot != d.screenshots.end())
                 out << "<img alt=\"screen at the verdict of " << html(r.name) << "\" src=\"data:image/png;base64,"
-                    << base64(shot->second) << "\">";
+                    << support::base64Encode(shot->second) << "\">";
             if (auto pictures = d.comparisons.find(key); pictures != d.comparisons.end()) {
                 for (const auto &[label, png] : pictures->second)
                     out << "<figure><img alt=\"" << html(label) << " picture of " << html(r.name)
-                        << "\" src=\"data:image/png;base64," << base64(png) << "\"><figcaption>" << html(label)
+                        << "\" src=\"data:image/png;base64," << support::base64Encode(png) << "\"><figcaption>" << html(label)
                         << "</figcaption></figure>";
             }
             out << "</td></tr>\n";
@@ -123,7 +108,7 @@ void writeHtml(std::ostream &out, const std::string &title, const std::vector<De
         out << "</table>\n";
         if (auto shot = d.screenshots.find("(end)"); shot != d.screenshots.end())
             out << "<p>The screen at the end of the run:<br><img alt=\"screen at the end of " << html(d.name)
-                << "\" src=\"data:image/png;base64," << base64(shot->second) << "\"></p>\n";
+                << "\" src=\"data:image/png;base64," << support::base64Encode(shot->second) << "\"></p>\n";
     }
     out << "</body></html>\n";
 }

@@ -5,17 +5,20 @@
 
 namespace moss::contactstore {
 
-using pimdb::Statement;
+using support::Statement;
 
-ContactDatabase::ContactDatabase(std::unique_ptr<pimdb::SqliteDatabase> db)
+ContactDatabase::ContactDatabase(std::unique_ptr<support::SqliteDatabase> db)
     : db_(std::move(db)), changes_(*db_, "cards") {}
 
 std::unique_ptr<ContactDatabase> ContactDatabase::open(const std::filesystem::path &file, std::string &error) {
-    auto db = pimdb::SqliteDatabase::open(file, error);
-    if (!db) return nullptr;
+    auto db = support::SqliteDatabase::open(file, error);
+    return db ? open(std::move(db), error) : nullptr;
+}
+
+std::unique_ptr<ContactDatabase> ContactDatabase::open(std::unique_ptr<support::SqliteDatabase> db, std::string &error) {
     std::unique_ptr<ContactDatabase> out(new ContactDatabase(std::move(db)));
     if (!out->createSchema()) {
-        error = "cannot set up the contact database " + file.string();
+        error = "cannot set up the contact database: " + out->db_->lastError();
         return nullptr;
     }
     return out;

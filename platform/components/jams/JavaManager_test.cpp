@@ -1,7 +1,7 @@
 // The Java application manager on the real simulator: install status codes by table of crafted
 // suites, signatures, the install properties, the store across restarts, and running MIDlets with
 // their delegates.
-#include "testing/SuiteFiles.h"
+#include "testing/JavaSuites.h"
 
 #include "testing/RecordingApplet.h"
 #include "testing/TestDevice.h"
@@ -358,7 +358,7 @@ TEST_F(JamsTest, SignaturesAreVerifiedAgainstTheDeviceRoots) {
         {"garbage certificate",
          [](SuiteDraft &s) {
              s.signer = &keys().operatorSigner;
-             s.jad = {{"MIDlet-Certificate-1-1", "bm90IGEgY2VydGlmaWNhdGU="}};
+             s.jadSigned = {{"MIDlet-Certificate-1-1", "bm90IGEgY2VydGlmaWNhdGU="}};
          },
          909, nullptr},
         {"signature without certificates",
@@ -372,12 +372,7 @@ TEST_F(JamsTest, SignaturesAreVerifiedAgainstTheDeviceRoots) {
         SCOPED_TRACE(c.label);
         SuiteDraft s;
         c.sign(s);
-        Attributes jad = writeSuite(shared(), "Signed", s);
-        if (c.label == std::string("garbage certificate")) {
-            // signing replaced the garbage: put it back
-            jad.set("MIDlet-Certificate-1-1", "bm90IGEgY2VydGlmaWNhdGU=");
-            std::ofstream(shared() / "Signed.jad", std::ios::binary) << jad.serialize();
-        }
+        writeSuite(shared(), "Signed", s);
         Outcome o = run("fs:/shared/Signed.jad", "fs:/shared/Signed.jar");
         EXPECT_EQ(o.status, c.status);
         if (c.domain) {

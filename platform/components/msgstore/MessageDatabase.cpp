@@ -5,7 +5,7 @@
 
 namespace moss::msgstore {
 
-using pimdb::Statement;
+using support::Statement;
 
 namespace {
 
@@ -14,15 +14,18 @@ const char *const kDefaultFolders[] = {"ROOT", "INBOX", "SENT", "DRAFTS"};
 
 } // namespace
 
-MessageDatabase::MessageDatabase(std::unique_ptr<pimdb::SqliteDatabase> db)
+MessageDatabase::MessageDatabase(std::unique_ptr<support::SqliteDatabase> db)
     : db_(std::move(db)), changes_(*db_, "items") {}
 
 std::unique_ptr<MessageDatabase> MessageDatabase::open(const std::filesystem::path &file, std::string &error) {
-    auto db = pimdb::SqliteDatabase::open(file, error);
-    if (!db) return nullptr;
+    auto db = support::SqliteDatabase::open(file, error);
+    return db ? open(std::move(db), error) : nullptr;
+}
+
+std::unique_ptr<MessageDatabase> MessageDatabase::open(std::unique_ptr<support::SqliteDatabase> db, std::string &error) {
     std::unique_ptr<MessageDatabase> out(new MessageDatabase(std::move(db)));
     if (!out->createSchema()) {
-        error = "cannot set up the message database " + file.string();
+        error = "cannot set up the message database: " + out->db_->lastError();
         return nullptr;
     }
     return out;

@@ -16,17 +16,6 @@ int hexValue(char c) {
     return -1;
 }
 
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 std::optional<std::string> convert(std::string_view bytes, const char *to, const char *from) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
@@ -108,55 +97,6 @@ std::string stripWhitespace(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out.push_back(c);
-    }
-    return out;
-}
-
-std::optional<std::string> decodeBase64(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() * 3 / 4);
-    uint32_t acc = 0;
-    int bits = 0;
-    size_t padding = 0;
-    size_t symbols = 0;
-    for (char c : text) {
-        if (c == '=') {
-            ++padding;
-            ++symbols;
-            continue;
-        }
-        if (padding > 0) return std::nullopt; // data after padding
-        int v = base64Value(c);
-        if (v < 0) return std::nullopt;
-        ++symbols;
-        acc = (acc << 6) | static_cast<uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((acc >> bits) & 0xFF));
-        }
-    }
-    if (padding > 2 || symbols % 4 == 1) return std::nullopt;
-    if (padding > 0 && symbols % 4 != 0) return std::nullopt;
-    return out;
-}
-
-std::string encodeBase64(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    while (i + 2 < bytes.size()) {
-        uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                     static_cast<unsigned char>(bytes[i + 2]);
-        out += {kBase64[v >> 18], kBase64[(v >> 12) & 63], kBase64[(v >> 6) & 63], kBase64[v & 63]};
-        i += 3;
-    }
-    if (i + 1 == bytes.size()) {
-        uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-        out += {kBase64[v >> 18], kBase64[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == bytes.size()) {
-        uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-        out += {kBase64[v >> 18], kBase64[(v >> 12) & 63], kBase64[(v >> 6) & 63], '='};
     }
     return out;
 }

@@ -1,4 +1,4 @@
-// Transfer encodings and character sets of vObject values: quoted-printable, base64, 8-bit
+// Transfer encodings and character sets of vObject values: quoted-printable, 8-bit
 // charsets declared by CHARSET (converted to and from UTF-8), and UTF-8 <-> UTF-16.
 #pragma once
 
@@ -15,9 +15,6 @@ std::string decodeQuotedPrintable(std::string_view text);
 // none is longer than 76 characters after `firstLineUsed` characters of the first line.
 std::string encodeQuotedPrintable(std::string_view bytes, size_t firstLineUsed);
 
-// Base64 without whitespace; nullopt when the text is not base64 (padding checked).
-std::optional<std::string> decodeBase64(std::string_view text);
-std::string encodeBase64(std::string_view bytes);
 std::string stripWhitespace(std::string_view text);
 
 // True for the names that need no conversion ("UTF-8", "US-ASCII", empty).

@@ -3,6 +3,8 @@
 #include "PropertyTable.h"
 #include "TextCodec.h"
 
+#include "support/Base64.h"
+
 #include <vobject/IvObject.h>
 
 #include <libical/ical.h>
@@ -729,7 +731,7 @@ uint32_t alarmKind(uint32_t id) {
 
 std::string plainValue(const Property &p) {
     if (p.isBase64()) {
-        if (auto bytes = decodeBase64(p.value)) return *bytes;
+        if (auto bytes = support::base64Decode(p.value)) return *bytes;
     }
     return p.value;
 }
@@ -857,7 +859,7 @@ XRTResult encodeParsed(const Property &p, uint32_t version, std::vector<unsigned
     case ValueKind::Typed: {
         XRTVTypedValue t{};
         if (p.isBase64()) {
-            auto bytes = decodeBase64(p.value);
+            auto bytes = support::base64Decode(p.value);
             if (!bytes) return XRT_EBADRECORD;
             t.kind = XRTVKIND_BINARY;
             t.value = static_cast<int32_t>(bytes->size());

@@ -10,17 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace gpiotest {
 
 namespace {
-
-std::atomic<int> g_deviceSerial{0};
 
 uint32_t signalAddRef(ISignal *p)
 {
@@ -49,12 +45,8 @@ CountingSignal::CountingSignal() : pvt(&kSignalTable)
 {
 }
 
-GpioSimulator::GpioSimulator(const std::string &settings)
+GpioSimulator::GpioSimulator(const std::string &settings) : folder_("gpio-device"), device_(folder_.path())
 {
-    device_ = fs::temp_directory_path() /
-              ("gpio_device_" + std::to_string(::getpid()) + "_" + std::to_string(g_deviceSerial++));
-    fs::remove_all(device_);
-    fs::create_directories(device_);
     for (const char *module : {"pinplugin", "pinpluginproxy"})
         fs::copy(fs::path(MOSS_DEVICE_DIR) / module, device_ / module, fs::copy_options::recursive);
     writeSettings(settings);
@@ -76,8 +68,6 @@ GpioSimulator::~GpioSimulator()
         for (const auto &origin : leak.origins)
             ADD_FAILURE() << leak.module << " leaked blocks from " << origin.origin;
     platform_.reset();
-    std::error_code ec;
-    fs::remove_all(device_, ec);
 }
 
 void GpioSimulator::writeSettings(const std::string &text)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Platform.h"
+#include "support/TempFolder.h"
 
 #include <pin/IPinPlugin.h>
 #include <pin/IPinProxy.h>
@@ -22,7 +23,7 @@ inline constexpr const char *kDefaultSettings = "[Configuration]\nNum=3\nPinType
 class GpioSimulator {
   public:
     explicit GpioSimulator(const std::string &settings = kDefaultSettings);
-    ~GpioSimulator(); // ends any hosting process, shuts the platform down, removes the device
+    ~GpioSimulator(); // ends any hosting process, shuts the platform down; the device goes with its folder
     GpioSimulator(const GpioSimulator &) = delete;
     GpioSimulator &operator=(const GpioSimulator &) = delete;
 
@@ -43,6 +44,7 @@ class GpioSimulator {
     void placeRemotely(bool remote);
 
   private:
+    moss::support::TempFolder folder_; // goes last, with the device in it
     std::filesystem::path device_;
     std::unique_ptr<moss::Platform> platform_;
 };
