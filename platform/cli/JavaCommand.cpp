@@ -117,7 +117,8 @@ int sign(Platform &platform, const std::vector<std::string> &args) {
         makeCredential("MOSS test signer (" + args[2] + ")", now - 86400, now + 5ll * 365 * 86400, &root, false);
     std::vector<unsigned char> jar(jarText.begin(), jarText.end());
     auto signedJad = signer.certPem.empty() ? std::nullopt : signDescriptor(jadText, jar, signer, {}, error);
-    if (!signedJad) return fail(kExitFailed, "cannot sign " + args[0] + " with the " + args[2] + " test root: " + error);
+    if (!signedJad)
+        return fail(kExitFailed, "cannot sign " + args[0] + " with the " + args[2] + " test root: " + error);
     std::ofstream out(args[0], std::ios::binary | std::ios::trunc);
     out << *signedJad;
     if (!out) return fail(kExitFailed, "cannot write " + args[0]);

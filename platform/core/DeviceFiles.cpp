@@ -147,7 +147,8 @@ std::optional<fs::path> DeviceFiles::resolveForWrite(std::string_view path, cons
     if (!real) return refuse(why, "path cannot be resolved (a loop of links)"), std::nullopt;
     for (const char *folder : kSystemFolders)
         if (isInside(*real, root_ / folder)) {
-            if (why) *why = std::string("fs:/") + folder + " is kept by the platform: modules may read it, not write it";
+            if (why)
+                *why = std::string("fs:/") + folder + " is kept by the platform: modules may read it, not write it";
             return std::nullopt;
         }
     return host;

@@ -100,8 +100,8 @@ void writeHtml(std::ostream &out, const std::string &title, const std::vector<De
             if (auto pictures = d.comparisons.find(key); pictures != d.comparisons.end()) {
                 for (const auto &[label, png] : pictures->second)
                     out << "<figure><img alt=\"" << html(label) << " picture of " << html(r.name)
-                        << "\" src=\"data:image/png;base64," << support::base64Encode(png) << "\"><figcaption>" << html(label)
-                        << "</figcaption></figure>";
+                        << "\" src=\"data:image/png;base64," << support::base64Encode(png) << "\"><figcaption>"
+                        << html(label) << "</figcaption></figure>";
             }
             out << "</td></tr>\n";
         }

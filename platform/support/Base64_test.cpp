@@ -10,8 +10,13 @@ using moss::support::base64Encode;
 // The test vectors of the encoding's definition, both ways.
 TEST(Base64, EncodesAndDecodesTheStandardVectors) {
     const std::pair<const char *, const char *> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto &[plain, coded] : vectors) {
         EXPECT_EQ(base64Encode(plain), coded);

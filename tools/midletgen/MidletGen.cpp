@@ -243,7 +243,8 @@ int main(int argc, char **argv)
                 const fs::path made = out / (name + ending);
                 if (fs::exists(made)) fs::copy_file(made, staged / made.filename(), ec);
                 if (ec) {
-                    std::cerr << "midletgen: cannot copy " << made << " into " << staged << ": " << ec.message() << "\n";
+                    std::cerr << "midletgen: cannot copy " << made << " into " << staged << ": " << ec.message()
+                              << "\n";
                     return 1;
                 }
             }

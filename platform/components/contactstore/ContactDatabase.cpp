@@ -15,7 +15,8 @@ std::unique_ptr<ContactDatabase> ContactDatabase::open(const std::filesystem::pa
     return db ? open(std::move(db), error) : nullptr;
 }
 
-std::unique_ptr<ContactDatabase> ContactDatabase::open(std::unique_ptr<support::SqliteDatabase> db, std::string &error) {
+std::unique_ptr<ContactDatabase> ContactDatabase::open(std::unique_ptr<support::SqliteDatabase> db,
+                                                       std::string &error) {
     std::unique_ptr<ContactDatabase> out(new ContactDatabase(std::move(db)));
     if (!out->createSchema()) {
         error = "cannot set up the contact database: " + out->db_->lastError();

@@ -155,8 +155,12 @@ TEST_F(FileMgrTest, ModulesCannotWriteThePlatformsOwnFolders) {
     testing::writeFile(device.root() / "jams" / "apps" / "Demo.jar", "jar");
     testing::writeFile(device.root() / "shared" / "pim" / "contacts.db", "contacts");
     fs::create_directory_symlink(device.root() / "jams" / "trust", helloDir / "trustlink");
-    const char *paths[] = {"fs:/jams/trust/operator/planted.pem", "fs:/jams/suites.db", "fs:/jams/apps/Demo.jar",
-                           "fs:/shared/pim/contacts.db", "trustlink/operator/planted.pem", "fs:/jams/newfolder"};
+    const char *paths[] = {"fs:/jams/trust/operator/planted.pem",
+                           "fs:/jams/suites.db",
+                           "fs:/jams/apps/Demo.jar",
+                           "fs:/shared/pim/contacts.db",
+                           "trustlink/operator/planted.pem",
+                           "fs:/jams/newfolder"};
     for (const char *path : paths) {
         SCOPED_TRACE(path);
         EXPECT_EQ(IFILEMGR_OpenFile(mgr, path, XRT_OFM_CREATE), nullptr);

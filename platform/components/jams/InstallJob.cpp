@@ -245,8 +245,10 @@ void InstallJob::finishJar() {
 void InstallJob::finishCreate() {
     if (abandoned_ || state_ != State::Creating) return;
     SuiteInfo s = suiteInfo();
-    InstallStore *store = manager_->store();
-    if (!store) return fail(Verdict::fail(901, "the install store cannot be opened", "Install store unusable"));
+    std::string error;
+    InstallStore *store = manager_->store(&error);
+    if (!store)
+        return fail(Verdict::fail(901, "the install store cannot be opened: " + error, "Install store unusable"));
     std::error_code ec;
     if (!jarFile_ || !std::filesystem::is_regular_file(*jarFile_, ec) ||
         std::filesystem::file_size(*jarFile_, ec) != jarSize_)

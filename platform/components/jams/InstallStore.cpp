@@ -31,21 +31,7 @@ CREATE TABLE IF NOT EXISTS pending (
   from_path TEXT NOT NULL,
   to_path TEXT NOT NULL
 );
-CREATE TABLE IF NOT EXISTS replaced (
-  pending_id INTEGER NOT NULL,
-  id INTEGER NOT NULL,
-  vendor TEXT NOT NULL,
-  name TEXT NOT NULL,
-  version TEXT NOT NULL,
-  jar_filename TEXT NOT NULL,
-  content_dir TEXT NOT NULL,
-  installation_url TEXT NOT NULL,
-  domain TEXT NOT NULL,
-  delete_protected TEXT NOT NULL,
-  category TEXT NOT NULL,
-  attributes TEXT NOT NULL,
-  installed_at INTEGER NOT NULL
-);)";
+CREATE TABLE IF NOT EXISTS replaced AS SELECT 0 AS pending_id, * FROM suites WHERE 0;)";
 
 constexpr const char *kColumns =
     "id, vendor, name, version, jar_filename, content_dir, installation_url, domain, delete_protected, category, "
@@ -103,8 +89,7 @@ std::optional<SuiteRecord> InstallStore::findById(int64_t id) {
 
 std::vector<SuiteRecord> InstallStore::list() { return query("", {}); }
 
-int64_t InstallStore::journal(PendingMove::Kind kind, int64_t suiteId, const std::string &from,
-                              const std::string &to) {
+int64_t InstallStore::journal(PendingMove::Kind kind, int64_t suiteId, const std::string &from, const std::string &to) {
     Statement(*db_, "INSERT INTO pending (kind, suite_id, from_path, to_path) VALUES (?1, ?2, ?3, ?4)")
         .bind(1, std::string(kindName(kind)))
         .bind(2, suiteId)
@@ -118,20 +103,23 @@ bool InstallStore::beginInstall(SuiteRecord &r, const std::string &jarFrom, int6
     int32_t result = db_->transaction(
         [&] {
             pendingId = journal(PendingMove::Kind::Install, 0, jarFrom, r.jarFilename);
-            Statement(*db_, (std::string("INSERT INTO replaced (pending_id, ") + kColumns + ") SELECT ?1, " +
-                             kColumns + " FROM suites WHERE vendor = ?2 AND name = ?3")
+            Statement(*db_, (std::string("INSERT INTO replaced (pending_id, ") + kColumns + ") SELECT ?1, " + kColumns +
+                             " FROM suites WHERE vendor = ?2 AND name = ?3")
                                 .c_str())
                 .bind(1, pendingId)
                 .bind(2, r.vendor)
                 .bind(3, r.name)
                 .run();
-            Statement(*db_, "DELETE FROM suites WHERE vendor = ?1 AND name = ?2").bind(1, r.vendor).bind(2, r.name).run();
+            Statement(*db_, "DELETE FROM suites WHERE vendor = ?1 AND name = ?2")
+                .bind(1, r.vendor)
+                .bind(2, r.name)
+                .run();
             Statement ins(*db_, (std::string("INSERT INTO suites (") + (kColumns + 4) +
                                  ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
                                     .c_str());
-            const std::string *texts[] = {&r.vendor,          &r.name,   &r.version,         &r.jarFilename,
-                                          &r.contentDir,      &r.installationUrl, &r.domain, &r.deleteProtected,
-                                          &r.category,        &r.attributes};
+            const std::string *texts[] = {
+                &r.vendor,          &r.name,   &r.version,         &r.jarFilename, &r.contentDir,
+                &r.installationUrl, &r.domain, &r.deleteProtected, &r.category,    &r.attributes};
             for (int i = 0; i < 10; ++i) ins.bind(i + 1, *texts[i]);
             ins.bind(11, r.installedAt).run();
             r.id = db_->lastInsertId();
@@ -183,7 +171,8 @@ bool InstallStore::removeSuite(int64_t id, const std::vector<std::string> &files
         [&] {
             Statement(*db_, "DELETE FROM suites WHERE id = ?1").bind(1, id).run();
             if (db_->changes() == 0) return kFailed;
-            for (const std::string &file : files) removalIds.push_back(journal(PendingMove::Kind::Remove, id, "", file));
+            for (const std::string &file : files)
+                removalIds.push_back(journal(PendingMove::Kind::Remove, id, "", file));
             return 0;
         },
         kFailed);

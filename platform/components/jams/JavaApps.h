@@ -48,21 +48,21 @@ struct InstallReport {
 // A MIDlet's events and the manager's own doings while it runs, each at the device time it
 // happened: "launched" (the MIDlet's class), then what the MIDlet raises ("app_started",
 // "permission_query", ...), and "app_stopped" with why when the manager stopped it.
-using MidletEventSink = std::function<void(uint64_t timeMs, uint16_t session, const std::string &event,
-                                           const std::string &value)>;
+using MidletEventSink =
+    std::function<void(uint64_t timeMs, uint16_t session, const std::string &event, const std::string &value)>;
 
 struct LaunchRequest {
     std::string vendor, name;
-    uint64_t forMs = 5000;           // device time the MIDlet may run before it is stopped
-    std::string answer = "granted";  // to permission queries: granted, denied, aborted, interrupted
-    MidletEventSink events;          // every event, when it happens
+    uint64_t forMs = 5000;          // device time the MIDlet may run before it is stopped
+    std::string answer = "granted"; // to permission queries: granted, denied, aborted, interrupted
+    MidletEventSink events;         // every event, when it happens
 };
 
 struct LaunchReport {
     uint16_t session = 0;
-    std::string className;   // of the MIDlet launched
+    std::string className; // of the MIDlet launched
     bool endedByItself = false;
-    uint64_t endedAtMs = 0;  // device time it stopped (by itself, or when --for ran out)
+    uint64_t endedAtMs = 0; // device time it stopped (by itself, or when --for ran out)
 };
 
 struct ResetReport {

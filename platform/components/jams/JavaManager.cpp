@@ -245,8 +245,7 @@ std::string fileNameFor(const std::string &suiteName) {
 } // namespace
 
 std::shared_ptr<InstallJob> JavaManager::runInstall(const std::string &jad, const std::string &jar,
-                                                    std::optional<std::filesystem::path> callerDirectory,
-                                                    bool create) {
+                                                    std::optional<std::filesystem::path> callerDirectory, bool create) {
     auto job = std::make_shared<InstallJob>(shared_from_this(), callerDirectory);
     if (!jad.empty()) {
         if (job->beginJad(jad.c_str()) != XRT_SUCCESS) return job;
@@ -261,8 +260,8 @@ std::shared_ptr<InstallJob> JavaManager::runInstall(const std::string &jad, cons
         std::error_code ec;
         SuiteInfo info = readSuiteInfo(job->descriptor(), nullptr);
         auto file = resolve(jar, caller);
-        InstallStore *s = file && !std::filesystem::exists(*file, ec) && !info.name.empty() && info.jarSize ? store()
-                                                                                                           : nullptr;
+        InstallStore *s =
+            file && !std::filesystem::exists(*file, ec) && !info.name.empty() && info.jarSize ? store() : nullptr;
         auto record = s ? s->find(info.vendor, info.name) : std::nullopt;
         if (record && record->version == info.versionText) {
             auto stored = resolve(record->jarFilename, nullptr);

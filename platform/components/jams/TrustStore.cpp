@@ -157,8 +157,9 @@ ChainVerdict TrustStore::verifyChains(const Attributes &jad, std::time_t when) c
                 X509_NAME_cmp(X509_get_issuer_name(failing), X509_get_subject_name(root.get())) == 0) {
                 // Issued by a root that bears the name of one of ours but not its key: another root.
                 rootNamedLikeOurs = true;
-            } else if (err != X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY && err != X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT &&
-                       err != X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT && err != X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN) {
+            } else if (err != X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY &&
+                       err != X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT && err != X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT &&
+                       err != X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN) {
                 reason = chainName + ": " + X509_verify_cert_error_string(err);
             }
         }

@@ -22,7 +22,8 @@ std::unique_ptr<MessageDatabase> MessageDatabase::open(const std::filesystem::pa
     return db ? open(std::move(db), error) : nullptr;
 }
 
-std::unique_ptr<MessageDatabase> MessageDatabase::open(std::unique_ptr<support::SqliteDatabase> db, std::string &error) {
+std::unique_ptr<MessageDatabase> MessageDatabase::open(std::unique_ptr<support::SqliteDatabase> db,
+                                                       std::string &error) {
     std::unique_ptr<MessageDatabase> out(new MessageDatabase(std::move(db)));
     if (!out->createSchema()) {
         error = "cannot set up the message database: " + out->db_->lastError();
