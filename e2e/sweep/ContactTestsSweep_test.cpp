@@ -85,6 +85,7 @@ TEST(ContactTestsSweep, EveryFailedAllocationFailsTheRunOrChangesNothing)
 {
     moss::testing::TempDir dir;
     const fs::path device = dir.path() / "device";
+    fs::create_directories(device);
     fs::copy(fs::path(DEVICE_DIR) / "contacttests", device / "contacttests", fs::copy_options::recursive);
 
     const Seen base = runOnce(device, std::nullopt, TrackedHeap::FailMode::Once);
@@ -115,6 +116,7 @@ TEST(ContactTestsSetUp, AContactFileThatCannotBeOpenedFailsItByName)
 {
     moss::testing::TempDir dir;
     const fs::path device = dir.path() / "device";
+    fs::create_directories(device);
     fs::copy(fs::path(DEVICE_DIR) / "contacttests", device / "contacttests", fs::copy_options::recursive);
     fs::create_directories(device / "contacttests" / "contact9.vcf"); // a folder where a file should be
     const Seen seen = runOnce(device, std::nullopt, TrackedHeap::FailMode::Once);

@@ -234,6 +234,9 @@ bool DeviceFiles::move(std::string_view from, std::string_view to, std::string &
     auto source = resolveForWrite(from, nullptr, Writer::Platform, &why);
     auto target = source ? resolveForWrite(to, nullptr, Writer::Platform, &why) : std::nullopt;
     if (!target) return false;
+    std::string folder(to);
+    size_t slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 3 && !makeFolders(folder.substr(0, slash), why)) return false;
     std::error_code ec;
     fs::rename(*source, *target, ec);
     if (!ec) return true;

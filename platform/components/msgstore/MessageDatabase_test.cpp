@@ -16,6 +16,7 @@ class MessageDatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override { db = openDb(); }
     std::unique_ptr<MessageDatabase> openDb() {
+        std::filesystem::create_directories(file().parent_path());
         std::string error;
         auto d = MessageDatabase::open(file(), error);
         EXPECT_TRUE(d) << error;
