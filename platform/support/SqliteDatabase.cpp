@@ -120,6 +120,14 @@ int32_t SqliteDatabase::transaction(const std::function<int32_t()> &work, int32_
     return result;
 }
 
+bool SqliteDatabase::ensureSchema(const char *probeTable, const std::function<bool()> &create) {
+    Statement exists(*this, "SELECT count(*) FROM sqlite_master WHERE name = ?1;");
+    exists.bind(1, std::string(probeTable));
+    if (exists.step() && exists.integer(0) == 1) return !failed_;
+    if (failed_) return false;
+    return transaction([&] { return create() ? 0 : 1; }, 1) == 0;
+}
+
 int64_t SqliteDatabase::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 
 int SqliteDatabase::changes() const { return sqlite3_changes(db_); }

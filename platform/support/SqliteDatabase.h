@@ -64,6 +64,9 @@ public:
     // back otherwise. A refused transaction or a statement failure (corrupt or read-only file, full
     // disk) answers `storageError`; otherwise the work's own answer.
     int32_t transaction(const std::function<int32_t()> &work, int32_t storageError);
+    // Makes a store's schema once: unless the table `probeTable` exists, runs `create` in one
+    // transaction. false (with lastError()) when the schema is not there and cannot be made.
+    bool ensureSchema(const char *probeTable, const std::function<bool()> &create);
     int64_t lastInsertId() const;
     // Rows the last statement changed.
     int changes() const;

@@ -37,15 +37,19 @@ constexpr const char *kColumns =
     "id, vendor, name, version, jar_filename, content_dir, installation_url, domain, delete_protected, category, "
     "attributes, installed_at";
 
+std::optional<SuiteRecord> first(std::vector<SuiteRecord> rows) {
+    if (rows.empty()) return std::nullopt;
+    return std::move(rows.front());
+}
+
 const char *kindName(PendingMove::Kind kind) { return kind == PendingMove::Kind::Install ? "install" : "remove"; }
 
 } // namespace
 
 std::unique_ptr<InstallStore> InstallStore::open(std::unique_ptr<support::SqliteDatabase> db, std::string &error) {
     std::unique_ptr<InstallStore> store(new InstallStore(std::move(db)));
-    Statement exists(*store->db_, "SELECT count(*) FROM sqlite_master WHERE name = 'replaced';");
-    if (exists.step() && exists.integer(0) == 1) return store;
-    if (store->db_->transaction([&] { return store->db_->exec(kSchema) ? 0 : kFailed; }, kFailed) != 0) {
+    // "replaced" came last: a store made before it gets the journal's tables now.
+    if (!store->db_->ensureSchema("replaced", [&] { return store->db_->exec(kSchema); })) {
         error = "cannot set up the install store: " + store->db_->lastError();
         return nullptr;
     }
@@ -76,15 +80,11 @@ std::vector<SuiteRecord> InstallStore::query(const char *where, const std::vecto
 }
 
 std::optional<SuiteRecord> InstallStore::find(const std::string &vendor, const std::string &name) {
-    auto rows = query("WHERE vendor = ?1 AND name = ?2", {vendor, name});
-    if (rows.empty()) return std::nullopt;
-    return rows.front();
+    return first(query("WHERE vendor = ?1 AND name = ?2", {vendor, name}));
 }
 
 std::optional<SuiteRecord> InstallStore::findById(int64_t id) {
-    auto rows = query("WHERE id = ?1", {std::to_string(id)});
-    if (rows.empty()) return std::nullopt;
-    return rows.front();
+    return first(query("WHERE id = ?1", {std::to_string(id)}));
 }
 
 std::vector<SuiteRecord> InstallStore::list() { return query("", {}); }

@@ -33,26 +33,21 @@ std::unique_ptr<MessageDatabase> MessageDatabase::open(std::unique_ptr<support::
 }
 
 bool MessageDatabase::createSchema() {
-    Statement exists(*db_, "SELECT count(*) FROM sqlite_master WHERE name = 'items';");
-    if (exists.step() && exists.integer(0) == 1) return !db_->failed();
-    return db_->transaction(
-               [this] {
-                   if (!db_->exec("CREATE TABLE items(id INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT NULL,"
-                                  " parent INTEGER NOT NULL, name TEXT, attributes TEXT NOT NULL, body BLOB,"
-                                  " protected INTEGER NOT NULL DEFAULT 0, added_seq INTEGER, changed_seq INTEGER);"
-                                  "CREATE INDEX items_parent ON items(parent);") ||
-                       !changes_.createTables())
-                       return 1;
-                   for (uint32_t id = 1; id <= kDefaultFolderCount; ++id) {
-                       Statement s(*db_,
-                                   "INSERT INTO items(id, kind, parent, name, attributes) VALUES(?, 1, 1, ?, ?);");
-                       std::string name = kDefaultFolders[id - 1];
-                       s.bind(1, id).bind(2, name).bind(3, "name=" + name + ";parentID=1;flags=PROTECTED;").run();
-                       changes_.noteAdded(id);
-                   }
-                   return 0;
-               },
-               1) == 0;
+    return db_->ensureSchema("items", [this] {
+        if (!db_->exec("CREATE TABLE items(id INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT NULL,"
+                       " parent INTEGER NOT NULL, name TEXT, attributes TEXT NOT NULL, body BLOB,"
+                       " protected INTEGER NOT NULL DEFAULT 0, added_seq INTEGER, changed_seq INTEGER);"
+                       "CREATE INDEX items_parent ON items(parent);") ||
+            !changes_.createTables())
+            return false;
+        for (uint32_t id = 1; id <= kDefaultFolderCount; ++id) {
+            Statement s(*db_, "INSERT INTO items(id, kind, parent, name, attributes) VALUES(?, 1, 1, ?, ?);");
+            std::string name = kDefaultFolders[id - 1];
+            s.bind(1, id).bind(2, name).bind(3, "name=" + name + ";parentID=1;flags=PROTECTED;").run();
+            changes_.noteAdded(id);
+        }
+        return true;
+    });
 }
 
 std::optional<ItemKind> MessageDatabase::kindOf(uint32_t id) {
