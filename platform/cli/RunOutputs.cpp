@@ -1,5 +1,8 @@
 #include "RunOutputs.h"
 
+#include "report/HtmlReport.h"
+#include "report/JUnitReport.h"
+
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -59,6 +62,36 @@ int finishCommand(const report::RunOutcome &outcome, const RunOutputs &outputs,
         if (!report) outputStatus = fail(kExitUsage, "cannot write the results into " + outputs.results->string());
     }
     return std::max(status, outputStatus);
+}
+
+bool writeDeviceReports(const std::vector<report::DeliverableReport> &reports, const std::optional<fs::path> &junit,
+                        const std::optional<fs::path> &html) {
+    bool written = true;
+    if (junit) {
+        // Each deliverable's pictures beside the report, so that a merge of shard reports shows them.
+        std::map<std::string, std::string> folders;
+        const std::string pictures = junit->filename().string() + ".pictures";
+        for (const auto &d : reports) {
+            if (d.screenshots.empty() && d.comparisons.empty()) continue;
+            std::string error;
+            if (report::savePictures(d, junit->parent_path() / pictures / d.name, error))
+                folders[d.name] = pictures + "/" + d.name;
+            else
+                fail(0, error);
+        }
+        std::ofstream out(*junit, std::ios::binary);
+        written = report::writeJUnit(out, report::deviceJUnit(reports, folders)) && out.flush();
+        if (!written) fail(0, "cannot write the JUnit report " + junit->string());
+    }
+    if (html) {
+        std::ofstream out(*html / "index.html", std::ios::binary);
+        report::writeHtml(out, "MOSS device test report", reports);
+        if (!out.flush()) {
+            fail(0, "cannot write the HTML report into " + html->string());
+            written = false;
+        }
+    }
+    return written;
 }
 
 } // namespace moss::cli

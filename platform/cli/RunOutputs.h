@@ -6,6 +6,7 @@
 
 #include "Command.h"
 
+#include "report/DeviceReport.h"
 #include "report/RunVerdict.h"
 
 #include <filesystem>
@@ -32,5 +33,12 @@ bool makeOutputFolder(const std::filesystem::path &dir, const char *what);
 // output could not be written (after the summary was printed: the verdict is never lost).
 int finishCommand(const report::RunOutcome &outcome, const RunOutputs &outputs,
                   const std::vector<std::filesystem::path> &resultFiles = {});
+
+// The whole device's reports (mossim test, mossim report merge): the JUnit report, with each
+// deliverable's pictures saved beside it ("<report>.pictures/<deliverable>/"), and the HTML report
+// in html/index.html. false when one could not be written, said on stderr.
+bool writeDeviceReports(const std::vector<report::DeliverableReport> &reports,
+                        const std::optional<std::filesystem::path> &junit,
+                        const std::optional<std::filesystem::path> &html);
 
 } // namespace moss::cli

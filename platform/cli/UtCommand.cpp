@@ -64,7 +64,8 @@ void printRecords(const ut::UtJournal &journal) {
     size_t passed = 0, failed = 0, skipped = 0;
     for (const auto &r : journal.records) {
         std::cout << verdict(r) << "  " << r.kind << "  [" << r.group << "]  " << r.description
-                  << "  actual: " << r.actual << "  expected: " << r.expected << "\n";
+                  << (r.detail.empty() ? "" : ": " + r.detail) << "  actual: " << r.actual
+                  << "  expected: " << r.expected << "\n";
         if (r.failed())
             ++failed;
         else if (r.unsupported())

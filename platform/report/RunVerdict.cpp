@@ -23,6 +23,7 @@ RunResults withCasesNotRun(const std::vector<CaseId> &selected, RunResults resul
 Verdict judge(const RunOutcome &outcome) {
     Verdict verdict;
     verdict.cases = outcome.cases;
+    makeNamesUnique(verdict.cases);
     for (CaseResult &c : verdict.cases) {
         auto known = outcome.knownFailures.find(c.module + "/" + c.name);
         if (known == outcome.knownFailures.end() || c.status != CaseStatus::Failed || c.text != known->second) continue;

@@ -38,12 +38,12 @@ struct RunOutcome {
     // One line each, saying what went wrong beside the cases' own results; any problem fails the run.
     std::vector<std::string> problems;
     // Lines that explain the run without failing it (a resume record ELK discarded, say).
-    std::vector<std::string> notes;
-    KnownFailures knownFailures;
+    std::vector<std::string> notes = {};
+    KnownFailures knownFailures = {};
 };
 
 struct Verdict {
-    // The cases as reported: a known failure that failed with its expected text is skipped
+    // The cases as reported, each (module, name) once (report/CaseResult.h): a known failure that failed with its expected text is skipped
     // ("fails by design: <text>"); one that passes, or fails otherwise, counts as it is.
     RunResults cases;
     // The outcome's problems, and "the run logged no case" when there is no case at all and no

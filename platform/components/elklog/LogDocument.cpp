@@ -69,6 +69,7 @@ public:
             r.subCase = toInt(takeWord(rest));
             r.text = unescapeText(rest);
             LoggedCase &c = currentCase();
+            r.line = c.lines.size();
             c.lines.push_back(statusWord(r.status) + (r.text.empty() ? "" : " " + r.text));
             c.results.push_back(std::move(r));
         } else if (keyword == "DONE") {
@@ -144,7 +145,18 @@ Verdict LoggedCase::verdict() const {
 
 std::string LoggedCase::summaryText() const {
     for (const LoggedResult &r : results) {
-        if (r.status == kFailed && !r.text.empty()) return r.text;
+        if (r.status != kFailed) continue;
+        if (!r.text.empty()) return r.text;
+        // The step: the nearest line before it that is no result of its own.
+        for (size_t at = std::min(r.line, lines.size()); at-- > 0;) {
+            const bool isResult = std::any_of(results.begin(), results.end(),
+                                              [&](const LoggedResult &other) { return other.line == at; });
+            // A START without a title ("#2") names no step.
+            const bool bareStart = lines[at].size() > 1 && lines[at][0] == '#' &&
+                                   lines[at].find_first_not_of("0123456789 ", 1) == std::string::npos;
+            if (!isResult && !bareStart && !lines[at].empty()) return lines[at];
+        }
+        break;
     }
     for (auto it = results.rbegin(); it != results.rend(); ++it) {
         if (!it->text.empty()) return it->text;

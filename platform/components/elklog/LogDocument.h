@@ -17,6 +17,7 @@ struct LoggedResult {
     int32_t status = 0;
     int32_t subCase = 0;
     std::string text;
+    size_t line = 0; // its place in the case's lines
 };
 
 struct LoggedCase {
@@ -30,7 +31,9 @@ struct LoggedCase {
     std::vector<std::string> records;
 
     Verdict verdict() const;
-    // The text that best explains the verdict: the first failure's, else the last non-empty one.
+    // The text that best explains the verdict: the first failure's; for a failure without a text,
+    // the step it failed in (the last line the case logged before it, its START title when it
+    // logged nothing else); else the last non-empty result text.
     std::string summaryText() const;
 };
 

@@ -45,6 +45,23 @@ report::CaseStatus toStatus(const elklog::CaseOutcome &o) {
     return report::CaseStatus::NoVerdict;
 }
 
+// A data-driven suite runs one case once per data file and names the file in a log line
+// "FILE : <path>"; where a case's name repeats in its module, that file tells its runs apart.
+void nameDataDrivenCases(report::RunResults &cases, size_t from) {
+    std::map<std::pair<std::string, std::string>, int> uses;
+    for (size_t i = from; i < cases.size(); ++i) ++uses[{cases[i].module, cases[i].name}];
+    for (size_t i = from; i < cases.size(); ++i) {
+        report::CaseResult &c = cases[i];
+        if (uses[{c.module, c.name}] < 2) continue;
+        for (const std::string &line : c.lines) {
+            if (line.rfind("FILE : ", 0) != 0) continue;
+            const std::string path = line.substr(7);
+            c.name += " [" + path.substr(path.find_last_of('/') + 1) + "]";
+            break;
+        }
+    }
+}
+
 } // namespace
 
 ElkRunner::ElkRunner(Platform &platform, ElkRunRequest request) : platform_(platform), request_(std::move(request)) {}
@@ -155,8 +172,10 @@ void ElkRunner::readResultLogs(report::RunOutcome &outcome) {
             outcome.problems.push_back("cannot read the result log " + path.string());
             continue;
         }
+        const size_t first = outcome.cases.size();
         for (auto &o : *outcomes)
             outcome.cases.push_back({o.module, o.name, toStatus(o), o.text, o.seconds, std::move(o.lines)});
+        nameDataDrivenCases(outcome.cases, first);
     }
 }
 

@@ -17,7 +17,8 @@ report::CaseResult UtRunner::caseOf(const ut::UtJournal &journal, const ut::UtRe
     c.status = r.failed()        ? report::CaseStatus::Failed
                : r.unsupported() ? report::CaseStatus::Unsupported
                                  : report::CaseStatus::Passed;
-    c.text = "actual " + r.actual + ", expected " + r.expected + " (" + r.file + ":" + std::to_string(r.line) + ")";
+    c.text = (r.detail.empty() ? "" : r.detail + "; ") + "actual " + r.actual + ", expected " + r.expected + " (" +
+             r.file + ":" + std::to_string(r.line) + ")";
     return c;
 }
 
