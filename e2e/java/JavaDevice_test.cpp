@@ -80,13 +80,13 @@ class JavaDevice : public ::testing::Test {
         return quote((host() / "MyIInstallMidlet.jad").string()) + " " +
                quote((host() / "MyIInstallMidlet.jar").string());
     }
-    // The install suite as its suite file runs it: every case passes but verifyjad.6, which fails on
-    // purpose (its suite file's known failure).
+    // The install suite as its suite file runs it: every case passes (verifyjad.6, which fails on
+    // purpose, is its suite file's known failure).
     void expectInstallSuitePasses(const std::string &context)
     {
         const auto run = mossim("run elkinstalltests -ra");
-        EXPECT_NE(run.out.find("81 passed, 1 failed"), std::string::npos) << context << "\n" << run.out;
-        EXPECT_NE(run.out.find("verifyjad.6"), std::string::npos) << context << "\n" << run.out;
+        EXPECT_EQ(run.exitCode, 0) << context << "\n" << run.out;
+        EXPECT_NE(run.out.find("81 passed, 0 failed"), std::string::npos) << context << "\n" << run.out;
     }
 
     moss::support::TempFolder folder_{"e2e-java"};

@@ -5,7 +5,7 @@
 //
 // Runs are made in this process on the real platform, one fresh Platform per run, each on a device
 // whose stores are removed first so that every run starts alike.
-#include "rdxharness/RdxRunner.h"
+#include "runners/rdx/RdxRunner.h"
 #include "testing/TestDevice.h"
 
 #include <rdx/IRdxTest.h>
@@ -26,21 +26,6 @@ struct Seen {
     uint64_t allocations = 0;
 };
 
-IRdxTestModule *testModule(moss::Platform &platform)
-{
-    const moss::ModuleInfo *info = platform.catalog().byName("contacttests");
-    if (!info) return nullptr;
-    for (const moss::DeclaredClass &declared : info->mif.classes) {
-        void *made = nullptr;
-        if (platform.createInstance(declared.clsId, nullptr, &made) != XRT_SUCCESS || !made) continue;
-        void *module = nullptr;
-        const XRTResult q = IBASE_QueryInterface(made, XRTIID_RdxTestModule, &module);
-        IBASE_Release(made);
-        if (q == XRT_SUCCESS && module) return static_cast<IRdxTestModule *>(module);
-    }
-    return nullptr;
-}
-
 Seen runOnce(const fs::path &device, std::optional<uint64_t> failAt, TrackedHeap::FailMode mode)
 {
     fs::remove_all(device / "shared");
@@ -56,17 +41,18 @@ Seen runOnce(const fs::path &device, std::optional<uint64_t> failAt, TrackedHeap
         ADD_FAILURE() << "the device did not boot: " << (errors.empty() ? "" : errors.front());
         return seen;
     }
-    IRdxTestModule *module = testModule(platform);
+    std::string error;
+    IRdxTestModule *module = moss::runners::createTestModule(platform, "contacttests", error);
     if (!module) {
         seen.exit = 2;
-        seen.said = "no test module";
+        seen.said = error;
     } else {
-        const moss::rdx::ModuleRun run = moss::rdx::runModule(platform, module, {});
+        const moss::runners::ModuleRun run = moss::runners::runModule(platform, module, {});
         IRdxTestModule_Release(module);
         for (const std::string &line : run.setupLines)
             seen.said += "setup | " + line + "\n";
         bool allPassed = true;
-        for (const moss::rdx::CaseRun &c : run.cases) {
+        for (const moss::runners::CaseRun &c : run.cases) {
             allPassed = allPassed && c.passed;
             seen.said += std::string(c.passed ? "PASS " : "FAIL ") + c.name + " " + c.reason + "\n";
             for (const std::string &line : c.lines)
