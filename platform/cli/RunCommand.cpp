@@ -101,7 +101,8 @@ MOSS_REGISTER_COMMAND((Command{
      {"--partner-args", true, "ARGS", "further arguments for the partner program"},
      {"--shots", true, "DIR", "the screen at each verdict as a PNG in DIR (index.txt names the cases)"},
      deviceInputOptions()[0],
-     deviceInputOptions()[1]},
+     deviceInputOptions()[1],
+     deviceInputOptions()[2]},
     runRun}));
 
 } // namespace moss::cli
