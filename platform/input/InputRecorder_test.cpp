@@ -155,8 +155,10 @@ TEST_F(RecorderTest, TerminalCheckpointWritesTheScreenIntoTheRecording) {
     TerminalSession(platform(), out).runLines(again);
     EXPECT_NE(out.str().find("checkpoint (recording)"), std::string::npos) << out.str(); // the first screen's hint
     EXPECT_NE(out.str().find("a replay must show the 1 text on the screen here"), std::string::npos) << out.str();
-    EXPECT_NE(InputRecorder::of(platform()).script().find("key SELECT\n# checkpoint: the screen as the tester saw "
-                                                          "it\nexpect-text Tests\n"),
+    EXPECT_NE(InputRecorder::of(platform())
+                  .script()
+                  .find("key SELECT\n# checkpoint: the screen as the tester saw "
+                        "it\nexpect-text Tests\n"),
               std::string::npos)
         << InputRecorder::of(platform()).script();
 }
