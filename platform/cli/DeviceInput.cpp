@@ -17,7 +17,8 @@ std::vector<CommandOption> deviceInputOptions() {
             {"--record", true, "FILE", "write what --input or --interactive did as an input script that replays it"}};
 }
 
-std::optional<int> readDeviceInput(const Invocation &inv, DeviceInput &input) {
+std::optional<int> readDeviceInput(const Invocation &inv, DeviceInput &input, const std::string &origin) {
+    input.origin = origin;
     input.interactive = inv.options.count("--interactive") != 0;
     if (auto record = inv.options.find("--record"); record != inv.options.end()) {
         if (!input.interactive && !inv.options.count("--input"))
@@ -64,7 +65,7 @@ int driveDevice(Platform &platform, const DeviceInput &input) {
     input::InputRecorder &recorder = input::InputRecorder::of(platform);
     // From the device as a replay finds it at its first action: what was ready has run.
     input::InputPlayer(platform).settle();
-    recorder.start();
+    recorder.start(input.origin);
     const int status = playAndSession(platform, input);
     recorder.stop();
     // What was recorded is written whatever came of the session: a tester's work is never lost.

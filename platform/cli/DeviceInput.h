@@ -21,12 +21,14 @@ struct DeviceInput {
     std::vector<input::InputAction> script;
     bool interactive = false;
     std::optional<std::filesystem::path> record; // --record FILE
+    std::string origin;                          // how the run was started
 };
 
 // Reads the script named by --input before anything boots, so that a bad script costs nothing, and
 // makes sure the file --record names can be written (it is made empty).
 // nullopt on success; otherwise the exit status, with the reason (file and line) on stderr.
-std::optional<int> readDeviceInput(const Invocation &inv, DeviceInput &input);
+// `origin` says how the run was started, for the recording's header ("mossim run elkwindowtests").
+std::optional<int> readDeviceInput(const Invocation &inv, DeviceInput &input, const std::string &origin);
 
 // Plays the script, then runs the interactive session if one was asked for, recording both when
 // --record asked for it (the file is written when the session ends). Returns kExitOk, kExitFailed

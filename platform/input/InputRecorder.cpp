@@ -27,7 +27,8 @@ uint32_t boundFor(uint64_t elapsedMs) {
 
 } // namespace
 
-void InputRecorder::start() {
+void InputRecorder::start(const std::string &origin) {
+    origin_ = origin;
     lines_.clear();
     casesOpened_.clear();
     casesBeforeLook_ = 0;
@@ -46,6 +47,7 @@ void InputRecorder::stop() {
 std::string InputRecorder::script() const {
     std::string out = "# Recorded with mossim --record: what a person did on the device, and the waits that bring\n"
                       "# a replay (--input) to each moment they acted.\n";
+    if (!origin_.empty()) out += "# Recorded on: " + origin_ + "\n";
     for (const std::string &line : lines_) out += line + "\n";
     return out;
 }

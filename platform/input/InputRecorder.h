@@ -43,7 +43,8 @@ public:
     static InputRecorder &of(Platform &platform) { return platform.deviceState<InputRecorder>(); }
 
     // Starts a new recording (what an earlier one recorded is dropped) from the device as it is now.
-    void start();
+    // `origin` (how the run was started, say "mossim run elkwindowtests") heads the script as a comment.
+    void start(const std::string &origin = {});
     // Stops recording; the script stays until the next start.
     void stop();
     bool recording() const { return recording_; }
@@ -70,6 +71,7 @@ private:
 
     Platform &platform_;
     bool recording_ = false;
+    std::string origin_;
     std::vector<std::string> lines_;
     std::vector<std::string> textsSeen_;
     uint64_t seenAt_ = 0;
