@@ -355,8 +355,7 @@ TEST(DeviceTest, TesterCasesRunFromTheirRecordedScript)
     std::ofstream(lua) << text;
     const auto changed = mossim(d, "test --only elkwindowtests");
     EXPECT_EQ(changed.exitCode, 1) << changed.out;
-    EXPECT_NE(changed.out.find("the screen does not show \"Answer Pass or Fail.\""), std::string::npos)
-        << changed.out;
+    EXPECT_NE(changed.out.find("the screen does not show \"Answer Pass or Fail.\""), std::string::npos) << changed.out;
 }
 
 /* An installed device may be read-only: the runners' copies are theirs to write. */

@@ -39,7 +39,8 @@ int runRun(Invocation &inv) {
     }
 
     DeviceInput input;
-    if (auto status = readDeviceInput(inv, input, "mossim run " + request.deliverable + (request.args.empty() ? "" : " " + request.args)))
+    if (auto status = readDeviceInput(
+            inv, input, "mossim run " + request.deliverable + (request.args.empty() ? "" : " " + request.args)))
         return *status;
     RunOutputs outputs;
     if (auto status = prepareOutputs(inv, outputs)) return *status;

@@ -65,8 +65,8 @@ struct Job {
     std::string name; // the deliverable's, or "<module>:<script>" for a replay
     bool replay = false;
     bool alone = false; // the device copy holds only the module
-    fs::path work;   // the job's folder: device copy, reports, output
-    fs::path device; // the device it runs on
+    fs::path work;      // the job's folder: device copy, reports, output
+    fs::path device;    // the device it runs on
     std::vector<std::string> argv;
     pid_t pid = -1;
     Clock::time_point started;

@@ -53,7 +53,8 @@ std::optional<SuiteFile> parseSuiteFile(const std::string &module, const std::st
         } else if (keyword == "replay") {
             SuiteReplay replay;
             if (!(words >> replay.script) || !isFolderFile(replay.script))
-                return bad("replay needs a recorded script of the module's folder and the command it was recorded with");
+                return bad(
+                    "replay needs a recorded script of the module's folder and the command it was recorded with");
             readCommand(replay.command);
             if (!replay.command.empty() && replay.command.front() == "alone") {
                 replay.alone = true;
