@@ -344,7 +344,8 @@ TEST(DeviceTest, TesterCasesRunFromTheirRecordedScript)
     EXPECT_EQ(o.exitCode, 0) << o.out;
     const auto cases = reportedCases(junit);
     for (const char *name : {"ReadableMessage", "PromptAnswer", "SelectKey"}) {
-        EXPECT_EQ(cases.count(std::string("elkwindowtests:tester-session.in|WindowTester.") + name + "|passed"), 1u)
+        EXPECT_EQ(cases.count(std::string("device.elkwindowtests:tester-session.in|WindowTester.") + name + "|passed"),
+                  1u)
             << name << "\n"
             << o.out;
     }
