@@ -122,7 +122,6 @@ std::optional<std::string> decodeBase64(std::string_view text) {
     for (char c : text) {
         if (c == '=') {
             ++padding;
-            ++symbols;
             continue;
         }
         if (padding > 0) return std::nullopt; // data after padding
@@ -136,8 +135,10 @@ std::optional<std::string> decodeBase64(std::string_view text) {
             out.push_back(static_cast<char>((acc >> bits) & 0xFF));
         }
     }
-    if (padding > 2 || symbols % 4 == 1) return std::nullopt;
-    if (padding > 0 && symbols % 4 != 0) return std::nullopt;
+    // Padding is not checked against the length: writers that leave it out or add one too many
+    // are common (phones export such photos), and the data reads the same either way. A single
+    // symbol left over cannot make a byte: that is not base64.
+    if (symbols % 4 == 1) return std::nullopt;
     return out;
 }
 

@@ -15,7 +15,8 @@ std::string decodeQuotedPrintable(std::string_view text);
 // none is longer than 76 characters after `firstLineUsed` characters of the first line.
 std::string encodeQuotedPrintable(std::string_view bytes, size_t firstLineUsed);
 
-// Base64 without whitespace; nullopt when the text is not base64 (padding checked).
+// Base64 without whitespace; nullopt when the text is not base64. Missing or surplus padding at
+// the end is accepted.
 std::optional<std::string> decodeBase64(std::string_view text);
 std::string encodeBase64(std::string_view bytes);
 std::string stripWhitespace(std::string_view text);

@@ -5,6 +5,7 @@
 #include <vobject/IvObject.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -186,55 +187,128 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path &dir) {
     return out;
 }
 
-TEST_F(VObjectParser, PublicFilesParseAndWriteBackToEqualObjects) {
-    auto files = filesIn(sharedData() / "public");
-    if (files.empty()) GTEST_SKIP() << "no shared test data at " << sharedData();
-    for (const auto &path : files) {
-        SCOPED_TRACE(path.filename().string());
-        std::string text = moss::testing::readFile(path);
-        // One of them ends before its calendar does: it reads as a partial object and an error.
-        const bool unterminated = path.filename() == "libical-issue253.ics";
-        EXPECT_EQ(parse(text), unterminated ? XRT_EBADRECORD : XRT_SUCCESS);
-        uint32_t count = 0;
-        IOBJECTPARSER_GetObjectCount(parser_, &count);
-        EXPECT_GT(count, 0u);
-        std::vector<std::string> before, written;
-        for (uint32_t i = 0; i < count; ++i) {
-            IvObject *o = object(i);
-            before.push_back(dump(o));
-            written.push_back(write(o));
-            IVOBJECT_Release(o);
+// ---- The shared corpora: every file a test of its own, named after it ----------------------------
+
+// Three files of public/ are broken on purpose (a mangled copy of a calendar, one cut short); they
+// are held to what any input is held to, as the hostile ones are.
+bool brokenOnPurpose(const std::string &name) {
+    return name == "libical-incoming.ics" || name == "libical-issue252.ics" || name == "libical-issue253.ics";
+}
+
+bool isCorpusDocument(const std::filesystem::path &file) {
+    const std::string ext = file.extension().string();
+    return ext == ".ics" || ext == ".vcf";
+}
+
+struct CorpusFile {
+    std::string folder;          // public, realworld, hostile
+    std::filesystem::path path;  // empty: the folder is missing
+    bool valid = false;          // must round-trip; else it must only end in an error or an object
+};
+
+std::vector<CorpusFile> corpus() {
+    std::vector<CorpusFile> out;
+    for (const char *folder : {"public", "realworld", "hostile"}) {
+        const bool hostile = std::string(folder) == "hostile";
+        std::vector<std::filesystem::path> files;
+        for (const auto &f : filesIn(sharedData() / folder)) {
+            if (hostile || isCorpusDocument(f)) files.push_back(f);
         }
-        for (uint32_t i = 0; i < count; ++i) {
-            EXPECT_EQ(parse(written[i]), XRT_SUCCESS) << written[i];
-            IvObject *o = object();
-            EXPECT_EQ(dump(o), before[i]);
-            IVOBJECT_Release(o);
+        if (files.empty()) out.push_back({folder, {}, false});
+        for (const auto &f : files)
+            out.push_back({folder, f, !hostile && !brokenOnPurpose(f.filename().string())});
+    }
+    return out;
+}
+
+std::string corpusTestName(const ::testing::TestParamInfo<CorpusFile> &info) {
+    std::string name = info.param.folder + "_" + (info.param.path.empty() ? "missing" : info.param.path.filename().string());
+    for (char &c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name + "_" + std::to_string(info.index);
+}
+
+class SharedCorpus : public VObjectParser, public ::testing::WithParamInterface<CorpusFile> {
+protected:
+    // The path of every value that does not read as its property's kind (elkvobjecttests parses
+    // every value it compares, so such a value fails its case).
+    static void unreadableValues(IvObject *o, const std::string &path, std::vector<std::string> &out) {
+        uint32_t n = 0;
+        IVOBJECT_GetPropertyCount(o, 0, &n);
+        for (uint32_t k = 0; k < n; ++k) {
+            IvProperty *p = nullptr;
+            IVOBJECT_GetPropertyAt(o, 0, k, &p);
+            uint32_t size = 0;
+            if (IVPROPERTY_Parse(p, 1, nullptr, 0, &size) != XRT_SUCCESS) {
+                char name[128] = {0};
+                IVPROPERTY_GetName(p, name, sizeof name, &size);
+                out.push_back(path + "/" + name + ": " + propertyText(p));
+            }
+            IVPROPERTY_Release(p);
         }
+        uint32_t components = 0;
+        IVOBJECT_GetComponentCount(o, 0, &components);
+        for (uint32_t i = 0; i < components; ++i) {
+            IvObject *c = nullptr;
+            IVOBJECT_GetComponentAt(o, i, 0, &c);
+            char name[64] = {0};
+            IVOBJECT_GetName(c, name, sizeof name, &n);
+            unreadableValues(c, path + "/" + name, out);
+            IVOBJECT_Release(c);
+        }
+    }
+};
+
+// A valid file reads, each of its objects is a calendar or a card, every value reads as its
+// property's kind, and each object writes back to text that reads again to an equal object. Any
+// other file ends in an error or in objects, whose text reads again too, and what is written is
+// not out of proportion to what was read (nothing is expanded).
+TEST_P(SharedCorpus, ReadsAndWritesBack) {
+    const CorpusFile &file = GetParam();
+    if (file.path.empty()) {
+        const std::string missing = (sharedData() / file.folder).string();
+        const char *required = std::getenv("MOSS_REQUIRE_SHARED_TESTDATA");
+        if (required && std::string(required) == "1") FAIL() << "the shared test data folder " << missing << " is missing";
+        GTEST_SKIP() << "the shared test data folder " << missing << " is missing";
+    }
+    const std::string text = moss::testing::readFile(file.path);
+    const XRTResult r = parse(text);
+    uint32_t count = 0;
+    IOBJECTPARSER_GetObjectCount(parser_, &count);
+    if (file.valid) {
+        ASSERT_EQ(r, XRT_SUCCESS);
+        ASSERT_GT(count, 0u);
+    } else {
+        ASSERT_TRUE(r == XRT_SUCCESS || r == XRT_EBADRECORD) << r;
+    }
+    std::vector<std::string> before, written, unreadable;
+    size_t writtenBytes = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        IvObject *o = object(i);
+        uint32_t type = 0;
+        IVOBJECT_GetType(o, &type);
+        EXPECT_TRUE(type == XRTCLSID_VCALENDAR || type == XRTCLSID_VCARD) << "object " << i << " is of type " << type;
+        before.push_back(dump(o));
+        written.push_back(write(o));
+        writtenBytes += written.back().size();
+        unreadableValues(o, "object " + std::to_string(i), unreadable);
+        IVOBJECT_Release(o);
+    }
+    if (file.valid) EXPECT_TRUE(unreadable.empty()) << ::testing::PrintToString(unreadable);
+    EXPECT_LE(writtenBytes, 4 * text.size() + 64 * (count + 1));
+    for (uint32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(parse(written[i]), XRT_SUCCESS) << written[i];
+        uint32_t again = 0;
+        IOBJECTPARSER_GetObjectCount(parser_, &again);
+        EXPECT_EQ(again, 1u) << written[i];
+        IvObject *o = object();
+        EXPECT_EQ(dump(o), before[i]) << "written as:\n" << written[i];
+        IVOBJECT_Release(o);
     }
 }
 
-TEST_F(VObjectParser, HostileFilesEndInAnErrorOrAnObjectNeverACrash) {
-    auto files = filesIn(sharedData() / "hostile");
-    if (files.empty()) GTEST_SKIP() << "no shared test data at " << sharedData();
-    for (const auto &path : files) {
-        SCOPED_TRACE(path.filename().string());
-        std::string text = moss::testing::readFile(path);
-        XRTResult r = parse(text);
-        EXPECT_TRUE(r == XRT_SUCCESS || r == XRT_EBADRECORD) << r;
-        uint32_t count = 0;
-        IOBJECTPARSER_GetObjectCount(parser_, &count);
-        for (uint32_t i = 0; i < count; ++i) {
-            IvObject *o = object(i);
-            std::string out = write(o);
-            dump(o);
-            IVOBJECT_Release(o);
-            // What was read is written so that it reads again.
-            EXPECT_EQ(parse(out), XRT_SUCCESS);
-            ASSERT_EQ(parse(text), r);
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Files, SharedCorpus, ::testing::ValuesIn(corpus()), corpusTestName);
 
 } // namespace
 

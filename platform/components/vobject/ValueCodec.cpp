@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <initializer_list>
 
 namespace moss::vobject {
 
@@ -399,8 +400,20 @@ void putList(std::vector<uint32_t> &list, const short *values, size_t max) {
         list.push_back(static_cast<uint32_t>(values[i] + XRTVRECUR_BIAS));
 }
 
+// Some clients escape the rule's separators as they would in a text ("FREQ=DAILY\;COUNT=10"); a
+// rule has no texts of its own, so the escapes stand for the separators themselves.
+std::string withoutEscapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == ';' || text[i + 1] == ',')) continue;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 std::optional<Rule> parseIcalRule(const std::string &text) {
-    std::string s = trimmed(text);
+    std::string s = withoutEscapes(trimmed(text));
     if (s.empty() || s.size() > 4096) return std::nullopt;
     // A malformed rule is an answer (17), never a reason for libical to stop the process.
     static const bool notFatal = [] {
@@ -725,7 +738,41 @@ uint32_t alarmKind(uint32_t id) {
     }
 }
 
+// Whether a record of `kind` can hold a value of the type a VALUE parameter declares.
+bool kindHoldsType(ValueKind kind, uint32_t id, std::string_view type) {
+    auto any = [type](std::initializer_list<const char *> names) {
+        for (const char *n : names) {
+            if (equalsNoCase(type, n)) return true;
+        }
+        return false;
+    };
+    switch (kind) {
+    case ValueKind::DateTime: return any({"DATE", "DATE-TIME", "DATE-AND-OR-TIME", "TIMESTAMP"});
+    case ValueKind::DateTimeList: return any({"DATE", "DATE-TIME", "PERIOD"});
+    case ValueKind::Duration: return any({"DURATION"});
+    case ValueKind::Recurrence: return any({"RECUR"});
+    case ValueKind::Geo: return any({"FLOAT", "URI"});
+    case ValueKind::Integer: return isOffsetProperty(id) ? any({"UTC-OFFSET"}) : any({"INTEGER"});
+    case ValueKind::Text:
+    case ValueKind::Alarm:
+    case ValueKind::Typed: return true;
+    }
+    return true;
+}
+
 } // namespace
+
+uint32_t idForValue(const Property &p) {
+    const ValueKind kind = valueKind(p.id);
+    if (p.id == XRTVPROPERTY_EXTENSION || kind == ValueKind::Text || kind == ValueKind::Typed) return p.id;
+    const Parm *declared = p.findParm(XRTVPARM_VALUE);
+    if (declared && !declared->values.empty() && !declared->values.front().empty() &&
+        !kindHoldsType(kind, p.id, declared->values.front()))
+        return XRTVPROPERTY_EXTENSION;
+    // A time zone may be given by its name in every version ("TZ:America/New_York").
+    if (p.id == XRTVPROPERTY_TZ && !parseOffset(trimmed(p.value))) return XRTVPROPERTY_EXTENSION;
+    return p.id;
+}
 
 std::string plainValue(const Property &p) {
     if (p.isBase64()) {
