@@ -80,41 +80,57 @@ public:
         // The objects of the first reading stay while the written texts are read.
         std::vector<Ref<IvObject>> objects(count);
         for (uint32_t i = 0; i < count; ++i) IOBJECTPARSER_GetObject(parser_, i, objects[i].out());
-        std::string verdict = "round-trips";
+        std::optional<std::string> difference; // the first way the file does not round-trip
+        std::optional<std::string> unreadable; // a value of the first object that does not read as its kind
+        std::vector<std::string> notes;        // such values in the other objects
         std::vector<std::string> written;
-        for (uint32_t i = 0; i < count && verdict == "round-trips"; ++i) {
+        for (uint32_t i = 0; i < count && !difference; ++i) {
             IvObject *first = objects[i].get();
             std::string path = objectName(first);
             if (count > 1) path += "[" + std::to_string(i + 1) + "]";
             std::string out;
             if (auto problem = writeBack(first, out)) {
-                verdict = path + ": " + *problem;
+                difference = path + ": " + *problem;
                 break;
             }
             written.push_back(out);
             const XRTResult again = read(out);
             Ref<IvObject> second;
+            uint32_t objectsAgain = 0;
+            IOBJECTPARSER_GetObjectCount(parser_, &objectsAgain);
             if (again != XRT_SUCCESS) {
-                verdict = path + ": the written text does not read again: the parser answers " +
-                          std::to_string(again) + " (" + resultMeaning(again) + ")";
+                difference = path + ": the written text does not read again: the parser answers " +
+                             std::to_string(again) + " (" + resultMeaning(again) + ")";
             } else if (IOBJECTPARSER_GetObject(parser_, 0, second.out()) != XRT_SUCCESS || !second) {
-                verdict = path + ": the written text reads to no object";
+                difference = path + ": the written text reads to no object";
             } else if (auto d = firstDifference(first, second.get(), path)) {
-                verdict = *d;
+                difference = *d;
+            } else if (objectsAgain != 1) {
+                difference = path + ": the written text reads as " + std::to_string(objectsAgain) + " objects";
             } else if (auto u = firstUnreadableValue(first, path)) {
-                verdict = *u;
-            } else {
-                uint32_t objectsAgain = 0;
-                IOBJECTPARSER_GetObjectCount(parser_, &objectsAgain);
-                if (objectsAgain != 1)
-                    verdict = path + ": the written text reads as " + std::to_string(objectsAgain) + " objects";
+                if (i == 0)
+                    unreadable = *u;
+                else
+                    notes.push_back(*u);
             }
         }
-        std::printf("%s: %s\n", file.c_str(), verdict.c_str());
+        if (difference) {
+            std::printf("%s: %s\n", file.c_str(), difference->c_str());
+        } else if (unreadable) {
+            // elkvobjecttests reads the first object of a file and parses every value it compares.
+            std::printf("%s: round-trips, but %s; elkvobjecttests parses the values of the first object, so its "
+                        "case would fail\n",
+                        file.c_str(), unreadable->c_str());
+        } else if (!notes.empty()) {
+            std::printf("%s: round-trips (%s; elkvobjecttests compares only the first object)\n", file.c_str(),
+                        notes.front().c_str());
+        } else {
+            std::printf("%s: round-trips\n", file.c_str());
+        }
         if (showWritten_) {
             for (const std::string &w : written) std::fwrite(w.data(), 1, w.size(), stdout);
         }
-        return verdict == "round-trips";
+        return !difference && !unreadable;
     }
 
 private:
@@ -197,7 +213,7 @@ int runVobject(Invocation &inv) {
         (checker.check(file.string(), text) ? good : bad)++;
     }
     if (files.size() > 1) {
-        std::printf("%zu files: %zu round-trip, %zu do not", files.size(), good, bad);
+        std::printf("%zu files: %zu pass, %zu fail", files.size(), good, bad);
         if (unreadable) std::printf(", %zu cannot be read", unreadable);
         std::printf("\n");
     }

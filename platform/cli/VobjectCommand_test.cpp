@@ -59,7 +59,7 @@ TEST(MossimVobjectCheck, SaysPerFileWhetherItRoundTrips) {
         {"vobject check " + d + "/good.ics " + d + "/bare.ics " + d + "/card.vcf",
          0,
          {d + "/good.ics: round-trips\n", d + "/bare.ics: round-trips\n", d + "/card.vcf: round-trips\n",
-          "3 files: 3 round-trip, 0 do not\n"}},
+          "3 files: 3 pass, 0 fail\n"}},
         // Written as read: bare components stay bare.
         {"vobject check --write " + d + "/bare.ics",
          0,
@@ -67,10 +67,11 @@ TEST(MossimVobjectCheck, SaysPerFileWhetherItRoundTrips) {
         {"vobject check " + d + "/cut.vcf", 1, {"cut.vcf: does not read: the parser answers 17 (malformed), after 1 object(s)\n"}},
         {"vobject check " + d + "/feb30.ics",
          1,
-         {"feb30.ics: VCALENDAR/VEVENT: property 2 DTSTART: the value \"20230230T100000\" does not read as a date or "
-          "date-time (IvProperty Parse answers 17); elkvobjecttests compares parsed values, so its case would fail\n"}},
+         {"feb30.ics: round-trips, but VCALENDAR/VEVENT: property 2 DTSTART: the value \"20230230T100000\" does not "
+          "read as a date or date-time (IvProperty Parse answers 17); elkvobjecttests parses the values of the first "
+          "object, so its case would fail\n"}},
         // A folder stands for its calendars and cards.
-        {"vobject check " + d, 1, {"bare.ics: round-trips", "5 files: 3 round-trip, 2 do not"}},
+        {"vobject check " + d, 1, {"bare.ics: round-trips", "5 files: 3 pass, 2 fail"}},
         {"vobject check " + d + "/absent.ics " + d + "/good.ics", 2, {"absent.ics: cannot be read\n", "good.ics: round-trips"}},
         {"vobject", 2, {"vobject takes check FILE..."}},
         {"vobject check", 2, {"vobject check needs at least one file or folder"}},
@@ -93,7 +94,7 @@ TEST(MossimVobjectCheck, TheRealWorldFolderRoundTrips) {
     }
     const Outcome o = runMossim("vobject check " + folder.string());
     EXPECT_EQ(o.status, 0) << o.output;
-    EXPECT_TRUE(contains(o.output, "155 files: 155 round-trip, 0 do not")) << o.output;
+    EXPECT_TRUE(contains(o.output, "155 files: 155 pass, 0 fail")) << o.output;
 }
 
 // A data file whose path is longer than the device's file listing holds: the run's summary names

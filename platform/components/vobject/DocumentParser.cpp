@@ -134,6 +134,7 @@ void DocumentParser::reset() {
     fed_ = 0;
     pendingCr_ = false;
     firstLine_ = true;
+    lastWasEnd_ = false;
     error_ = XRT_SUCCESS;
     finished_ = false;
 }
@@ -197,7 +198,12 @@ XRTResult DocumentParser::finish() {
         haveLogical_ = false;
         contentLine(line);
     }
-    if (!stack_.empty()) {
+    if (stack_.size() == 1 && lastWasEnd_ && error_ == XRT_SUCCESS) {
+        // The document ends where its top-level END would stand, after the END of its last
+        // component: writers that leave that line out or misspell it ("END:VCALENDARD") wrote a
+        // complete object.
+        topLevelDone(stack_.front());
+    } else if (!stack_.empty()) {
         // BEGIN without END: what was read is kept as a partial object, and the document is
         // malformed.
         topLevelDone(stack_.front());
@@ -283,6 +289,7 @@ void DocumentParser::contentLine(const std::string &line) {
         // as is junk around the objects.
         return;
     }
+    lastWasEnd_ = cl.name == "END";
     if (cl.name == "BEGIN") {
         std::string name = trimName(cl.value);
         if (name.empty()) return fail(XRT_EBADRECORD);

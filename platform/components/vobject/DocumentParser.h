@@ -48,6 +48,7 @@ private:
     bool logicalQp_ = false; // the line being unfolded is quoted-printable
     bool pendingCr_ = false; // the last piece ended in CR
     bool firstLine_ = true;  // no physical line read yet: a byte-order mark may lead it
+    bool lastWasEnd_ = false; // the last content line was an END line
     size_t fed_ = 0;
     XRTResult error_ = XRT_SUCCESS;
     bool finished_ = false;

@@ -245,7 +245,7 @@ std::optional<std::string> unreadableValue(IvObject *o, const std::string &path,
         if (p.parsed == XRT_SUCCESS) continue;
         return path + ": " + p.label(static_cast<uint32_t>(i)) + ": the value " + shown(p.value) +
                " does not read as " + kindName(valueKind(p.id), p.id) + " (IvProperty Parse answers " +
-               std::to_string(p.parsed) + "); elkvobjecttests compares parsed values, so its case would fail";
+               std::to_string(p.parsed) + ")";
     }
     if (depth >= 64) return std::nullopt;
     uint32_t count = 0;

@@ -135,10 +135,10 @@ std::optional<std::string> decodeBase64(std::string_view text) {
             out.push_back(static_cast<char>((acc >> bits) & 0xFF));
         }
     }
-    // Padding is not checked against the length: writers that leave it out or add one too many
-    // are common (phones export such photos), and the data reads the same either way. A single
-    // symbol left over cannot make a byte: that is not base64.
-    if (symbols % 4 == 1) return std::nullopt;
+    // Padding is not checked against the length, and a single symbol left over at the end (six
+    // bits, no byte) is dropped: phones export photos with a symbol too few or a padding sign too
+    // many, and what can be decoded reads the same whatever the padding says.
+    (void)symbols;
     return out;
 }
 

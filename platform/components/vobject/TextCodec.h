@@ -15,8 +15,8 @@ std::string decodeQuotedPrintable(std::string_view text);
 // none is longer than 76 characters after `firstLineUsed` characters of the first line.
 std::string encodeQuotedPrintable(std::string_view bytes, size_t firstLineUsed);
 
-// Base64 without whitespace; nullopt when the text is not base64. Missing or surplus padding at
-// the end is accepted.
+// Base64 without whitespace; nullopt when the text holds anything but base64 symbols and padding
+// at its end. Missing or surplus padding is accepted, and a single symbol left over (no byte) dropped.
 std::optional<std::string> decodeBase64(std::string_view text);
 std::string encodeBase64(std::string_view bytes);
 std::string stripWhitespace(std::string_view text);

@@ -368,7 +368,7 @@ TEST_F(VObjectSuite, WriteBackComparisonsReadValuesAsTheSuiteAlwaysHas)
          "LOG Property in card1 does not exist in card2",
          "RESULT FAILED 0 fs:/~/vobjectparser/vcard/a.vcf: the written-back copy differs: VCARD: FN (property ID 59) is missing from the copy"},
         {"copy does not read", "vcal/a.ics", kCalendar,
-         [](std::string t) { return replaced(t, "END:VCALENDAR", "END:VCALENDA"); }, false,
+         [](std::string t) { return replaced(replaced(t, "END:VEVENT\r\n", ""), "END:VCALENDAR\r\n", ""); }, false,
          "LOG 2nd time Parsing failed.",
          "RESULT FAILED 0 fs:/~/vobjectparser/vcal/a.ics: the written-back text does not read again to its end: the parser answers 17"},
     };
