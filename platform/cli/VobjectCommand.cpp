@@ -20,8 +20,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace moss::cli {
@@ -31,7 +31,6 @@ namespace {
 using vobject::firstDifference;
 using vobject::firstUnreadableValue;
 using vobject::objectName;
-
 
 // One reference to an interface object, released when it goes.
 template <class T>
@@ -144,7 +143,8 @@ private:
     std::optional<std::string> writeBack(IvObject *o, std::string &out) {
         uint32_t size = 0;
         XRTResult r = IOBJECTPARSER_GetBuffer(parser_, o, nullptr, 0, &size);
-        if (r != XRT_SUCCESS || size == 0) return "GetBuffer answers " + std::to_string(r) + " and size " + std::to_string(size);
+        if (r != XRT_SUCCESS || size == 0)
+            return "GetBuffer answers " + std::to_string(r) + " and size " + std::to_string(size);
         out.assign(size, '\0');
         r = IOBJECTPARSER_GetBuffer(parser_, o, out.data(), size, &size);
         if (r != XRT_SUCCESS) return "GetBuffer answers " + std::to_string(r);
@@ -225,9 +225,11 @@ int runVobject(Invocation &inv) {
 } // namespace
 
 MOSS_REGISTER_COMMAND((Command{
-    "vobject", "check FILE...",
+    "vobject",
+    "check FILE...",
     "read each calendar or card (or folder of them) with the device's vObject parser, write it back, read it "
     "again: \"round-trips\" or the first difference; exit 1 if any file does not",
-    {{"--write", false, "", "check: print the written text after each file's verdict"}}, runVobject}));
+    {{"--write", false, "", "check: print the written text after each file's verdict"}},
+    runVobject}));
 
 } // namespace moss::cli

@@ -64,7 +64,9 @@ TEST(MossimVobjectCheck, SaysPerFileWhetherItRoundTrips) {
         {"vobject check --write " + d + "/bare.ics",
          0,
          {"bare.ics: round-trips\nBEGIN:VTIMEZONE\r\nTZID:X\r\n", "END:VTIMEZONE\r\nBEGIN:VEVENT\r\n"}},
-        {"vobject check " + d + "/cut.vcf", 1, {"cut.vcf: does not read: the parser answers 17 (malformed), after 1 object(s)\n"}},
+        {"vobject check " + d + "/cut.vcf",
+         1,
+         {"cut.vcf: does not read: the parser answers 17 (malformed), after 1 object(s)\n"}},
         {"vobject check " + d + "/feb30.ics",
          1,
          {"feb30.ics: round-trips, but VCALENDAR/VEVENT: property 2 DTSTART: the value \"20230230T100000\" does not "
@@ -72,7 +74,9 @@ TEST(MossimVobjectCheck, SaysPerFileWhetherItRoundTrips) {
           "object, so its case would fail\n"}},
         // A folder stands for its calendars and cards.
         {"vobject check " + d, 1, {"bare.ics: round-trips", "5 files: 3 pass, 2 fail"}},
-        {"vobject check " + d + "/absent.ics " + d + "/good.ics", 2, {"absent.ics: cannot be read\n", "good.ics: round-trips"}},
+        {"vobject check " + d + "/absent.ics " + d + "/good.ics",
+         2,
+         {"absent.ics: cannot be read\n", "good.ics: round-trips"}},
         {"vobject", 2, {"vobject takes check FILE..."}},
         {"vobject check", 2, {"vobject check needs at least one file or folder"}},
     };
@@ -89,7 +93,8 @@ TEST(MossimVobjectCheck, TheRealWorldFolderRoundTrips) {
     const std::filesystem::path folder = std::filesystem::path(MOSS_SHARED_TESTDATA) / "vobject" / "realworld";
     if (!std::filesystem::is_directory(folder)) {
         const char *required = std::getenv("MOSS_REQUIRE_SHARED_TESTDATA");
-        if (required && std::string(required) == "1") FAIL() << "the shared test data folder " << folder << " is missing";
+        if (required && std::string(required) == "1")
+            FAIL() << "the shared test data folder " << folder << " is missing";
         GTEST_SKIP() << "the shared test data folder " << folder << " is missing";
     }
     const Outcome o = runMossim("vobject check " + folder.string());

@@ -45,9 +45,9 @@ private:
     std::string partial_; // bytes after the last line end
     std::string logical_; // content line being unfolded
     bool haveLogical_ = false;
-    bool logicalQp_ = false; // the line being unfolded is quoted-printable
-    bool pendingCr_ = false; // the last piece ended in CR
-    bool firstLine_ = true;  // no physical line read yet: a byte-order mark may lead it
+    bool logicalQp_ = false;  // the line being unfolded is quoted-printable
+    bool pendingCr_ = false;  // the last piece ended in CR
+    bool firstLine_ = true;   // no physical line read yet: a byte-order mark may lead it
     bool lastWasEnd_ = false; // the last content line was an END line
     size_t fed_ = 0;
     XRTResult error_ = XRT_SUCCESS;

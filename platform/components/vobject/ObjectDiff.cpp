@@ -122,9 +122,8 @@ PropertyFacts factsOf(IvProperty *p) {
         uint32_t values = 0;
         IVPARM_GetValueCount(raw, &values);
         for (uint32_t v = 0; v < values; ++v) {
-            parm.second.push_back(readText([raw, v](void *b, uint32_t n, uint32_t *o) {
-                return IVPARM_GetValueAt(raw, 0, v, nullptr, b, n, o);
-            }));
+            parm.second.push_back(readText(
+                [raw, v](void *b, uint32_t n, uint32_t *o) { return IVPARM_GetValueAt(raw, 0, v, nullptr, b, n, o); }));
         }
         f.parms.push_back(std::move(parm));
     }
@@ -141,7 +140,6 @@ std::vector<PropertyFacts> propertiesOf(IvObject *o) {
     }
     return out;
 }
-
 
 std::string joined(const std::vector<std::string> &values) {
     std::string out;
@@ -173,8 +171,7 @@ std::optional<std::string> firstDifference(IvObject *before, IvObject *after, co
         if (x.name != y.name || x.group != y.group)
             return path + ": " + x.label(static_cast<uint32_t>(i)) + " before, " + y.label(static_cast<uint32_t>(i)) +
                    " after";
-        if (x.id != y.id)
-            return where + ": ID " + std::to_string(x.id) + " before, " + std::to_string(y.id) + " after";
+        if (x.id != y.id) return where + ": ID " + std::to_string(x.id) + " before, " + std::to_string(y.id) + " after";
         if (x.parms.size() != y.parms.size())
             return where + ": " + std::to_string(x.parms.size()) + " parameters before, " +
                    std::to_string(y.parms.size()) + " after";
@@ -195,8 +192,8 @@ std::optional<std::string> firstDifference(IvObject *before, IvObject *after, co
         const bool lost = a.size() > b.size();
         const PropertyFacts &first = lost ? a[b.size()] : b[a.size()];
         return path + ": " + std::to_string(a.size()) + " properties before, " + std::to_string(b.size()) +
-               " after; the first " + (lost ? "lost" : "added") + " is " + first.label(static_cast<uint32_t>(
-                                                                                 lost ? b.size() : a.size()));
+               " after; the first " + (lost ? "lost" : "added") + " is " +
+               first.label(static_cast<uint32_t>(lost ? b.size() : a.size()));
     }
 
     uint32_t countA = 0, countB = 0;

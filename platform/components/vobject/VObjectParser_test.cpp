@@ -201,9 +201,9 @@ bool isCorpusDocument(const std::filesystem::path &file) {
 }
 
 struct CorpusFile {
-    std::string folder;          // public, realworld, hostile
-    std::filesystem::path path;  // empty: the folder is missing
-    bool valid = false;          // must round-trip; else it must only end in an error or an object
+    std::string folder;         // public, realworld, hostile
+    std::filesystem::path path; // empty: the folder is missing
+    bool valid = false;         // must round-trip; else it must only end in an error or an object
 };
 
 std::vector<CorpusFile> corpus() {
@@ -215,14 +215,14 @@ std::vector<CorpusFile> corpus() {
             if (hostile || isCorpusDocument(f)) files.push_back(f);
         }
         if (files.empty()) out.push_back({folder, {}, false});
-        for (const auto &f : files)
-            out.push_back({folder, f, !hostile && !brokenOnPurpose(f.filename().string())});
+        for (const auto &f : files) out.push_back({folder, f, !hostile && !brokenOnPurpose(f.filename().string())});
     }
     return out;
 }
 
 std::string corpusTestName(const ::testing::TestParamInfo<CorpusFile> &info) {
-    std::string name = info.param.folder + "_" + (info.param.path.empty() ? "missing" : info.param.path.filename().string());
+    std::string name =
+        info.param.folder + "_" + (info.param.path.empty() ? "missing" : info.param.path.filename().string());
     for (char &c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }
@@ -269,7 +269,8 @@ TEST_P(SharedCorpus, ReadsAndWritesBack) {
     if (file.path.empty()) {
         const std::string missing = (sharedData() / file.folder).string();
         const char *required = std::getenv("MOSS_REQUIRE_SHARED_TESTDATA");
-        if (required && std::string(required) == "1") FAIL() << "the shared test data folder " << missing << " is missing";
+        if (required && std::string(required) == "1")
+            FAIL() << "the shared test data folder " << missing << " is missing";
         GTEST_SKIP() << "the shared test data folder " << missing << " is missing";
     }
     const std::string text = moss::testing::readFile(file.path);

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <initializer_list>
+#include <optional>
 
 namespace moss::vobject {
 

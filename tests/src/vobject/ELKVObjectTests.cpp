@@ -210,10 +210,12 @@ XRTResult ParseFile(VObjectSuite *s, const char *path, IvObject **out)
         IELKLOG_Log(Log(s), "EFAILED to open file");
         if (s->current && s->current->cut) {
             XRTFileInfo record;
-            IELKLOG_LogF(Log(s), "The data file's path is longer than the %d characters the device's file listing holds",
+            IELKLOG_LogF(Log(s),
+                         "The data file's path is longer than the %d characters the device's file listing holds",
                          (int)(sizeof(record.name) - 1));
-            BECAUSE(s, "cannot open it: the data file's path is longer than the %d characters the device's file "
-                       "listing holds and was cut to this; shorten its name",
+            BECAUSE(s,
+                    "cannot open it: the data file's path is longer than the %d characters the device's file "
+                    "listing holds and was cut to this; shorten its name",
                     (int)(sizeof(record.name) - 1));
         } else {
             BECAUSE(s, "cannot open it (file error %d)", (int)IFILEMGR_GetLastError(s->fileMgr));
@@ -951,7 +953,8 @@ XRTBool CalendarsEqual(VObjectSuite *s, IvObject *a, IvObject *b, int depth)
             same = PropertiesEqual(s, ua, ub);
         } else if (ua || ub) {
             char where[32];
-            DIFFERENT(s, "%s has a UID %s, not in the copy", ObjLabel(a, where, sizeof(where)), ua ? "before" : "after");
+            DIFFERENT(s, "%s has a UID %s, not in the copy", ObjLabel(a, where, sizeof(where)),
+                      ua ? "before" : "after");
             same = 0;
         }
         XRT_RELEASEIF(ua);
@@ -1625,8 +1628,8 @@ ELKMOD_IDENTITY(XRTCLSID_ELKVOBJECTTESTS_TESTMODULE, XRTCLSID_ELKVOBJECTTESTS_KE
 
 extern "C" XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *shell, IModule *module, void **out)
 {
-    const XRTResult r = ELKExt_CreateTestModule(cls, (int16_t)sizeof(VObjectSuite), shell, module, out, GetTestList,
-                                                Abort, EventHook);
+    const XRTResult r =
+        ELKExt_CreateTestModule(cls, (int16_t)sizeof(VObjectSuite), shell, module, out, GetTestList, Abort, EventHook);
     if (r != XRT_SUCCESS || !out || !*out) {
         return r;
     }

@@ -347,30 +347,36 @@ TEST_F(VObjectSuite, WriteBackComparisonsReadValuesAsTheSuiteAlwaysHas)
         {"card losing a property", "vcard/a.vcf", kCard,
          [](std::string t) { return replaced(t, "N:Example;Ann;;;\r\n", ""); }, false,
          "LOG Number of propeties in both the cards are not same",
-         "RESULT FAILED 0 fs:/~/vobjectparser/vcard/a.vcf: the written-back copy differs: the card has 3 properties, 2 in the copy"},
+         "RESULT FAILED 0 fs:/~/vobjectparser/vcard/a.vcf: the written-back copy differs: the card has 3 properties, 2 "
+         "in the copy"},
         {"calendar losing a property", "vcal/a.ics", kCalendar,
          [](std::string t) { return replaced(t, "VERSION:2.0\r\n", ""); }, false, "LOG Compare CalObjects is failed",
-         "RESULT FAILED 0 fs:/~/vobjectparser/vcal/a.ics: the written-back copy differs: VCALENDAR has 1 properties, 0 in the copy"},
+         "RESULT FAILED 0 fs:/~/vobjectparser/vcal/a.ics: the written-back copy differs: VCALENDAR has 1 properties, 0 "
+         "in the copy"},
         {"longer text in the copy", "vcal/a.ics", kCalendar,
          [](std::string t) { return replaced(t, "SUMMARY:abc", "SUMMARY:abcd"); }, true,
          "LOG Compare CalObjects is success", nullptr},
         {"shorter text in the copy", "vcard/a.vcf", kCard,
          [](std::string t) { return replaced(t, "FN:Ann Example", "FN:Ann Exampl"); }, false,
          "LOG property in calobject1 is not presented in calobject 2",
-         "RESULT FAILED 0 fs:/~/vobjectparser/vcard/a.vcf: the written-back copy differs: FN: \"Ann Example\" before, \"Ann Exampl\" in the copy"},
+         "RESULT FAILED 0 fs:/~/vobjectparser/vcard/a.vcf: the written-back copy differs: FN: \"Ann Example\" before, "
+         "\"Ann Exampl\" in the copy"},
         {"event changed", "vcal/a.ics", kCalendar,
          [](std::string t) { return replaced(t, "20240101T100000Z", "20240101T100001Z"); }, false,
          "LOG Events are not same in two calobjects",
-         "RESULT FAILED 0 fs:/~/vobjectparser/vcal/a.ics: the written-back copy differs: DTSTART: \"20240101T100000Z\" before, \"20240101T100001Z\" in "
+         "RESULT FAILED 0 fs:/~/vobjectparser/vcal/a.ics: the written-back copy differs: DTSTART: \"20240101T100000Z\" "
+         "before, \"20240101T100001Z\" in "
          "the copy"},
         {"property missing from the copy's card", "vcard/a.vcf", kCard,
          [](std::string t) { return replaced(t, "FN:Ann Example", "X-FN:Ann Example"); }, false,
          "LOG Property in card1 does not exist in card2",
-         "RESULT FAILED 0 fs:/~/vobjectparser/vcard/a.vcf: the written-back copy differs: VCARD: FN (property ID 59) is missing from the copy"},
+         "RESULT FAILED 0 fs:/~/vobjectparser/vcard/a.vcf: the written-back copy differs: VCARD: FN (property ID 59) "
+         "is missing from the copy"},
         {"copy does not read", "vcal/a.ics", kCalendar,
          [](std::string t) { return replaced(replaced(t, "END:VEVENT\r\n", ""), "END:VCALENDAR\r\n", ""); }, false,
          "LOG 2nd time Parsing failed.",
-         "RESULT FAILED 0 fs:/~/vobjectparser/vcal/a.ics: the written-back text does not read again to its end: the parser answers 17"},
+         "RESULT FAILED 0 fs:/~/vobjectparser/vcal/a.ics: the written-back text does not read again to its end: the "
+         "parser answers 17"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -465,7 +471,8 @@ TEST_F(VObjectSuite, ADataFileWithATooLongPathIsNamedWithTheReason)
     const std::string cut = ("fs:/~/vobjectparser/vcal/" + name).substr(0, 63);
     EXPECT_TRUE(has(records, "LOG FILE : " + cut)) << ::testing::PrintToString(records);
     EXPECT_TRUE(has(records, "LOG EFAILED to open file"));
-    EXPECT_TRUE(has(records, "LOG The data file's path is longer than the 63 characters the device's file listing holds"))
+    EXPECT_TRUE(
+        has(records, "LOG The data file's path is longer than the 63 characters the device's file listing holds"))
         << ::testing::PrintToString(records);
     EXPECT_TRUE(has(records, "RESULT FAILED 0 " + cut +
                                  ": cannot open it: the data file's path is longer than the 63 characters the device's "
@@ -510,7 +517,8 @@ TEST(VObjectSuiteSharedCorpora, EveryValidFilePassesItsWriteBackCase)
         const std::filesystem::path dir = sharedData() / folder;
         if (!std::filesystem::is_directory(dir)) {
             const char *required = std::getenv("MOSS_REQUIRE_SHARED_TESTDATA");
-            if (required && std::string(required) == "1") FAIL() << "the shared test data folder " << dir << " is missing";
+            if (required && std::string(required) == "1")
+                FAIL() << "the shared test data folder " << dir << " is missing";
             GTEST_SKIP() << "the shared test data folder " << dir << " is missing";
         }
         for (const auto &e : std::filesystem::directory_iterator(dir)) {
@@ -525,7 +533,8 @@ TEST(VObjectSuiteSharedCorpora, EveryValidFilePassesItsWriteBackCase)
     ASSERT_GT(files.size(), 180u);
     ElkHarness h({kDeliverable});
     std::filesystem::remove_all(h.moduleDir(kDeliverable) / "vobjectparser");
-    for (const auto &[path, text] : files) h.writeDeviceFile(std::string(kDeliverable) + "/vobjectparser/" + path, text);
+    for (const auto &[path, text] : files)
+        h.writeDeviceFile(std::string(kDeliverable) + "/vobjectparser/" + path, text);
     ASSERT_TRUE(h.runElk(kDeliverable, "-ra"));
     // Each write-back case logs its file first; a failed one says why in its result.
     std::vector<std::string> failed;
