@@ -41,13 +41,45 @@ std::string readText(F &&call) {
     return text;
 }
 
-// A value as a terminal shows it: quoted, control characters escaped, long values cut to a window
-// around `focus` (the first byte where the two sides differ).
+// A value's bytes (IvProperty Parse with flag 0: decoded base64 may hold NULs), without the
+// terminator the operation adds.
+std::string valueBytes(IvProperty *p) {
+    uint32_t needed = 0;
+    if (IVPROPERTY_Parse(p, 0, nullptr, 0, &needed) != XRT_SUCCESS || needed == 0) return {};
+    std::string bytes(needed, '\0');
+    if (IVPROPERTY_Parse(p, 0, bytes.data(), needed, &needed) != XRT_SUCCESS) return {};
+    bytes.resize(std::min<size_t>(bytes.size(), needed) - 1);
+    return bytes;
+}
+
+bool isUtf8(const std::string &text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// A value as a terminal shows it: quoted, control characters (and every byte above ASCII when the
+// value is not UTF-8 text) escaped, long values cut to a window around `focus` (the first byte
+// where the two sides differ).
 std::string shown(const std::string &value, size_t focus = 0) {
     constexpr size_t kWindow = 60;
+    const bool text = isUtf8(value);
+    auto continuation = [&value](size_t i) {
+        return i < value.size() && (static_cast<unsigned char>(value[i]) & 0xC0) == 0x80;
+    };
     size_t from = focus > kWindow / 3 ? focus - kWindow / 3 : 0;
+    while (text && from > 0 && continuation(from)) --from; // the window cuts no character
+    size_t to = std::min(value.size(), from + kWindow);
+    while (text && continuation(to)) ++to;
     std::string out = from ? "\"..." : "\"";
-    for (size_t i = from; i < value.size() && i < from + kWindow; ++i) {
+    for (size_t i = from; i < to; ++i) {
         const unsigned char c = static_cast<unsigned char>(value[i]);
         if (c == '\r')
             out += "\\r";
@@ -55,7 +87,7 @@ std::string shown(const std::string &value, size_t focus = 0) {
             out += "\\n";
         else if (c == '"')
             out += "\\\"";
-        else if (c < 0x20 || c == 0x7F) {
+        else if (c < 0x20 || c == 0x7F || (c >= 0x80 && !text)) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
@@ -63,7 +95,7 @@ std::string shown(const std::string &value, size_t focus = 0) {
             out.push_back(static_cast<char>(c));
         }
     }
-    out += from + kWindow < value.size() ? "...\"" : "\"";
+    out += to < value.size() ? "...\"" : "\"";
     return out;
 }
 
@@ -108,7 +140,7 @@ PropertyFacts factsOf(IvProperty *p) {
     IVPROPERTY_GetId(p, &f.id);
     f.name = readText([p](char *b, uint32_t n, uint32_t *o) { return IVPROPERTY_GetName(p, b, n, o); });
     f.group = readText([p](char *b, uint32_t n, uint32_t *o) { return IVPROPERTY_GetGroup(p, b, n, o); });
-    f.value = readText([p](void *b, uint32_t n, uint32_t *o) { return IVPROPERTY_Parse(p, 0, b, n, o); });
+    f.value = valueBytes(p);
     uint32_t size = 0;
     f.parsed = IVPROPERTY_Parse(p, 1, nullptr, 0, &size);
     uint32_t count = 0;
