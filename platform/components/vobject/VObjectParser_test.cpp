@@ -299,7 +299,9 @@ TEST_P(SharedCorpus, ReadsAndWritesBack) {
         if (i == 0) unreadableValues(o, "object 0", unreadable);
         IVOBJECT_Release(o);
     }
-    if (file.valid) EXPECT_TRUE(unreadable.empty()) << ::testing::PrintToString(unreadable);
+    if (file.valid) {
+        EXPECT_TRUE(unreadable.empty()) << ::testing::PrintToString(unreadable);
+    }
     EXPECT_LE(writtenBytes, 4 * text.size() + 64 * (count + 1));
     for (uint32_t i = 0; i < count; ++i) {
         ASSERT_EQ(parse(written[i]), XRT_SUCCESS) << written[i];
@@ -974,14 +976,15 @@ TEST_F(VObjectParser, DocumentsAsRealWritersLeaveThem) {
         {"a card after a bare event stands on its own",
          "BEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nBEGIN:VCARD\r\nFN:a\r\nEND:VCARD\r\n", 2,
          "BEGIN VCALENDAR\n  BEGIN VEVENT\n    |UID#55:1\n", "BEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\n"},
-        {"a byte-order mark", "\xEF\xBB\xBF" "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n", 1,
-         "BEGIN VCALENDAR\n  |VERSION#57:2.0\n", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n"},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF"
+         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n",
+         1, "BEGIN VCALENDAR\n  |VERSION#57:2.0\n", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n"},
         {"folded inside a UTF-8 sequence",
          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nSUMMARY:caf\xC3\r\n \xA9 ok\r\nEND:VCALENDAR\r\n", 1,
          "BEGIN VCALENDAR\n  |VERSION#57:2.0\n  |SUMMARY#46:caf\xC3\xA9 ok\n",
          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nSUMMARY:caf\xC3\xA9 ok\r\nEND:VCALENDAR\r\n"},
-        {"the calendar's END left out",
-         "BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:a: b\nEND:VEVENT\n", 1,
+        {"the calendar's END left out", "BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:a: b\nEND:VEVENT\n", 1,
          "BEGIN VCALENDAR\n  BEGIN VEVENT\n    |SUMMARY#46:a: b\n",
          "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:a: b\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"},
         {"the calendar's END misspelled",
@@ -1038,8 +1041,7 @@ TEST_F(VObjectParser, TheFirstDifferenceIsNamedWithItsPath) {
          "VCALENDAR: 2 properties before, 1 after; the first lost is property 2 PRODID"},
         {"the last property lost", edited("SUMMARY:abc\r\n", "", 1),
          "VCALENDAR/VEVENT[2]: 3 properties before, 2 after; the first lost is property 3 SUMMARY"},
-        {"a component lost", head + event + tail,
-         "VCALENDAR: 2 components before, 1 after; the first lost is VEVENT"},
+        {"a component lost", head + event + tail, "VCALENDAR: 2 components before, 1 after; the first lost is VEVENT"},
         {"a component of another kind", edited("BEGIN:VEVENT", "BEGIN:VTODO", 1),
          "VCALENDAR: component 2 is VEVENT before, VTODO after"},
     };
@@ -1062,8 +1064,9 @@ TEST_F(VObjectParser, BinaryValuesAreComparedWhole) {
     IvObject *before = object();
     ASSERT_EQ(parse("BEGIN:VCARD\r\nVERSION:3.0\r\nPHOTO;ENCODING=b:AAAAAAI=\r\nEND:VCARD\r\n"), XRT_SUCCESS);
     IvObject *after = object();
-    EXPECT_EQ(moss::vobject::firstDifference(before, after, "VCARD").value_or(""),
-              "VCARD: property 2 PHOTO: value \"\\x00\\x00\\x00\\x00\\x01\" before, \"\\x00\\x00\\x00\\x00\\x02\" after");
+    EXPECT_EQ(
+        moss::vobject::firstDifference(before, after, "VCARD").value_or(""),
+        "VCARD: property 2 PHOTO: value \"\\x00\\x00\\x00\\x00\\x01\" before, \"\\x00\\x00\\x00\\x00\\x02\" after");
     IVOBJECT_Release(after);
     IVOBJECT_Release(before);
 }
@@ -1074,7 +1077,8 @@ TEST_F(VObjectParser, ABareCalendarThatGetsPropertiesIsWrittenWhole) {
     ASSERT_EQ(parse("BEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\n"), XRT_SUCCESS);
     IvObject *calendar = object();
     ASSERT_EQ(IVOBJECT_SetVersion(calendar, XRTVVERSION_ICAL_20), XRT_SUCCESS);
-    EXPECT_EQ(write(calendar), "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(write(calendar),
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     IVOBJECT_Release(calendar);
 }
 

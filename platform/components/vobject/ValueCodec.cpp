@@ -423,6 +423,10 @@ std::optional<Rule> parseIcalRule(const std::string &text) {
     (void)notFatal;
     icalerror_clear_errno();
     struct icalrecurrencetype r = icalrecurrencetype_from_string(s.c_str());
+    // A rule's calendar scale (RSCALE) is handed over in a copy of its own: the record has no
+    // field for it (the value text keeps it).
+    std::free(r.rscale);
+    r.rscale = nullptr;
     if (r.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR) {
         icalerror_clear_errno();
         return std::nullopt;

@@ -401,7 +401,9 @@ TEST_F(VObjectSuite, WriteBackComparisonsReadValuesAsTheSuiteAlwaysHas)
         Records records = harness.sessionRecords(kDeliverable, kLog);
         EXPECT_EQ(starting(records, "DONE PASSED").size(), c.passes ? 2u : 1u) << ::testing::PrintToString(records);
         EXPECT_TRUE(has(records, c.expected)) << ::testing::PrintToString(records);
-        if (c.result) EXPECT_TRUE(has(records, c.result)) << ::testing::PrintToString(records);
+        if (c.result) {
+            EXPECT_TRUE(has(records, c.result)) << ::testing::PrintToString(records);
+        }
     }
 }
 
