@@ -879,6 +879,9 @@ TEST_F(VObjectParser, HostileDocumentsGiveAnErrorOrAPartialObject) {
 TEST_F(VObjectParser, MutatedDocumentsNeverBreakTheParser) {
     std::vector<std::string> seeds = {kCard21, kCalendar10};
     for (const auto &path : filesIn(sharedData() / "public")) seeds.push_back(moss::testing::readFile(path));
+    for (const auto &path : filesIn(sharedData() / "realworld")) {
+        if (isCorpusDocument(path)) seeds.push_back(moss::testing::readFile(path));
+    }
     for (const auto &path : filesIn(sharedData() / "hostile")) seeds.push_back(moss::testing::readFile(path));
     uint32_t state = 12345;
     auto next = [&state] {
