@@ -771,7 +771,8 @@ uint32_t idForValue(const Property &p) {
     if (p.id == XRTVPROPERTY_EXTENSION || kind == ValueKind::Text || kind == ValueKind::Typed) return p.id;
     const Parm *declared = p.findParm(XRTVPARM_VALUE);
     if (declared && !declared->values.empty() && !declared->values.front().empty())
-        return kindHoldsType(kind, p.id, declared->values.front()) ? p.id : XRTVPROPERTY_EXTENSION;
+        return kindHoldsType(kind, p.id, declared->values.front()) ? p.id
+                                                                   : static_cast<uint32_t>(XRTVPROPERTY_EXTENSION);
     // Without a declared type a time zone may still be given by its name ("TZ:America/New_York").
     if (p.id == XRTVPROPERTY_TZ && !parseOffset(trimmed(p.value))) return XRTVPROPERTY_EXTENSION;
     return p.id;
