@@ -7,9 +7,12 @@ packages+=(libical-dev)
 packages+=(liblua5.1-0-dev)  # the Lua engine component
 packages+=(libzip-dev libssl-dev libsqlite3-dev) # the Java application manager: JARs, signatures, install store
 packages+=(libsqlite3-dev gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user)
-# The HTML report is checked in a real browser.
-packages+=(chromium)
+# The HTML report is checked in a real browser, driven through its WebDriver.
+packages+=(chromium chromium-driver python3-selenium)
 packages+=(clang-format) # scripts/format.sh
+# JUnit reports are written and read with libxml2 and checked against their schema with xmllint and
+# by a third-party reader.
+packages+=(libxml2-dev libxml2-utils python3-junitparser)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -123,6 +123,150 @@ TEST(DeviceTest, ShardsRunEveryDeliverableExactlyOnce)
     EXPECT_EQ(runs.size(), deliverables().size());
 }
 
+/* xmllint's complaints about a report checked against the project's JUnit schema; empty when valid. */
+std::string schemaErrors(const fs::path &report)
+{
+    const auto o = e2e::runShellCommand("xmllint --noout --schema " + std::string(JUNIT_XSD) + " " + report.string() +
+                                        " 2>&1 >/dev/null");
+    return o.exitCode == 0 ? std::string() : o.out.empty() ? "xmllint failed" : o.out;
+}
+
+/* Every case of a device report: "classname|name|status" (status as the report says it). */
+std::multiset<std::string> reportedCases(const fs::path &report)
+{
+    std::multiset<std::string> cases;
+    const std::string xml = readFile(report);
+    const std::regex testcase(R"re(<testcase classname="([^"]*)" name="([^"]*)" time="[^"]*"(/?)>)re");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), testcase); it != std::sregex_iterator(); ++it) {
+        std::string status = "passed";
+        if ((*it)[3] == "") {
+            const size_t body = it->position() + it->length();
+            const std::string inner = xml.substr(body, xml.find("</testcase>", body) - body);
+            status = inner.find("<failure") != std::string::npos   ? "failed"
+                     : inner.find("<skipped") != std::string::npos ? "skipped"
+                                                                   : "passed";
+        }
+        cases.insert((*it)[1].str() + "|" + (*it)[2].str() + "|" + status);
+    }
+    return cases;
+}
+
+/* The shards of a CI engine's protocol, joined by `mossim report merge`, give the report of the
+ * unsharded run: the same cases with the same statuses, each once. A shard with no deliverable passes
+ * and touches its status file. */
+TEST(DeviceTest, ShardsOfEachProtocolMergeIntoTheUnshardedRun)
+{
+    DeviceCopy d;
+    const fs::path whole = d.root / "whole.xml";
+    ASSERT_EQ(mossim(d, "test --junit " + whole.string()).exitCode, 0);
+    EXPECT_EQ(schemaErrors(whole), "");
+    const std::multiset<std::string> expected = reportedCases(whole);
+    ASSERT_FALSE(expected.empty());
+
+    const int n = 3;
+    const std::string dev = " --device " + d.device().string() + " test";
+    for (const std::string protocol : {"option", "googletest", "bazel"}) {
+        SCOPED_TRACE(protocol);
+        std::string parts;
+        for (int k = 0; k < n; ++k) {
+            const fs::path dir = d.root / (protocol + std::to_string(k));
+            fs::create_directories(dir);
+            const fs::path xml = dir / "test.xml", status = dir / "status";
+            std::string line;
+            if (protocol == "option") {
+                line = MOSSIM_PATH + dev + " --shard " + std::to_string(k + 1) + "/" + std::to_string(n) + " --junit " +
+                       xml.string();
+            } else if (protocol == "googletest") {
+                line = "GTEST_TOTAL_SHARDS=" + std::to_string(n) + " GTEST_SHARD_INDEX=" + std::to_string(k) +
+                       " GTEST_SHARD_STATUS_FILE=" + status.string() + " " + MOSSIM_PATH + dev + " --junit " +
+                       xml.string();
+            } else {
+                line = "TEST_TOTAL_SHARDS=" + std::to_string(n) + " TEST_SHARD_INDEX=" + std::to_string(k) +
+                       " TEST_SHARD_STATUS_FILE=" + status.string() + " XML_OUTPUT_FILE=" + xml.string() +
+                       " TEST_UNDECLARED_OUTPUTS_DIR=" + (dir / "outputs").string() + " " + MOSSIM_PATH + dev;
+            }
+            const auto o = e2e::runShellCommand(line + " 2>&1");
+            EXPECT_EQ(o.exitCode, 0) << line << "\n" << o.out;
+            EXPECT_EQ(schemaErrors(xml), "");
+            if (protocol != "option") EXPECT_TRUE(fs::exists(status)) << "the shard status file";
+            if (protocol == "bazel") EXPECT_TRUE(fs::exists(dir / "outputs" / "index.html")) << "the HTML report";
+            parts += " " + xml.string();
+        }
+        const fs::path merged = d.root / (protocol + "-merged.xml");
+        const auto m = e2e::runShellCommand(std::string(MOSSIM_PATH) + " report merge --junit " + merged.string() +
+                                            " --html " + (d.root / (protocol + "-html")).string() + parts + " 2>&1");
+        EXPECT_EQ(m.exitCode, 0) << m.out;
+        EXPECT_EQ(schemaErrors(merged), "");
+        EXPECT_EQ(reportedCases(merged), expected);
+        EXPECT_TRUE(fs::exists(d.root / (protocol + "-html") / "index.html"));
+    }
+
+    /* More shards than deliverables: the last one is empty, and passes. */
+    const std::string total = std::to_string(deliverables().size() + 1);
+    const fs::path status = d.root / "empty-status";
+    const auto empty = e2e::runShellCommand(
+        "GTEST_TOTAL_SHARDS=" + total + " GTEST_SHARD_INDEX=" + std::to_string(deliverables().size()) +
+        " GTEST_SHARD_STATUS_FILE=" + status.string() + " " + MOSSIM_PATH + dev + " 2>&1");
+    EXPECT_EQ(empty.exitCode, 0) << empty.out;
+    EXPECT_NE(empty.out.find("has no deliverable"), std::string::npos) << empty.out;
+    EXPECT_TRUE(fs::exists(status));
+}
+
+/* A third-party JUnit reader (the distribution's junitparser) reads the device report as the summary
+ * tells it: the same counts per deliverable, every case once, and the failing case's message. */
+TEST(DeviceTest, AThirdPartyJUnitReaderReadsWhatTheSummarySays)
+{
+    if (e2e::runShellCommand("/usr/bin/python3 -c 'import junitparser' 2>&1").exitCode != 0)
+        GTEST_SKIP() << "python3-junitparser is not installed (scripts/setup.sh installs it)";
+    DeviceCopy d;
+    /* One reference replaced by another position's picture: exactly that comparison fails. */
+    const fs::path references = d.device() / "flashwidgettests" / "references";
+    fs::copy_file(references / "FlashWidgetTestsPosition_TopLeft.png",
+                  references / "FlashWidgetTestsPosition_TopRight.png", fs::copy_options::overwrite_existing);
+    const fs::path xml = d.root / "device.xml";
+    const auto run = mossim(d, "test --junit " + xml.string());
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_EQ(schemaErrors(xml), "");
+    const fs::path script = d.root / "read.py";
+    std::ofstream(script) << "import sys\n"
+                             "from junitparser import JUnitXml, Failure, Skipped, Error\n"
+                             "seen = set()\n"
+                             "for suite in JUnitXml.fromfile(sys.argv[1]):\n"
+                             "    counts = {'passed': 0, 'failed': 0, 'skipped': 0}\n"
+                             "    for case in suite:\n"
+                             "        key = (case.classname, case.name)\n"
+                             "        if key in seen: print('DUPLICATE', key)\n"
+                             "        seen.add(key)\n"
+                             "        kinds = [type(r) for r in case.result]\n"
+                             "        if Failure in kinds or Error in kinds:\n"
+                             "            counts['failed'] += 1\n"
+                             "            print('FAILED', case.name, '|', case.result[0].message)\n"
+                             "        elif Skipped in kinds: counts['skipped'] += 1\n"
+                             "        else: counts['passed'] += 1\n"
+                             "    print('SUITE', suite.name, counts['passed'], counts['failed'], counts['skipped'])\n";
+    const auto read = e2e::runShellCommand("/usr/bin/python3 " + script.string() + " " + xml.string() + " 2>&1");
+    ASSERT_EQ(read.exitCode, 0) << read.out;
+    EXPECT_EQ(read.out.find("DUPLICATE"), std::string::npos) << read.out;
+    const auto rows = summaryRows(run.out);
+    std::istringstream lines(read.out);
+    size_t suites = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string kind, name;
+        int passed = 0, failed = 0;
+        words >> kind >> name >> passed >> failed;
+        if (kind != "SUITE") continue;
+        ++suites;
+        ASSERT_EQ(rows.count(name), 1u) << name;
+        EXPECT_EQ(rows.at(name), std::make_pair(passed, failed)) << name;
+    }
+    EXPECT_EQ(suites, rows.size());
+    EXPECT_NE(read.out.find("FAILED FlashWidgetPosition.IMAGECMP: FlashWidgetTestsPosition_TopRight | "),
+              std::string::npos)
+        << read.out;
+    EXPECT_NE(read.out.find("pixels differ"), std::string::npos) << read.out;
+}
+
 TEST(DeviceTest, ADeliverableThatFailsFailsTheWholeRun)
 {
     DeviceCopy d;
@@ -135,6 +279,7 @@ TEST(DeviceTest, ADeliverableThatFailsFailsTheWholeRun)
     ASSERT_EQ(rows.count("brokensuite"), 1u) << o.out;
     EXPECT_GE(rows.at("brokensuite").second, 1) << o.out;
     EXPECT_NE(readFile(d.root / "all.xml").find("<testsuite name=\"brokensuite\""), std::string::npos);
+    EXPECT_EQ(schemaErrors(d.root / "all.xml"), "");
     /* A malformed suite file is a usage error that names it. */
     std::ofstream(d.device() / "brokensuite" / "brokensuite.suite") << "frobnicate\n";
     const auto bad = mossim(d, "test");
@@ -152,6 +297,7 @@ TEST(DeviceTest, RestartingWhereACaseWaitsLosesAndDoublesNothing)
     mossim(fixture, "test --restart-each --junit " + junit.string());
     const std::string xml = readFile(junit);
     EXPECT_NE(xml.find("name=\"(restart).restart at case 5\" time=\"0.000\"/>"), std::string::npos) << xml;
+    EXPECT_EQ(schemaErrors(junit), "");
     EXPECT_EQ(xml.find("(restart).restart at case 1"), std::string::npos) << xml;
 }
 

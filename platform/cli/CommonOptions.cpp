@@ -1,6 +1,8 @@
 // The common options of mossim and booting a platform from them (see CommonOptions.h).
 #include "CommonOptions.h"
 
+#include "DeviceLock.h"
+
 #include "core/NumberText.h"
 
 #include <unistd.h>
@@ -9,6 +11,16 @@ namespace fs = std::filesystem;
 
 namespace moss::cli {
 
+namespace {
+
+// Keeps the device's lock for as long as the platform runs on it.
+struct HeldDeviceLock : DeviceState {
+    explicit HeldDeviceLock(Platform &) {}
+    std::unique_ptr<DeviceLock> lock;
+};
+
+} // namespace
+
 fs::path defaultDevicePath() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -16,14 +28,17 @@ fs::path defaultDevicePath() {
     return exe.parent_path().parent_path() / "device";
 }
 
-std::unique_ptr<Platform> bootPlatform(const CommonOptions &options, std::string &error) {
+std::unique_ptr<Platform> bootPlatform(const CommonOptions &options, std::string &error, DeviceUse use) {
     PlatformOptions p;
     p.deviceDir = options.device ? *options.device : defaultDevicePath();
     std::error_code ec;
     if (!fs::is_directory(p.deviceDir, ec)) {
-        error = "device directory " + p.deviceDir.string() + " does not exist";
+        error = "no device at " + p.deviceDir.string();
         return nullptr;
     }
+    std::unique_ptr<DeviceLock> lock;
+    if (use == DeviceUse::Run && !(lock = DeviceLock::acquire(p.deviceDir, DeviceLock::Mode::Use, error)))
+        return nullptr;
     p.realtime = options.realtime;
     if (options.failAlloc) {
         p.failAllocation = options.failAlloc;
@@ -41,6 +56,7 @@ std::unique_ptr<Platform> bootPlatform(const CommonOptions &options, std::string
         error = errors.empty() ? "the device could not be read" : errors.front();
         return nullptr;
     }
+    if (lock) platform->deviceState<HeldDeviceLock>().lock = std::move(lock);
     return platform;
 }
 

@@ -26,8 +26,14 @@ struct CommonOptions {
 // The staged device next to the running executable: <dir of bin>/../device.
 std::filesystem::path defaultDevicePath();
 
+// How a command uses the device: running deliverables on it takes the device's lock (DeviceLock.h)
+// for as long as the platform lives; only looking (mossim list), or serving a process that already
+// holds it (mossim remote-host), does not.
+enum class DeviceUse { Run, Look };
+
 // Builds and boots a platform for these options. Null with a one-line reason on failure.
-std::unique_ptr<Platform> bootPlatform(const CommonOptions &options, std::string &error);
+std::unique_ptr<Platform> bootPlatform(const CommonOptions &options, std::string &error,
+                                       DeviceUse use = DeviceUse::Run);
 
 // Writes the screenshot if one was asked for. false with a reason on failure.
 bool writeScreenshot(Platform &platform, const CommonOptions &options, std::string &error);

@@ -11,7 +11,7 @@ namespace {
 int runList(Invocation &inv) {
     if (!inv.positional.empty()) return fail(kExitUsage, "list takes no arguments");
     std::string error;
-    auto platform = bootPlatform(inv.common, error);
+    auto platform = bootPlatform(inv.common, error, DeviceUse::Look);
     if (!platform) return fail(kExitUsage, error);
     for (const ModuleInfo &m : platform->catalog().modules()) {
         std::printf("%s (%s) %s\n", m.name.c_str(), m.kind.c_str(), m.directory.string().c_str());

@@ -40,7 +40,7 @@ int runRemoteHost(Invocation &inv) {
     remote::RemoteHosting::global().unconfigure();
 
     std::string error;
-    auto platform = bootPlatform(inv.common, error);
+    auto platform = bootPlatform(inv.common, error, DeviceUse::Look);
     if (!platform) return fail(kExitUsage, error);
     auto host = newkind::NewKindHost::forPlatform(*platform);
     bool served = false;

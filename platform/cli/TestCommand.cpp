@@ -1,21 +1,26 @@
 // mossim test: the whole device in one command. Every test deliverable of the device (a module with
-// a suite file, see SuiteFile.h) runs by its own runner, each in a mossim process of its own on a
-// fresh copy of the device (unless --in-place), --jobs at a time; one summary, one JUnit report
-// with a test suite per deliverable, and with --html a page a person can read. Exit 0 only when
-// every deliverable's runner exited 0 with every selected case passed.
+// a suite file, see runners/SuiteFile.h) runs by its own runner, each in a mossim process of its own
+// on a fresh copy of the device (unless --in-place), --jobs at a time. Each runner judges its own
+// run (report/RunVerdict.h) and hands its outcome back as a JUnit report; this command only
+// schedules the runners and merges what they say: one summary, one JUnit report with a test suite
+// per deliverable, and with --html a page a person can read. Exit 0 only when every deliverable's
+// runner exited 0.
 //
-// --shard K/N (or GTEST_SHARD_INDEX / GTEST_TOTAL_SHARDS, as CI systems set them) runs the
-// deliverables whose place in the name order is K modulo N: the N shards together run each
-// deliverable exactly once. --only NAME[,NAME...] picks deliverables by name. --restart-each runs
-// every ELK suite again once per case that writes a resume record, restarting the device while that
-// case waits, and checks the merged result against the uninterrupted run.
+// --shard K/N, or the sharding protocol of the CI engine that started it (Shards.h), runs a part of
+// the deliverables; `mossim report merge` joins the parts' reports. --only NAME[,NAME...] picks
+// deliverables by name. --restart-each runs every ELK suite again once per case that writes a
+// resume record, restarting the device while that case waits, and checks the merged result against
+// the uninterrupted run.
 #include "Command.h"
-#include "SuiteFile.h"
+#include "DeviceLock.h"
+#include "RunOutputs.h"
+#include "Shards.h"
 
-#include "HtmlReport.h"
-#include "JUnitRead.h"
-#include "JUnitReport.h"
-#include "elklog/LogDocument.h"
+#include "report/DeviceReport.h"
+#include "report/HtmlReport.h"
+#include "report/JUnitRead.h"
+#include "report/JUnitReport.h"
+#include "runners/SuiteFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,30 +46,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Shard {
-    unsigned index = 0; // 0-based
-    unsigned total = 1;
-};
-
-std::optional<Shard> parseShard(const std::string &text) {
-    const size_t slash = text.find('/');
-    if (slash == std::string::npos) return std::nullopt;
-    // Both halves live to the end: strtoul's end pointer points into them.
-    const std::string first = text.substr(0, slash), second = text.substr(slash + 1);
-    char *end = nullptr;
-    const unsigned long k = std::strtoul(first.c_str(), &end, 10);
-    if (first.empty() || *end) return std::nullopt;
-    const unsigned long n = std::strtoul(second.c_str(), &end, 10);
-    if (second.empty() || *end || n == 0 || k == 0 || k > n || n > 10000) return std::nullopt;
-    return Shard{static_cast<unsigned>(k - 1), static_cast<unsigned>(n)};
-}
-
 std::string readFile(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
+
+using runners::SuiteFile;
 
 // One deliverable's run in a child process.
 struct Job {
@@ -89,6 +78,14 @@ bool prepare(Job &job, const fs::path &device, bool inPlace, const CommonOptions
             error = "cannot copy the device for " + job.suite.module + ": " + ec.message();
             return false;
         }
+        // The copy is the runner's to write, whatever the modes of the device it came from (an
+        // installed device may be read-only).
+        for (auto it = fs::recursive_directory_iterator(job.device, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+            ec.clear();
+        }
+        fs::permissions(job.device, fs::perms::owner_write, fs::perm_options::add, ec);
     }
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -104,7 +101,9 @@ bool prepare(Job &job, const fs::path &device, bool inPlace, const CommonOptions
         for (size_t at; (at = word.find("{folder}")) != std::string::npos;) word.replace(at, 8, folder);
         job.argv.push_back(word);
     }
-    if (job.suite.junit) job.argv.insert(job.argv.end(), {"--junit", jobFile(job, "junit.xml").string()});
+    // Every runner writes its outcome as a JUnit report: the cases as it judged them (known failures
+    // applied), the problems around them, each case's lines.
+    job.argv.insert(job.argv.end(), {"--junit", jobFile(job, "junit.xml").string()});
     if (job.suite.results) job.argv.insert(job.argv.end(), {"--results", jobFile(job, "results").string()});
     if (job.suite.shots) job.argv.insert(job.argv.end(), {"--shots", jobFile(job, "shots").string()});
     std::string line;
@@ -137,8 +136,10 @@ bool spawn(Job &job, std::string &error) {
     return true;
 }
 
-// What a finished runner left: its cases (from its JUnit report, or its exit status), what it
-// said on stderr, its result logs and the screen.
+// What a finished runner left: its cases as it judged them (from its JUnit report), what it said
+// on stderr, the pictures it took. The runner's exit status is its verdict; the report only has to
+// show it, so a runner whose status and report disagree (it died, or its report was cut) gets a
+// failing "(run)" case saying so.
 void collect(Job &job, int status, const rusage &usage) {
     report::DeliverableReport &r = job.report;
     r.wallSeconds = std::chrono::duration<double>(Clock::now() - job.started).count();
@@ -146,72 +147,30 @@ void collect(Job &job, int status, const rusage &usage) {
     r.peakKiB = usage.ru_maxrss;
     // What the runner said on stderr; shown only when the deliverable failed (a green runner may
     // still say things, such as the serial lines it made).
-    std::vector<std::string> said;
     std::istringstream err(readFile(jobFile(job, "stderr.txt")));
     for (std::string line; std::getline(err, line);) {
-        if (!line.empty()) said.push_back(line);
+        if (!line.empty()) r.problems.push_back(line);
     }
-    r.problems = said;
     if (WIFSIGNALED(status)) r.problems.push_back("the runner died of signal " + std::to_string(WTERMSIG(status)));
-    if (job.suite.junit) {
-        const std::string xml = readFile(jobFile(job, "junit.xml"));
-        report::ReadReport read = report::readJUnit(xml);
-        r.cases = std::move(read.cases);
-        if (!read.wellFormed) r.problems.push_back("the runner wrote no readable JUnit report");
-    } else {
-        r.cases.push_back({job.suite.module, job.suite.command.front(),
-                           r.exitStatus == 0 ? report::CaseStatus::Passed : report::CaseStatus::Failed,
-                           r.exitStatus == 0 ? "" : "exit status " + std::to_string(r.exitStatus), 0.0});
-    }
-    // Cases that fail by design, with the text they must fail with, are reported as skipped; one
-    // that passes, or fails with another text, stays what it is.
-    bool onlyKnownFailures = false;
-    for (report::CaseResult &c : r.cases) {
-        auto known = job.suite.knownFailures.find(c.module + "/" + c.name);
-        if (known == job.suite.knownFailures.end() || c.status != report::CaseStatus::Failed || c.text != known->second)
-            continue;
-        c.status = report::CaseStatus::Unsupported;
-        c.text = "fails by design: " + c.text;
-        onlyKnownFailures = true;
-    }
-    if (onlyKnownFailures && r.exitStatus == 1 && !report::anyFailed(r.cases)) r.exitStatus = 0;
-    // A runner that failed must show as failed, even when its report did not say why.
+    report::ReadReport read = report::readJUnit(readFile(jobFile(job, "junit.xml")));
+    r.cases = std::move(read.cases);
+    if (!read.wellFormed) r.problems.push_back("the runner wrote no readable JUnit report");
     const bool anyFailing = report::anyFailed(r.cases);
-    if ((r.exitStatus != 0 && !anyFailing) || (r.exitStatus == 0 && r.cases.empty())) {
+    if (r.exitStatus != 0 && !anyFailing) {
         r.cases.push_back({"(run)", "(run)", report::CaseStatus::Failed,
                            r.problems.empty() ? "exit status " + std::to_string(r.exitStatus) : r.problems.front(),
                            0.0});
-        if (r.exitStatus == 0) r.exitStatus = 1;
+    } else if (r.exitStatus == 0 && (anyFailing || r.cases.empty() || !read.wellFormed)) {
+        r.cases.push_back({"(run)", "(run)", report::CaseStatus::Failed,
+                           "the runner exited 0, but its report " +
+                               std::string(r.cases.empty() ? "holds no case" : "does not show a green run"),
+                           0.0});
+        r.exitStatus = 1;
     }
     if (r.exitStatus == 0) r.problems.clear();
     for (const report::CaseResult &c : r.cases) r.deviceSeconds += c.seconds;
     std::error_code ec;
-    if (job.suite.results) {
-        for (const auto &entry : fs::directory_iterator(jobFile(job, "results"), ec)) {
-            if (entry.path().extension() != ".elk") continue;
-            const elklog::LogDocument log = elklog::parseLog(readFile(entry.path()));
-            const auto *session = log.latest();
-            if (!session) continue;
-            for (const auto &run : session->runs)
-                for (const auto &c : run.cases) r.logLines[run.module + "/" + c.name] = c.lines;
-        }
-    }
-    if (job.suite.shots) {
-        std::istringstream index(readFile(jobFile(job, "shots") / "index.txt"));
-        for (std::string line; std::getline(index, line);) {
-            const size_t tab = line.find('\t');
-            if (tab == std::string::npos) continue;
-            const std::string key = line.substr(0, tab);
-            const size_t labelTab = line.find('\t', tab + 1);
-            const std::string file =
-                line.substr(tab + 1, labelTab == std::string::npos ? std::string::npos : labelTab - tab - 1);
-            const std::string bytes = readFile(jobFile(job, "shots") / file);
-            if (labelTab != std::string::npos)
-                r.comparisons[key].emplace_back(line.substr(labelTab + 1), bytes); // a failed comparison's picture
-            else
-                r.screenshots[key] = bytes; // the last picture of a case is the one at its verdict
-        }
-    }
+    if (job.suite.shots) report::loadPictures(jobFile(job, "shots"), r);
     if (fs::exists(jobFile(job, "screen.png"), ec)) r.screenshots["(end)"] = readFile(jobFile(job, "screen.png"));
 }
 
@@ -219,7 +178,7 @@ void collect(Job &job, int status, const rusage &usage) {
 // restarted while that case waits; the merged result must equal the uninterrupted run's (nothing
 // lost, nothing doubled). Cases that write no resume record are passed over.
 void checkRestarts(Job &job, const fs::path &device, const CommonOptions &common) {
-    if (job.suite.command.empty() || job.suite.command.front() != "run" || !job.suite.junit) return;
+    if (job.suite.command.empty() || job.suite.command.front() != "run") return;
     std::map<std::string, report::CaseStatus> uninterrupted;
     for (const report::CaseResult &c : job.report.cases) uninterrupted[c.module + "/" + c.name] = c.status;
     const size_t cases = job.report.cases.size();
@@ -266,60 +225,42 @@ void checkRestarts(Job &job, const fs::path &device, const CommonOptions &common
     }
 }
 
-// The combined JUnit report: one test suite per deliverable, its cases named "<module>.<case>".
-void writeCombinedJUnit(std::ostream &out, const std::vector<report::DeliverableReport> &reports) {
-    report::RunResults all;
-    for (const auto &d : reports) {
-        for (report::CaseResult c : d.cases) {
-            c.name = c.module + "." + c.name;
-            c.module = d.name;
-            all.push_back(std::move(c));
+// The runners a suite file may name, and what it may not choose for them: the device, and where
+// results go, belong to this command.
+bool checkSuiteCommand(const SuiteFile &suite, std::string &error) {
+    static const std::set<std::string> runners = {"run", "ut", "rdx", "gpio"};
+    static const std::set<std::string> ours = {"--junit", "--results", "--shots", "--html"};
+    const std::string &name = suite.command.front();
+    const Command *command = CommandTable::global().find(name);
+    if (!runners.count(name) || !command) {
+        error = suite.module + ".suite: the command must name a runner (run, ut, rdx or gpio), not '" + name + "'";
+        return false;
+    }
+    for (size_t i = 1; i < suite.command.size(); ++i) {
+        const std::string &word = suite.command[i];
+        if (word == "--") break; // the runner's own arguments follow
+        if (word.rfind("--", 0) != 0) continue;
+        const std::string option = word.substr(0, word.find('='));
+        const auto own = std::find_if(command->options.begin(), command->options.end(),
+                                      [&](const CommandOption &o) { return o.name == option; });
+        if (ours.count(option) || own == command->options.end()) {
+            error = suite.module + ".suite: the command may name only " + name + "'s own options; " + option +
+                    (ours.count(option) ? " (where results go) is mossim test's to choose"
+                                        : " chooses the device or how it runs, which is mossim test's to choose");
+            return false;
         }
+        if (own->takesValue && word.find('=') == std::string::npos) ++i;
     }
-    report::writeJUnit(out, "device", all);
-}
-
-void printSummary(std::ostream &out, const std::vector<report::DeliverableReport> &reports) {
-    char line[256];
-    std::snprintf(line, sizeof line, "%-20s %7s %7s %8s %8s %12s %10s\n", "DELIVERABLE", "PASSED", "FAILED", "NOT RUN",
-                  "SKIPPED", "DEVICE TIME", "WALL TIME");
-    out << line;
-    report::Counts all;
-    double device = 0, wall = 0;
-    for (const auto &d : reports) {
-        const report::Counts c = report::countCases(d.cases);
-        std::snprintf(line, sizeof line, "%-20s %7d %7d %8d %8d %11.3fs %9.3fs%s\n", d.name.c_str(), c.passed, c.failed,
-                      c.notRun, c.skipped, d.deviceSeconds, d.wallSeconds, d.exitStatus ? "  FAILED" : "");
-        out << line;
-        all.passed += c.passed;
-        all.failed += c.failed;
-        all.notRun += c.notRun;
-        all.skipped += c.skipped;
-        device += d.deviceSeconds;
-        wall += d.wallSeconds;
-    }
-    std::snprintf(line, sizeof line, "%-20s %7d %7d %8d %8d %11.3fs %9.3fs\n", "all", all.passed, all.failed,
-                  all.notRun, all.skipped, device, wall);
-    out << line;
-    // The plain closing line CI systems read; cases without a verdict or never run count as failed.
-    out << all.passed << " passed, " << (all.failed + all.notRun) << " failed, " << all.skipped << " skipped\n";
+    return true;
 }
 
 int runTest(Invocation &inv) {
     const fs::path device = inv.common.device ? *inv.common.device : defaultDevicePath();
     if (!fs::is_directory(device)) return fail(kExitUsage, "no device at " + device.string());
 
-    Shard shard;
-    if (auto s = inv.options.find("--shard"); s != inv.options.end()) {
-        auto parsed = parseShard(s->second);
-        if (!parsed) return fail(kExitUsage, "--shard needs K/N with 1 <= K <= N");
-        shard = *parsed;
-    } else if (const char *total = std::getenv("GTEST_TOTAL_SHARDS")) {
-        const char *index = std::getenv("GTEST_SHARD_INDEX");
-        auto parsed = parseShard(std::to_string(std::strtoul(index ? index : "0", nullptr, 10) + 1) + "/" + total);
-        if (!parsed) return fail(kExitUsage, "GTEST_SHARD_INDEX / GTEST_TOTAL_SHARDS are not a shard");
-        shard = *parsed;
-    }
+    std::string error;
+    const auto shard = shardPlan(inv, error);
+    if (!shard) return fail(kExitUsage, error);
     unsigned jobs = 1;
     if (auto j = inv.options.find("--jobs"); j != inv.options.end()) {
         char *end = nullptr;
@@ -334,9 +275,20 @@ int runTest(Invocation &inv) {
             if (!name.empty()) only.insert(name);
     }
     const bool inPlace = inv.options.count("--in-place") != 0;
+    if (inPlace && jobs > 1) return fail(kExitUsage, "--in-place runs one deliverable at a time (no --jobs)");
+
+    // Where the reports go, made before anything runs: a run is never lost for want of a folder.
+    std::optional<fs::path> junit = shard->junit, html = shard->htmlDir;
+    if (auto j = inv.options.find("--junit"); j != inv.options.end()) junit = fs::path(j->second);
+    if (auto h = inv.options.find("--html"); h != inv.options.end()) html = fs::path(h->second);
+    if (junit && !makeOutputFolder(junit->parent_path(), "the JUnit report")) return kExitUsage;
+    if (html && !makeOutputFolder(*html, "the HTML report")) return kExitUsage;
 
     std::vector<std::string> errors;
-    std::vector<SuiteFile> suites = findSuites(device, errors);
+    std::vector<SuiteFile> suites = runners::findSuites(device, errors);
+    for (const SuiteFile &suite : suites) {
+        if (!checkSuiteCommand(suite, error)) errors.push_back(error);
+    }
     for (const std::string &e : errors) std::cerr << "mossim: " << e << "\n";
     if (!errors.empty()) return kExitUsage;
     for (const std::string &name : only) {
@@ -346,17 +298,32 @@ int runTest(Invocation &inv) {
     std::vector<Job> selected;
     for (size_t i = 0; i < suites.size(); ++i) {
         if (!only.empty() && !only.count(suites[i].module)) continue;
-        if (only.empty() && i % shard.total != shard.index) continue;
+        if (only.empty() && !shard->takes(i)) continue;
         Job job;
         job.suite = suites[i];
         selected.push_back(std::move(job));
     }
-    if (selected.empty()) return fail(kExitFailed, "no test deliverable selected on " + device.string());
-    if (inPlace && jobs > 1) return fail(kExitUsage, "--in-place runs one deliverable at a time (no --jobs)");
+    if (!touchStatusFile(*shard, error)) return fail(kExitUsage, error);
+    if (selected.empty()) {
+        if (only.empty() && shard->total > 1) {
+            // A shard with nothing to do passes, as a test program's empty shard does.
+            std::cerr << "mossim: shard " << shard->index + 1 << " of " << shard->total << " has no deliverable\n";
+            report::printDeviceSummary(std::cout, {});
+            return writeDeviceReports({}, junit, html) ? kExitOk : kExitUsage;
+        }
+        return fail(kExitFailed, "no test deliverable selected on " + device.string());
+    }
 
-    char pattern[] = "/tmp/mossim-test-XXXXXX";
-    if (!mkdtemp(pattern)) return fail(kExitUsage, "cannot make a working folder");
-    const fs::path scratch = pattern;
+    // In place, the device is ours while the runners work on it; else it must not change while it
+    // is copied.
+    auto lock = DeviceLock::acquire(device, inPlace ? DeviceLock::Mode::Use : DeviceLock::Mode::Copy, error);
+    if (!lock) return fail(kExitUsage, error);
+    if (inPlace) lock->shareWithChildren();
+    std::error_code ec;
+    const fs::path scratch = fs::temp_directory_path(ec) / ("mossim-test-" + std::to_string(getpid()));
+    fs::remove_all(scratch, ec);
+    if (!fs::create_directories(scratch, ec))
+        return fail(kExitUsage, "cannot make a working folder " + scratch.string());
     struct Cleanup {
         fs::path dir;
         ~Cleanup() {
@@ -372,7 +339,6 @@ int runTest(Invocation &inv) {
         while (running.size() < jobs && next < selected.size()) {
             Job &job = selected[next];
             job.work = scratch / job.suite.module;
-            std::string error;
             if (!prepare(job, device, inPlace, inv.common, error) || !spawn(job, error)) return fail(kExitUsage, error);
             running[job.pid] = next++;
         }
@@ -403,7 +369,7 @@ int runTest(Invocation &inv) {
         for (const std::string &p : job.report.problems) std::cerr << job.suite.module << ": " << p << "\n";
         reports.push_back(std::move(job.report));
     }
-    printSummary(std::cout, reports);
+    report::printDeviceSummary(std::cout, reports);
     if (inv.options.count("--bench")) {
         for (const auto &d : reports) {
             std::printf("bench %-20s wall %.3f s  device %.3f s  device/wall %.0f  peak %ld KiB\n", d.name.c_str(),
@@ -411,18 +377,8 @@ int runTest(Invocation &inv) {
                         d.peakKiB);
         }
     }
-    if (auto junit = inv.options.find("--junit"); junit != inv.options.end()) {
-        std::ofstream out(junit->second);
-        writeCombinedJUnit(out, reports);
-        if (!out) return fail(kExitUsage, "cannot write the JUnit report " + junit->second);
-    }
-    if (auto html = inv.options.find("--html"); html != inv.options.end()) {
-        std::error_code ec;
-        fs::create_directories(html->second, ec);
-        std::ofstream out(fs::path(html->second) / "index.html");
-        report::writeHtml(out, "MOSS device test report", reports);
-        if (!out) return fail(kExitUsage, "cannot write the HTML report into " + html->second);
-    }
+    std::fflush(stdout);
+    if (!writeDeviceReports(reports, junit, html)) return kExitUsage;
     return green ? kExitOk : kExitFailed;
 }
 
@@ -433,7 +389,7 @@ MOSS_REGISTER_COMMAND((Command{
     "",
     "run every test deliverable of the device, each by its own runner",
     {{"--jobs", true, "N", "run N deliverables at once, each in its own process"},
-     {"--shard", true, "K/N", "run the K-th of N parts (also GTEST_SHARD_INDEX/GTEST_TOTAL_SHARDS)"},
+     {"--shard", true, "K/N", "run the K-th of N parts (also GoogleTest's and Bazel's shard variables)"},
      {"--only", true, "NAMES", "run only these deliverables (comma-separated)"},
      {"--in-place", false, "", "run on the device itself instead of a fresh copy"},
      {"--junit", true, "FILE", "one JUnit report, a test suite per deliverable"},

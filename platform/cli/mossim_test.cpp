@@ -55,7 +55,7 @@ TEST(Mossim, ExitStatusAndMessages) {
         {"list --fail-alloc 0", 2, "--fail-alloc needs a positive number"},
         {"list --bogus", 2, "unknown option --bogus"},
         {"list --device", 2, "--device needs a value"},
-        {"list --device /nonexistent/moss", 2, "device directory /nonexistent/moss does not exist"},
+        {"list --device /nonexistent/moss", 2, "no device at /nonexistent/moss"},
         {"", 2, "usage: mossim"},
     };
     for (const Case &c : cases) {

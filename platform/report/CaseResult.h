@@ -1,4 +1,5 @@
-// One test case as a run reports it: the unit every report (terminal summary, JUnit XML) is made of.
+// One test case as a run reports it: the unit every report (terminal summary, JUnit XML, the HTML
+// page) is made of.
 #pragma once
 
 #include <string>
@@ -14,12 +15,19 @@ struct CaseResult {
     std::string module; // the test module's name, e.g. "Platform"
     std::string name;   // the case's name, e.g. "ApplicationsOnDevice"
     CaseStatus status = CaseStatus::NoVerdict;
-    std::string text;     // what the case logged with its verdict, may be empty
-    double seconds = 0.0; // simulated device time the case took
+    std::string text = {}; // what the case logged with its verdict, may be empty
+    double seconds = 0.0;  // simulated device time the case took
+    // What the case logged, readable, in order (its result-log lines, its harness lines).
+    std::vector<std::string> lines = {};
 };
 
 // Results in the order the cases ran; several modules may follow one another.
 using RunResults = std::vector<CaseResult>;
+
+// Makes every (module, name) pair unique, so that a CI system that keys cases by class and name
+// keeps them apart: a name that repeats within its module gets " (2)", " (3)", ... in the order the
+// cases ran; the first keeps its name.
+void makeNamesUnique(RunResults &results);
 
 const char *statusName(CaseStatus status);
 // Failed, without verdict, or never run.

@@ -1,38 +1,17 @@
-// The whole-device report a person reads: one self-contained HTML page (no network, no files
-// beside it: styles inline, pictures as data URIs) with a summary row per deliverable and, per
-// case, its status, device time, the lines its result log holds and the screen as it was.
+// The whole-device report a person reads: one self-contained HTML page (no network, no files beside
+// it: styles and script inline, pictures as data URIs). At the top, the verdict and a summary row per
+// deliverable, then every failing case with a link to its row; below, each deliverable's cases with
+// their status, device time, what they logged and the screen as it was. Passing cases are folded
+// away by default; a "failed only" switch and a filter by case name narrow the page further.
 #pragma once
 
-#include "CaseResult.h"
+#include "DeviceReport.h"
 
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace moss::report {
-
-struct DeliverableReport {
-    std::string name;
-    std::string runner; // the mossim command line that ran it
-    int exitStatus = 0;
-    double wallSeconds = 0;
-    double deviceSeconds = 0;
-    long peakKiB = 0; // peak memory of the runner process
-    RunResults cases;
-    std::vector<std::string> problems;                        // what the runner said on stderr
-    std::map<std::string, std::vector<std::string>> logLines; // "module/case" -> result-log lines
-    std::map<std::string, std::string> screenshots;           // "module/case" (or "(end)") -> PNG bytes
-    // "module/case" -> the pictures of its failed image comparison, in order: (label, PNG bytes),
-    // labels "expected", "actual", "difference".
-    std::map<std::string, std::vector<std::pair<std::string, std::string>>> comparisons;
-};
-
-// Passed / failed / not run (no verdict or never reached) / skipped counts of a deliverable.
-struct Counts {
-    int passed = 0, failed = 0, notRun = 0, skipped = 0;
-};
-Counts countCases(const RunResults &cases);
 
 void writeHtml(std::ostream &out, const std::string &title, const std::vector<DeliverableReport> &deliverables);
 

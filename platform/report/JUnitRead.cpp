@@ -1,112 +1,113 @@
 #include "JUnitRead.h"
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
 
 namespace moss::report {
 
 namespace {
 
-// The value of attribute `name` in the tag text `tag` ("<testcase a="1" b="2">"), unescaped.
-std::optional<std::string> attribute(std::string_view tag, std::string_view name) {
-    for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
-        const bool startsWord = at > 0 && (tag[at - 1] == ' ' || tag[at - 1] == '\t' || tag[at - 1] == '\n');
-        const size_t eq = at + name.size();
-        if (!startsWord || eq + 1 >= tag.size() || tag[eq] != '=' || tag[eq + 1] != '"') continue;
-        const size_t end = tag.find('"', eq + 2);
-        if (end == std::string_view::npos) return std::nullopt;
-        return xmlUnescape(tag.substr(eq + 2, end - eq - 2));
+struct DocFree {
+    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+};
+
+bool named(const xmlNode *node, const char *name) {
+    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
+}
+
+std::optional<std::string> attribute(const xmlNode *node, const char *name) {
+    xmlChar *value = xmlGetProp(node, BAD_CAST name);
+    if (!value) return std::nullopt;
+    std::string text(reinterpret_cast<const char *>(value));
+    xmlFree(value);
+    return text;
+}
+
+std::string content(const xmlNode *node) {
+    xmlChar *value = xmlNodeGetContent(node);
+    if (!value) return {};
+    std::string text(reinterpret_cast<const char *>(value));
+    xmlFree(value);
+    return text;
+}
+
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(text.substr(start, nl - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+CaseResult readCase(const xmlNode *node, const std::string &suite) {
+    CaseResult c;
+    c.module = suite;
+    c.name = attribute(node, "name").value_or("");
+    c.seconds = std::strtod(attribute(node, "time").value_or("0").c_str(), nullptr);
+    c.status = CaseStatus::Passed;
+    for (const xmlNode *child = node->children; child; child = child->next) {
+        if (named(child, "skipped")) {
+            c.status = CaseStatus::Unsupported;
+            c.text = attribute(child, "message").value_or(content(child));
+        } else if (named(child, "failure") || named(child, "error")) {
+            const std::string type = attribute(child, "type").value_or("");
+            c.status = type == "notrun"      ? CaseStatus::NotRun
+                       : type == "noverdict" ? CaseStatus::NoVerdict
+                                             : CaseStatus::Failed;
+            c.text = attribute(child, "message").value_or(content(child));
+        } else if (named(child, "system-out")) {
+            for (std::string &line : linesOf(content(child))) c.lines.push_back(std::move(line));
+        }
     }
-    return std::nullopt;
+    return c;
+}
+
+JUnitSuite readSuite(const xmlNode *node) {
+    JUnitSuite suite;
+    suite.name = attribute(node, "name").value_or("");
+    for (const xmlNode *child = node->children; child; child = child->next) {
+        if (named(child, "testcase")) {
+            suite.cases.push_back(readCase(child, suite.name));
+        } else if (named(child, "properties")) {
+            for (const xmlNode *p = child->children; p; p = p->next) {
+                if (named(p, "property"))
+                    suite.properties.emplace_back(attribute(p, "name").value_or(""),
+                                                  attribute(p, "value").value_or(""));
+            }
+        }
+    }
+    return suite;
 }
 
 } // namespace
 
-std::string xmlUnescape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '&') {
-            out += text[i];
-            continue;
-        }
-        const size_t semi = text.find(';', i);
-        if (semi == std::string_view::npos || semi - i > 10) {
-            out += text[i];
-            continue;
-        }
-        const std::string_view entity = text.substr(i + 1, semi - i - 1);
-        if (entity == "amp")
-            out += '&';
-        else if (entity == "lt")
-            out += '<';
-        else if (entity == "gt")
-            out += '>';
-        else if (entity == "quot")
-            out += '"';
-        else if (entity == "apos")
-            out += '\'';
-        else if (entity.size() > 1 && entity[0] == '#') {
-            const bool hex = entity[1] == 'x' || entity[1] == 'X';
-            const long code = std::strtol(std::string(entity.substr(hex ? 2 : 1)).c_str(), nullptr, hex ? 16 : 10);
-            if (code > 0 && code < 0x80)
-                out += static_cast<char>(code);
-            else
-                out += "\xEF\xBF\xBD";
-        } else {
-            out.append(text.substr(i, semi - i + 1));
-        }
-        i = semi;
-    }
-    return out;
-}
-
 ReadReport readJUnit(std::string_view xml) {
     ReadReport report;
-    report.wellFormed = xml.find("<testsuites") != std::string_view::npos;
-    std::string suite;
-    size_t at = 0;
-    while ((at = xml.find('<', at)) != std::string_view::npos) {
-        const size_t close = xml.find('>', at);
-        if (close == std::string_view::npos) {
-            report.wellFormed = false;
-            break;
-        }
-        const std::string_view tag = xml.substr(at, close - at + 1);
-        at = close + 1;
-        if (tag.rfind("<testsuite ", 0) == 0) {
-            suite = attribute(tag, "name").value_or("");
-            continue;
-        }
-        if (tag.rfind("<testcase ", 0) != 0) continue;
-        CaseResult c;
-        c.module = suite;
-        c.name = attribute(tag, "name").value_or("");
-        c.seconds = std::strtod(attribute(tag, "time").value_or("0").c_str(), nullptr);
-        c.status = CaseStatus::Passed;
-        if (tag.size() < 2 || tag[tag.size() - 2] != '/') {
-            const size_t end = xml.find("</testcase>", at);
-            if (end == std::string_view::npos) {
-                report.wellFormed = false;
-                break;
-            }
-            const std::string_view body = xml.substr(at, end - at);
-            at = end + 11;
-            const size_t child = body.find('<');
-            if (child != std::string_view::npos) {
-                const std::string_view childTag = body.substr(child, body.find('>', child) - child + 1);
-                c.text = attribute(childTag, "message").value_or("");
-                if (childTag.rfind("<skipped", 0) == 0) {
-                    c.status = CaseStatus::Unsupported;
-                } else if (childTag.rfind("<failure", 0) == 0 || childTag.rfind("<error", 0) == 0) {
-                    const std::string type = attribute(childTag, "type").value_or("");
-                    c.status = type == "notrun"      ? CaseStatus::NotRun
-                               : type == "noverdict" ? CaseStatus::NoVerdict
-                                                     : CaseStatus::Failed;
-                }
-            }
-        }
-        report.cases.push_back(std::move(c));
+    std::unique_ptr<xmlDoc, DocFree> doc(
+        xml.empty() ? nullptr
+                    : xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "junit.xml", nullptr,
+                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    const xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!root || !(named(root, "testsuites") || named(root, "testsuite"))) {
+        report.wellFormed = false;
+        return report;
     }
+    if (named(root, "testsuite")) {
+        report.document.suites.push_back(readSuite(root));
+    } else {
+        report.document.name = attribute(root, "name").value_or("");
+        for (const xmlNode *child = root->children; child; child = child->next) {
+            if (named(child, "testsuite")) report.document.suites.push_back(readSuite(child));
+        }
+    }
+    for (const JUnitSuite &s : report.document.suites)
+        report.cases.insert(report.cases.end(), s.cases.begin(), s.cases.end());
     return report;
 }
 

@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"d", {result("a", CaseStatus::Passed), result("b", CaseStatus::Unsupported)}, {}},
                                   0,
                                   "1 passed, 0 failed, 1 unsupported",
-                                  "failures=\"0\" skipped=\"1\"",
+                                  "failures=\"0\" errors=\"0\" skipped=\"1\"",
                                   nullptr},
                       VerdictCase{"a case without verdict",
                                   {"d", {result("a", CaseStatus::Passed), result("b", CaseStatus::NoVerdict)}, {}},
@@ -67,7 +67,27 @@ INSTANTIATE_TEST_SUITE_P(
                                   "<testcase classname=\"d.(run)\" name=\"(run)\"",
                                   "mossim: ELK: Invalid Param -x"},
                       VerdictCase{
-                          "nothing logged", {"d", {}, {}}, 1, nullptr, "failures=\"1\"", "the run logged no case"}));
+                          "nothing logged", {"d", {}, {}}, 1, nullptr, "failures=\"1\"", "the run logged no case"},
+                      VerdictCase{"a known failure failing as it should",
+                                  {"d",
+                                   {result("a", CaseStatus::Passed), {"Platform", "b", CaseStatus::Failed, "leaks"}},
+                                   {},
+                                   {},
+                                   {{"Platform/b", "leaks"}}},
+                                  0,
+                                  "1 passed, 0 failed, 1 unsupported",
+                                  "<skipped message=\"fails by design: leaks\"/>",
+                                  nullptr},
+                      VerdictCase{"a known failure failing otherwise",
+                                  {"d",
+                                   {result("a", CaseStatus::Passed), {"Platform", "b", CaseStatus::Failed, "crashed"}},
+                                   {},
+                                   {},
+                                   {{"Platform/b", "leaks"}}},
+                                  1,
+                                  "1 passed, 1 failed",
+                                  "message=\"crashed\"",
+                                  nullptr}));
 
 TEST(WithCasesNotRun, AppendsEachSelectedCaseWithoutResultOnce) {
     const RunResults ran = {result("a", CaseStatus::Failed)};

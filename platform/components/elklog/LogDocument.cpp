@@ -37,9 +37,13 @@ public:
         if (text.empty() || text.front() == '#') return;
         std::string_view rest = text;
         std::string_view keyword = takeWord(rest);
+        if (keyword == "SESSION") doc.sessions.push_back({toInt(takeWord(rest)), {}, {}});
+        session().records.emplace_back(text);
+        const bool closesCase = keyword == "DONE" || keyword == "END" || keyword == "RUN" || keyword == "SESSION";
+        if (openCase_ && closesCase) openCase_ = false;
+        if (openCase_) currentRun().cases.back().records.emplace_back(text);
 
         if (keyword == "SESSION") {
-            doc.sessions.push_back({toInt(takeWord(rest)), {}});
         } else if (keyword == "RUN") {
             LoggedRun run;
             run.userMode = takeWord(rest) == "user";
@@ -58,12 +62,14 @@ public:
             c.startMs = parseTimeField(takeWord(rest)).value_or(0);
             c.name = unescapeText(rest);
             currentRun().cases.push_back(std::move(c));
+            openCase_ = true;
         } else if (keyword == "RESULT") {
             LoggedResult r;
             r.status = statusValue(takeWord(rest));
             r.subCase = toInt(takeWord(rest));
             r.text = unescapeText(rest);
             LoggedCase &c = currentCase();
+            r.line = c.lines.size();
             c.lines.push_back(statusWord(r.status) + (r.text.empty() ? "" : " " + r.text));
             c.results.push_back(std::move(r));
         } else if (keyword == "DONE") {
@@ -97,6 +103,8 @@ public:
     }
 
 private:
+    bool openCase_ = false; // a CASE record was read and its DONE not yet
+
     LoggedSession &session() {
         if (doc.sessions.empty()) doc.sessions.push_back({});
         return doc.sessions.back();
@@ -119,6 +127,16 @@ private:
 
 } // namespace
 
+std::vector<std::string> LoggedSession::caseRecords(std::string_view caseName) const {
+    std::vector<std::string> out;
+    for (const LoggedRun &run : runs) {
+        for (const LoggedCase &c : run.cases) {
+            if (c.name == caseName) out.insert(out.end(), c.records.begin(), c.records.end());
+        }
+    }
+    return out;
+}
+
 Verdict LoggedCase::verdict() const {
     VerdictBuilder builder;
     for (const LoggedResult &r : results) builder.add(r.status);
@@ -127,7 +145,18 @@ Verdict LoggedCase::verdict() const {
 
 std::string LoggedCase::summaryText() const {
     for (const LoggedResult &r : results) {
-        if (r.status == kFailed && !r.text.empty()) return r.text;
+        if (r.status != kFailed) continue;
+        if (!r.text.empty()) return r.text;
+        // The step: the nearest line before it that is no result of its own.
+        for (size_t at = std::min(r.line, lines.size()); at-- > 0;) {
+            const bool isResult = std::any_of(results.begin(), results.end(),
+                                              [&](const LoggedResult &other) { return other.line == at; });
+            // A START without a title ("#2") names no step.
+            const bool bareStart = lines[at].size() > 1 && lines[at][0] == '#' &&
+                                   lines[at].find_first_not_of("0123456789 ", 1) == std::string::npos;
+            if (!isResult && !bareStart && !lines[at].empty()) return lines[at];
+        }
+        break;
     }
     for (auto it = results.rbegin(); it != results.rend(); ++it) {
         if (!it->text.empty()) return it->text;

@@ -98,6 +98,30 @@ TEST(LogDocument, ReadsSessionsRunsAndCasesLeniently) {
     EXPECT_FALSE(run.cases[1].endMs.has_value());
 }
 
+// What a case's summary says: a failure's own text, else the step it failed in, else the last
+// text any result gave.
+TEST(LogDocument, SummaryTextNamesTheFirstFailure) {
+    struct Case {
+        const char *what;
+        const char *records;
+        const char *summary;
+    } cases[] = {
+        {"failure with a text", "START 1 Step\nRESULT FAILED 1 broke\nRESULT FAILED 1 later\n", "broke"},
+        {"failure after a log line", "START 1 \nLOG 1st time Parsing failed.\nRESULT FAILED 0 \n",
+         "1st time Parsing failed."},
+        {"failure right after its step", "START 2 Parse twice\nRESULT SUCCESS 1 ok\nRESULT FAILED 2 \n",
+         "#2 Parse twice"},
+        {"no step to name", "START 1 \nRESULT FAILED 0 \nRESULT SUCCESS 0 done\n", "done"},
+        {"passed", "RESULT SUCCESS 1 first\nRESULT SUCCESS 1 last\n", "last"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const LogDocument doc = parseLog(std::string("SESSION 1\nRUN kernel - t=0 M\nCASE 1 t=0 C\n") + c.records);
+        ASSERT_EQ(doc.sessions.at(0).runs.at(0).cases.size(), 1u);
+        EXPECT_EQ(doc.sessions[0].runs[0].cases[0].summaryText(), c.summary);
+    }
+}
+
 TEST(LogDocument, TimeFields) {
     struct Case {
         const char *text;

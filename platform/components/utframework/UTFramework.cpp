@@ -175,9 +175,17 @@ UTFramework::~UTFramework() {
 
 UtJournal &UTFramework::journal() { return UtJournal::of(*platform); }
 
+void UTFramework::recordImage(uint32_t flags, std::string label, std::string detail, std::string actual,
+                              std::string expected, const char *file, int line, std::vector<UtPicture> pictures) {
+    record(flags, "IMAGECMP", std::move(label), std::move(actual), std::move(expected), file, line, std::move(pictures),
+           std::move(detail));
+}
+
 void UTFramework::record(uint32_t flags, std::string kind, std::string description, std::string actual,
-                         std::string expected, const char *file, int line, std::vector<UtPicture> pictures) {
+                         std::string expected, const char *file, int line, std::vector<UtPicture> pictures,
+                         std::string detail) {
     UtRecord r;
+    r.detail = std::move(detail);
     r.flags = flags;
     r.kind = std::move(kind);
     r.group = groups.empty() ? std::string() : groups.back();
@@ -245,10 +253,8 @@ void UTFramework::wait() {
         UTFramework *f = *token;
         f->waitTimer = 0;
         if (!f->waiting) return;
-        f->record(0x01, "FRMWRK",
-                  "Wait: no Resume within " + std::to_string(f->journal().settings.waitTimeoutMs) +
-                      " ms; the run goes on",
-                  "---", "---", "UTFramework", 0);
+        f->record(0x01, "FRMWRK", "Wait: no Resume in time", "---", "---", "UTFramework", 0, {},
+                  "within " + std::to_string(f->journal().settings.waitTimeoutMs) + " ms; the run goes on");
         f->resume();
     });
 }
@@ -270,13 +276,13 @@ XRTResult UTFramework::compareImage(const UTRect *rect, const char *reference, c
                                     int line) {
     const std::string label = text(name).empty() ? text(reference) : text(name);
     if (!rect || !reference || !*reference) {
-        record(0x01, "IMAGECMP", label + ": no rectangle or reference name", "---", "---", file, line);
+        recordImage(0x01, label, "no rectangle or reference name", "---", "---", file, line);
         return XRT_EBADPARM;
     }
     const std::string refName = reference;
     if (refName.find('/') != std::string::npos || refName.find('\\') != std::string::npos ||
         refName.find("..") != std::string::npos) {
-        record(0x01, "IMAGECMP", label + ": a reference name is a plain name", "---", "---", file, line);
+        recordImage(0x01, label, "a reference name is a plain name", "---", "---", file, line);
         return XRT_EBADPARM;
     }
     const Screen &screen = platform->screen();
@@ -284,7 +290,7 @@ XRTResult UTFramework::compareImage(const UTRect *rect, const char *reference, c
     const int x1 = std::min(screen.width(), rect->x + rect->dx), y1 = std::min(screen.height(), rect->y + rect->dy);
     const std::string actualRect = rectText(rect->x, rect->y, rect->dx, rect->dy);
     if (x1 <= x0 || y1 <= y0) {
-        record(0x01, "IMAGECMP", label + ": the rectangle lies off the screen", actualRect, "---", file, line);
+        recordImage(0x01, label, "the rectangle lies off the screen", actualRect, "---", file, line);
         return XRT_EBADPARM;
     }
     Picture actual;
@@ -301,12 +307,11 @@ XRTResult UTFramework::compareImage(const UTRect *rect, const char *reference, c
     std::string error;
     if (j.settings.updateReferences) {
         if (!writePng(refPath, actual, error)) {
-            record(0x01, "IMAGECMP", label + ": " + error, actualRect, actualRect, file, line);
+            recordImage(0x01, label, error, actualRect, actualRect, file, line);
             return XRT_EFAILED;
         }
         j.picturesWritten.push_back(refPath);
-        record(0x04, "IMAGECMP", label + ": reference written to " + refPath.string(), actualRect, actualRect, file,
-               line);
+        recordImage(0x04, label, "reference written to " + refPath.string(), actualRect, actualRect, file, line);
         return XRT_SUCCESS;
     }
     auto expected = readPng(refPath, error);
@@ -318,8 +323,8 @@ XRTResult UTFramework::compareImage(const UTRect *rect, const char *reference, c
             j.picturesWritten.push_back(actualPath);
             pictures.push_back({"actual", actualPath});
         }
-        record(0x01, "IMAGECMP", label + ": no reference image (" + error + "); actual picture " + actualPath.string(),
-               actualRect, "---", file, line, std::move(pictures));
+        recordImage(0x01, label, "no reference image (" + error + "); actual picture " + actualPath.string(),
+                    actualRect, "---", file, line, std::move(pictures));
         return XRT_EFAILED;
     }
     const std::string expectedRect = rectText(rect->x, rect->y, expected->width, expected->height);
@@ -343,9 +348,8 @@ XRTResult UTFramework::compareImage(const UTRect *rect, const char *reference, c
     const std::string detail =
         c.sameSize ? std::to_string(c.differing) + " of " + std::to_string(actual.pixels.size()) + " pixels differ"
                    : std::string("the sizes differ");
-    record(0x01, "IMAGECMP",
-           label + ": " + detail + "; actual " + actualPath.string() + ", difference " + diffPath.string(), actualRect,
-           expectedRect, file, line, std::move(pictures));
+    recordImage(0x01, label, detail + "; actual " + actualPath.string() + ", difference " + diffPath.string(),
+                actualRect, expectedRect, file, line, std::move(pictures));
     return XRT_EFAILED;
 }
 

@@ -44,8 +44,13 @@ struct UTFramework {
     ~UTFramework();
 
     UtJournal &journal();
+    // `description` names the check the same whether it passes or fails; `detail` says why it failed
+    // (counts, paths), apart from its name.
     void record(uint32_t flags, std::string kind, std::string description, std::string actual, std::string expected,
-                const char *file, int line, std::vector<UtPicture> pictures = {});
+                const char *file, int line, std::vector<UtPicture> pictures = {}, std::string detail = {});
+    // An image comparison named by its label.
+    void recordImage(uint32_t flags, std::string label, std::string detail, std::string actual, std::string expected,
+                     const char *file, int line, std::vector<UtPicture> pictures = {});
     void schedulePump();
     void pump();
     void wait();

@@ -27,6 +27,7 @@ struct UtPicture {
 struct UtRecord {
     uint32_t flags = 0;
     std::string kind, group, description, actual, expected, file;
+    std::string detail; // why a check failed (counts, paths): kept out of its name
     int line = 0;
     uint64_t timeMs = 0; // device time when written
     std::vector<UtPicture> pictures;
