@@ -186,8 +186,9 @@ int runVobject(Invocation &inv) {
         files.insert(files.end(), inFolder.begin(), inFolder.end());
     }
 
+    // The parser component reads and writes no device files: the device is only looked at.
     std::string error;
-    auto platform = bootPlatform(inv.common, error);
+    auto platform = bootPlatform(inv.common, error, DeviceUse::Look);
     if (!platform) return fail(kExitUsage, error);
     void *made = nullptr;
     const XRTResult created = platform->createInstance(XRTCLSID_OBJECTPARSER, nullptr, &made);
