@@ -1,5 +1,5 @@
 // javasetup's two objects on the real simulator, against the real Java application manager.
-#include "components/jams/testing/SuiteFiles.h"
+#include "testing/JavaSuites.h"
 #include "testing/TestDevice.h"
 
 #include <jams/IAppControl.h>

@@ -12,6 +12,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -265,6 +267,59 @@ TEST(DeviceTest, AThirdPartyJUnitReaderReadsWhatTheSummarySays)
               std::string::npos)
         << read.out;
     EXPECT_NE(read.out.find("pixels differ"), std::string::npos) << read.out;
+}
+
+/* A device in use is not run a second time: while another mossim holds its lock, a run on it is
+ * refused with a message, in place or on copies; once the lock goes, it runs. */
+TEST(DeviceTest, ADeviceInUseIsRefused)
+{
+    DeviceCopy d;
+    const int fd = ::open((d.device() / "mossim.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    for (const std::string args :
+         {"test --in-place --only elkplatformtests", "test --only elkplatformtests", "run elkplatformtests -ra"}) {
+        const auto o = mossim(d, args);
+        EXPECT_EQ(o.exitCode, 2) << args << "\n" << o.out;
+        EXPECT_NE(o.out.find("is in use by another mossim"), std::string::npos) << args << "\n" << o.out;
+    }
+    ::close(fd);
+    const auto o = mossim(d, "test --in-place --only elkplatformtests");
+    EXPECT_EQ(o.exitCode, 0) << o.out;
+}
+
+/* A suite file names its runner and the runner's own arguments; choosing the device or where the
+ * results go belongs to mossim test. */
+TEST(DeviceTest, ASuiteFileCannotChooseTheDeviceOrWhereResultsGo)
+{
+    DeviceCopy d;
+    const fs::path suite = d.device() / "elkplatformtests" / "elkplatformtests.suite";
+    struct Case {
+        const char *command;
+        const char *message;
+    } cases[] = {
+        {"command run {module} -ra --device /tmp", "--device chooses the device"},
+        {"command run {module} -ra --results /tmp/x", "--results (where results go)"},
+        {"command list", "must name a runner"},
+        {"command run {module} --fs-full -ra", "--fs-full chooses the device"},
+    };
+    for (const Case &c : cases) {
+        std::ofstream(suite) << c.command << "\n";
+        const auto o = mossim(d, "test --only elkplatformtests");
+        EXPECT_EQ(o.exitCode, 2) << c.command << "\n" << o.out;
+        EXPECT_NE(o.out.find(c.message), std::string::npos) << c.command << "\n" << o.out;
+    }
+}
+
+/* An installed device may be read-only: the runners' copies are theirs to write. */
+TEST(DeviceTest, AReadOnlyDeviceRunsOnWritableCopies)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files anyway: run as another user to check this";
+    DeviceCopy d;
+    e2e::runShellCommand("chmod -R a-w " + d.device().string());
+    const auto o = mossim(d, "test --only elkplatformtests,msgfoldertests");
+    e2e::runShellCommand("chmod -R u+w " + d.device().string());
+    EXPECT_EQ(o.exitCode, 0) << o.out;
 }
 
 TEST(DeviceTest, ADeliverableThatFailsFailsTheWholeRun)

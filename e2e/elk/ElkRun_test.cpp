@@ -3,6 +3,7 @@
  * result log, the resume record, the debug file). */
 #include "ElkFixture.h"
 #include "ShellCommand.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -67,19 +68,13 @@ void PrintTo(const Scenario &s, std::ostream *os)
 
 class ElkRun : public ::testing::TestWithParam<Scenario> {
   protected:
+    moss::support::TempFolder folder{"elk-e2e"};
     fs::path device;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/elk-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        device = fs::path(tmpl) / "device";
+        device = folder.path() / "device";
         fs::copy(GetParam().device, device, fs::copy_options::recursive);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(device.parent_path(), ec);
     }
     int mossim(const Scenario &s)
     {

@@ -12,6 +12,15 @@ struct CommandOutcome {
     std::string out;
 };
 
+// `s` as one word of a shell command line.
+inline std::string shellQuoted(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
 inline CommandOutcome runShellCommand(const std::string &commandLine)
 {
     CommandOutcome o;

@@ -67,6 +67,7 @@ int runRun(Invocation &inv) {
         if (serialPartner) std::fprintf(stderr, "mossim: random seed %u\n", inv.common.randomSeed);
     }
 
+    if (serialPartner) request.heldUpBy = [&serialPartner] { return serialPartner->endedEarly(); };
     runners::ElkRunner run(*platform, request);
     const bool showProgress = isatty(STDERR_FILENO) && !input.interactive;
     std::shared_ptr<runners::VerdictShots> shots;

@@ -100,6 +100,7 @@ std::unique_ptr<SerialPartner> SerialPartner::start(Platform &platform, const fs
         return nullptr;
     }
     self->partner_ = pid;
+    self->program_ = program;
     const auto deadline = std::chrono::steady_clock::now() + kPartnerStartLimit;
     while (!listening(*main)) {
         int status = 0;
@@ -124,6 +125,18 @@ void SerialPartner::stop() {
     while (::waitpid(partner_, &status, 0) < 0 && errno == EINTR) {
     }
     partner_ = -1;
+}
+
+std::optional<std::string> SerialPartner::endedEarly() {
+    if (ended_ || partner_ <= 0) return ended_;
+    int status = 0;
+    if (::waitpid(partner_, &status, WNOHANG) != partner_) return std::nullopt;
+    partner_ = -1;
+    ended_ = "the serial partner " + fs::path(program_).filename().string() + " stopped in the middle of the run (" +
+             (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                  : "exit status " + std::to_string(WEXITSTATUS(status))) +
+             ")";
+    return ended_;
 }
 
 SerialPartner::~SerialPartner() { stop(); }

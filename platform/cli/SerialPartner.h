@@ -37,11 +37,16 @@ public:
     serial::SerialLines &lines() { return *lines_; }
     // Stops the partner (SIGTERM, then waits for it). Safe to call twice.
     void stop();
+    // Why the partner is gone, when it ended by itself while the run went on; nullopt while it runs
+    // (or when it was stopped).
+    std::optional<std::string> endedEarly();
 
 private:
     SerialPartner() = default;
     std::unique_ptr<serial::SerialLines> lines_;
     pid_t partner_ = -1;
+    std::string program_;
+    std::optional<std::string> ended_;
 };
 
 } // namespace moss::cli

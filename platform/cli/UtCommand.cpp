@@ -60,9 +60,10 @@ bool writeComparisonPictures(const ut::UtJournal &journal, const fs::path &dir, 
     return true;
 }
 
-void printRecords(const ut::UtJournal &journal) {
+void printRecords(const ut::UtJournal &journal, const std::optional<std::string> &onlyGroup) {
     size_t passed = 0, failed = 0, skipped = 0;
     for (const auto &r : journal.records) {
+        if (onlyGroup && runners::UtRunner::caseOf(journal, r).module != *onlyGroup) continue;
         std::cout << verdict(r) << "  " << r.kind << "  [" << r.group << "]  " << r.description
                   << (r.detail.empty() ? "" : ": " + r.detail) << "  actual: " << r.actual
                   << "  expected: " << r.expected << "\n";
@@ -93,6 +94,7 @@ int runUt(Invocation &inv) {
     } else if (outputs.junit) {
         request.settings.outputDir = fs::absolute(*outputs.junit).parent_path();
     }
+    if (auto group = inv.options.find("--group"); group != inv.options.end()) request.onlyGroup = group->second;
     if (auto dir = inv.options.find("--update-references"); dir != inv.options.end()) {
         request.settings.updateReferences = true;
         request.settings.referenceDir = fs::absolute(dir->second);
@@ -112,7 +114,7 @@ int runUt(Invocation &inv) {
     if (!run.start(error) || !run.runToEnd(error)) return fail(kExitUsage, error);
     if (!writeScreenshot(*platform, inv.common, error)) return fail(kExitUsage, error);
     const report::RunOutcome outcome = run.finish();
-    printRecords(run.journal());
+    printRecords(run.journal(), request.onlyGroup);
     int status = finishCommand(outcome, outputs);
     if (shotsDir && !writeComparisonPictures(run.journal(), *shotsDir, error)) status = fail(kExitUsage, error);
     return status;
@@ -125,6 +127,7 @@ MOSS_REGISTER_COMMAND((Command{
     "<deliverable>",
     "run a unit-test deliverable to its finish, print its records",
     {{"--junit", true, "FILE", "write a JUnit XML report (pictures of failed comparisons go beside it)"},
+     {"--group", true, "NAME", "report only the checks of group NAME (the run still goes through all)"},
      {"--results", true, "DIR", "where pictures of failed image comparisons go"},
      {"--references", true, "DIR", "read reference images from DIR"},
      {"--update-references", true, "DIR", "write the screen as reference images into DIR"},

@@ -1,5 +1,5 @@
 // mossim as a user runs it: exit status, the one line naming a problem, leak reports.
-#include "components/jams/testing/SuiteFiles.h"
+#include "testing/JavaSuites.h"
 #include "testing/TestDevice.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +57,14 @@ TEST(Mossim, ExitStatusAndMessages) {
         {"list --device", 2, "--device needs a value"},
         {"list --device /nonexistent/moss", 2, "no device at /nonexistent/moss"},
         {"", 2, "usage: mossim"},
+        {"--version", 0, "mossim 0.9.0"},
+        {"run --help", 0, "usage: mossim run <deliverable> [ELK argument string]"},
+        {"-h ut", 0, "--update-references DIR"},
+        {"help rdx", 0, "options of rdx:"},
+        {"help frob", 2, "unknown command 'frob'"},
+        {"rnu x", 2, "unknown command 'rnu' (did you mean 'run'?)"},
+        {"list --devcie x", 2, "unknown option --devcie of mossim list (did you mean '--device'?)"},
+        {"--device /nonexistent/moss list", 2, "no device at /nonexistent/moss"}, // options before the command
     };
     for (const Case &c : cases) {
         Outcome o = runMossim(c.args);

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
 #include <sstream>
 
 namespace moss::input {
@@ -149,16 +154,52 @@ TEST_F(PlayerTest, TerminalSessionTakesActionsAndKeyNamesLineByLine) {
     EXPECT_NE(out.str().find("actions: key NAME|CODE"), std::string::npos);
 }
 
-TEST(ScreenTextView, LaysTheTextLayerOutInCellsAndMarksSelectedRows) {
-    Screen screen(36, 27); // 6 columns, 3 rows of cells
+// Keys at a terminal: an arrow's escape sequence is one key, a lone Esc takes nothing typed after
+// it, 'm' opens ELK's menu, and the first screen says how to go on.
+TEST_F(PlayerTest, TerminalKeysReadEscapeSequencesWithoutSwallowingKeys) {
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    std::thread typist([fd = pipe[1]] {
+        auto type = [fd](const char *bytes) {
+            ASSERT_EQ(::write(fd, bytes, std::strlen(bytes)), static_cast<ssize_t>(std::strlen(bytes)));
+        };
+        type("\x1b[B"); // an arrow: DOWN
+        type("\x1b");   // a lone Esc ...
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        type("2m"); // ... then the key 2, and ELK's menu
+        type("q");
+        ::close(fd);
+    });
+    std::ostringstream out;
+    TerminalSession session(platform(), out);
+    session.runKeys(pipe[0]);
+    typist.join();
+    ::close(pipe[0]);
+    const std::vector<std::pair<uint16_t, uint16_t>> expected = {
+        {EVT_KEY, XRT_KEY_DOWN}, {EVT_KEY, static_cast<uint16_t>(XRT_KEY_0 + 2)}, {EVT_COMMAND, 3001}};
+    EXPECT_EQ(received(), expected);
+}
+
+TEST(ScreenTextView, LaysTheTextLayerOutInCellsAndMarksSelectedTexts) {
+    Screen screen(48, 27); // 8 columns, 3 rows of cells
     screen.drawText(XRT_FONT_NORMAL, u"ELK", 0, 0, nullptr, 0);
     screen.drawText(XRT_FONT_NORMAL, u"Options", 6, 18, nullptr, XRT_DT_INVERTED);
     screen.update();
-    EXPECT_EQ(renderScreenText(screen), "+------+\n"
-                                        "|ELK   |\n"
-                                        "|      |\n"
-                                        "> Optio|\n"
-                                        "+------+\n");
+    EXPECT_EQ(renderScreenText(screen), "+--------+\n"
+                                        "|ELK     |\n"
+                                        "|        |\n"
+                                        "> Options|\n" // no room for brackets: the row mark says it
+                                        "+--------+\n");
+    // Two soft keys on one row: the selected one is the bracketed one, and it moves with the key.
+    Screen keys(96, 9); // 16 columns, 1 row
+    keys.drawText(XRT_FONT_NORMAL, u"Yes", 12, 0, nullptr, XRT_DT_INVERTED);
+    keys.drawText(XRT_FONT_NORMAL, u"No", 60, 0, nullptr, 0);
+    keys.update();
+    EXPECT_EQ(renderScreenText(keys), "+----------------+\n> [Yes]    No    |\n+----------------+\n");
+    keys.drawText(XRT_FONT_NORMAL, u"Yes", 12, 0, nullptr, 0);
+    keys.drawText(XRT_FONT_NORMAL, u"No", 60, 0, nullptr, XRT_DT_INVERTED);
+    keys.update();
+    EXPECT_EQ(renderScreenText(keys), "+----------------+\n>  Yes    [No]   |\n+----------------+\n");
 }
 
 } // namespace

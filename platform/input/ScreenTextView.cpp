@@ -31,7 +31,12 @@ std::string renderScreenText(const Screen &screen) {
         rowOfLine[i] = lastRow = std::min(row, rows - 1);
     }
 
-    // Texts drawn later cover earlier ones, as on the screen.
+    // Texts drawn later cover earlier ones, as on the screen. A selected text is set in brackets
+    // where the cells on both sides are free, so that of two soft keys on a row the selected one shows.
+    struct Selection {
+        int row, first, last;
+    };
+    std::vector<Selection> brackets;
     for (const ScreenText &t : screen.textLayer()) {
         const size_t line =
             static_cast<size_t>(std::lower_bound(lineTops.begin(), lineTops.end(), t.y) - lineTops.begin());
@@ -42,7 +47,17 @@ std::string renderScreenText(const Screen &screen) {
             if (column >= 0) grid[row][column] = c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
             ++column;
         }
-        if (t.inverted) selected[row] = true;
+        if (t.inverted) {
+            selected[row] = true;
+            brackets.push_back({row, t.x / kCellWidth - 1, column});
+        }
+    }
+    for (const Selection &b : brackets) {
+        std::string &line = grid[b.row];
+        const auto free = [&](int column) { return column >= 0 && column < columns && line[column] == ' '; };
+        if (!free(b.first) || !free(b.last)) continue; // the row's '>' has to do
+        line[b.first] = '[';
+        line[b.last] = ']';
     }
 
     const std::string edge = "+" + std::string(static_cast<size_t>(columns), '-') + "+\n";

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,6 +61,14 @@ int readByte(int fd) {
     return read(fd, &c, 1) == 1 ? c : -1;
 }
 
+// The next byte if one comes within `ms`, else -1: an escape sequence's bytes follow its ESC at
+// once, a lone Esc has nothing behind it.
+int readByteWithin(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return -1;
+    return readByte(fd);
+}
+
 // The key a single keystroke stands for in key mode; 0 when none.
 uint16_t keyForStroke(int c) {
     switch (c) {
@@ -78,6 +87,9 @@ uint16_t keyForStroke(int c) {
 }
 
 } // namespace
+
+// ELK's main menu, as its applets answer the command (see the README's input scripts).
+constexpr uint16_t kElkMainMenu = 3001;
 
 void TerminalSession::printHelp(std::ostream &out) {
     out << "actions: key NAME|CODE, command N, pointer down|move|up X Y, suspend, resume, wait MS,\n"
@@ -101,8 +113,15 @@ void TerminalSession::show(bool letTimePass) {
         std::snprintf(line, sizeof line, "no applet running  %llu ms\n",
                       static_cast<unsigned long long>(platform_.loop().now()));
     out_ << line;
+    // The selected item and soft key are the bracketed ones; the first screen says how to go on
+    // (nothing has run yet: the first key lets the applet's start-up run).
     if (redrawInPlace_)
-        out_ << "keys: arrows, Enter=SELECT, Backspace=CLR, e=END, s=SEND, digits; ':' an action line; q quits\n";
+        out_ << "keys: arrows, Enter=SELECT, Backspace=CLR, e=END, s=SEND, digits, m=ELK's menu; ':' an action "
+                "line; q quits\n";
+    else if (!shownOnce_)
+        out_ << "type a key name (down, select, clr, 5), an action (command 3001 opens ELK's menu), help, or quit\n";
+    if (redrawInPlace_ && !shownOnce_) out_ << "(nothing has run yet: the first key starts the applet's run)\n";
+    shownOnce_ = true;
     out_.flush();
 }
 
@@ -163,15 +182,23 @@ SessionSummary TerminalSession::runKeys(int fd) {
         if (c < 0 || c == 'q' || c == 4 /* ^D */) break;
         uint16_t key = 0;
         if (c == 0x1B) {
-            // Arrow keys arrive as ESC [ A..D.
-            if (readByte(fd) != '[') continue;
-            switch (readByte(fd)) {
+            // Arrow keys arrive as ESC [ A..D at once; a lone Esc is passed over without taking
+            // the key typed after it.
+            if (readByteWithin(fd, 50) != '[') continue;
+            switch (readByteWithin(fd, 50)) {
             case 'A': key = XRT_KEY_UP; break;
             case 'B': key = XRT_KEY_DOWN; break;
             case 'C': key = XRT_KEY_RIGHT; break;
             case 'D': key = XRT_KEY_LEFT; break;
             default: continue;
             }
+        } else if (c == 'm') {
+            InputAction menu;
+            menu.kind = ActionKind::Command;
+            menu.number = kElkMainMenu;
+            perform(menu);
+            show();
+            continue;
         } else if (c == ':') {
             terminal.lineMode(true);
             out_ << ": " << std::flush;

@@ -10,8 +10,9 @@
 //     "select", "clr", "5"); "screen" shows the screen again, "help" lists this, "quit" or the end
 //     of input stops;
 //   - key mode (input is a terminal): arrows are UP/DOWN/LEFT/RIGHT, Enter is SELECT, Backspace is
-//     CLR, 'e' END, 's' SEND, digits, '*' and '#' their keys, ':' reads one action line, 'q'
-//     stops.
+//     CLR, 'e' END, 's' SEND, digits, '*' and '#' their keys, 'm' ELK's main menu (command 3001),
+//     ':' reads one action line, 'q' stops. A lone Esc is passed over.
+// The selected item and soft key are shown in brackets; the first screen says how to go on.
 #pragma once
 
 #include "InputPlayer.h"
@@ -50,6 +51,7 @@ private:
     std::ostream &out_;
     SessionSummary summary_;
     bool redrawInPlace_ = false; // key mode on a terminal: each screen replaces the last
+    bool shownOnce_ = false;
 };
 
 } // namespace moss::input

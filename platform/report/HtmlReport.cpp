@@ -1,6 +1,7 @@
 #include "HtmlReport.h"
 
 #include "JUnitReport.h"
+#include "support/Base64.h"
 
 #include <cctype>
 #include <cstdio>
@@ -98,11 +99,11 @@ void writeCaseRow(std::ostream &out, const DeliverableReport &d, const CaseResul
     out << "</td><td>";
     if (auto shot = d.screenshots.find(key); shot != d.screenshots.end())
         out << "<img alt=\"screen at the verdict of " << html(r.name) << "\" src=\"data:image/png;base64,"
-            << base64(shot->second) << "\">";
+            << support::base64Encode(shot->second) << "\">";
     if (auto pictures = d.comparisons.find(key); pictures != d.comparisons.end()) {
         for (const auto &[label, png] : pictures->second)
             out << "<figure><img alt=\"" << html(label) << " picture of " << html(r.name)
-                << "\" src=\"data:image/png;base64," << base64(png) << "\"><figcaption>" << html(label)
+                << "\" src=\"data:image/png;base64," << support::base64Encode(png) << "\"><figcaption>" << html(label)
                 << "</figcaption></figure>";
     }
     out << "</td></tr>\n";
@@ -112,22 +113,6 @@ const char kCaseHeader[] = "<tr><th>module</th><th>case</th><th>status</th><th>d
                            "<th>result</th><th>screen</th></tr>\n";
 
 } // namespace
-
-std::string base64(const std::string &bytes) {
-    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
-        out += table[(n >> 18) & 63];
-        out += table[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? table[(n >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? table[n & 63] : '=';
-    }
-    return out;
-}
 
 void writeHtml(std::ostream &out, const std::string &title, const std::vector<DeliverableReport> &deliverables) {
     Counts all;
@@ -198,7 +183,7 @@ void writeHtml(std::ostream &out, const std::string &title, const std::vector<De
         }
         if (auto shot = d.screenshots.find("(end)"); shot != d.screenshots.end())
             out << "<p>The screen at the end of the run:<br><img alt=\"screen at the end of " << html(d.name)
-                << "\" src=\"data:image/png;base64," << base64(shot->second) << "\"></p>\n";
+                << "\" src=\"data:image/png;base64," << support::base64Encode(shot->second) << "\"></p>\n";
     }
     out << "</body></html>\n";
 }

@@ -15,7 +15,4 @@ namespace moss::report {
 
 void writeHtml(std::ostream &out, const std::string &title, const std::vector<DeliverableReport> &deliverables);
 
-// Base64 of bytes (for data URIs).
-std::string base64(const std::string &bytes);
-
 } // namespace moss::report

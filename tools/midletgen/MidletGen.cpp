@@ -1,19 +1,17 @@
 // midletgen: builds the test MIDlet suites of the Java suites from their templates (see
 // README.md beside this file for the template format and the list of suites).
 //
-//   midletgen <template folder> <output folder> --keys <folder> [--trust <folder>]
+//   midletgen <template folder> <output folder> --keys <folder> [--trust <folder>] [--staged <folder>]
 //
 // For every "<Name>.mf" of the template folder it writes "<Name>.jar" (the manifest and a class
 // file) and, when "<Name>.jad.in" exists, "<Name>.jad" with the JAR's size filled in and, when the
 // template asks, a signature. Signing uses the test operator's credentials in the key folder (made
 // on first use and kept, so that every build signs with the same keys); --trust receives the
-// operator's root certificate, so the simulated device trusts it.
-#include "components/jams/Descriptor.h"
-#include "components/jams/SuiteSigning.h"
+// operator's root certificate, so the simulated device trusts it. --staged receives a copy of every
+// file written, the pristine suites that `mossim java reset` puts back when the Java suites have
+// consumed their JARs.
+#include "components/jams/JavaApps.h"
 
-#include <zip.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -25,7 +23,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using moss::jams::Attributes;
 using moss::jams::Credential;
 
 namespace {
@@ -33,8 +30,6 @@ namespace {
 // Far enough apart that the device's clock is always inside.
 const std::time_t kValidFrom = 946684800;   // 2000-01-01
 const std::time_t kValidUntil = 4102444800; // 2100-01-01
-// Every entry of a generated JAR carries this time, so that builds give the same bytes.
-const std::time_t kEntryTime = 1262304000; // 2010-01-01
 
 bool readText(const fs::path &path, std::string &out)
 {
@@ -92,43 +87,23 @@ std::string classBytes(const std::string &className)
 // The JAR: META-INF/MANIFEST.MF and the first MIDlet's class.
 bool buildJar(const fs::path &path, const std::string &manifest, std::string &jarBytes, std::string &error)
 {
-    fs::remove(path);
-    int zerr = 0;
-    zip_t *zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
-    if (!zip) {
-        error = "cannot create " + path.string();
-        return false;
-    }
     std::string className = "Main";
-    if (auto parsed = moss::jams::parseDescriptor(manifest, moss::jams::DescriptorKind::Manifest); parsed.ok()) {
-        if (auto midlet = parsed.attributes.get("MIDlet-1")) {
-            className = midlet->substr(midlet->rfind(',') + 1);
-            while (!className.empty() && className.front() == ' ')
-                className.erase(0, 1);
-        }
+    if (auto midlet = moss::jams::descriptorAttribute(manifest, "MIDlet-1")) {
+        className = midlet->substr(midlet->rfind(',') + 1);
+        while (!className.empty() && className.front() == ' ')
+            className.erase(0, 1);
     }
     for (char &c : className) {
         if (c == '.') c = '/';
     }
-    const std::string entries[2][2] = {{"META-INF/MANIFEST.MF", manifest},
-                                       {className + ".class", classBytes(className)}};
-    for (const auto &entry : entries) {
-        zip_source_t *src = zip_source_buffer(zip, entry[1].data(), entry[1].size(), 0);
-        const zip_int64_t index = src ? zip_file_add(zip, entry[0].c_str(), src, ZIP_FL_OVERWRITE) : -1;
-        if (index < 0) {
-            if (src) zip_source_free(src);
-            zip_discard(zip);
-            error = "cannot add " + entry[0];
-            return false;
-        }
-        zip_file_set_mtime(zip, static_cast<zip_uint64_t>(index), kEntryTime, 0);
-    }
-    if (zip_close(zip) != 0) {
-        zip_discard(zip);
+    const std::vector<unsigned char> jar =
+        moss::jams::buildJar(manifest, {{className + ".class", classBytes(className)}});
+    jarBytes.assign(jar.begin(), jar.end());
+    if (jar.empty() || !writeBytes(path, jarBytes)) {
         error = "cannot write " + path.string();
         return false;
     }
-    return readText(path, jarBytes);
+    return true;
 }
 
 // The test operator: a root (in the device's trust store) and a signer it issued.
@@ -184,19 +159,16 @@ bool makeSuite(const fs::path &templates, const std::string &name, const fs::pat
             error = name + ": signing needs the operator's keys";
             return false;
         }
-        auto parsed = moss::jams::parseDescriptor(jad, moss::jams::DescriptorKind::Jad);
-        if (!parsed.ok()) {
-            error = name + ".jad.in: " + parsed.error;
-            return false;
-        }
         // "invalid": a real signature by the same signer, over other bytes than the JAR.
         std::vector<unsigned char> signedBytes(jar.begin(), jar.end());
         if (d == "sign invalid") signedBytes.push_back('!');
-        if (!moss::jams::signSuite(parsed.attributes, signedBytes, op->signer, {op->root.certPem})) {
-            error = name + ": signing failed";
+        std::string why;
+        auto signedJad = moss::jams::signDescriptor(jad, signedBytes, op->signer, {op->root.certPem}, why);
+        if (!signedJad) {
+            error = name + ": signing failed: " + why;
             return false;
         }
-        jad = parsed.attributes.serialize();
+        jad = *signedJad;
     }
     if (!writeBytes(out / (name + ".jad"), jad)) {
         error = "cannot write " + name + ".jad";
@@ -207,7 +179,8 @@ bool makeSuite(const fs::path &templates, const std::string &name, const fs::pat
 
 int usage()
 {
-    std::cerr << "usage: midletgen <template folder> <output folder> --keys <folder> [--trust <folder>]\n";
+    std::cerr << "usage: midletgen <template folder> <output folder> --keys <folder> [--trust <folder>] "
+                 "[--staged <folder>]\n";
     return 2;
 }
 
@@ -218,13 +191,15 @@ int main(int argc, char **argv)
     if (argc < 5) return usage();
     const fs::path templates = argv[1];
     const fs::path out = argv[2];
-    fs::path keys, trust;
+    fs::path keys, trust, staged;
     for (int i = 3; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--keys") {
             keys = argv[i + 1];
         } else if (option == "--trust") {
             trust = argv[i + 1];
+        } else if (option == "--staged") {
+            staged = argv[i + 1];
         } else {
             return usage();
         }
@@ -258,6 +233,21 @@ int main(int argc, char **argv)
         if (!makeSuite(templates, name, out, &op, error)) {
             std::cerr << "midletgen: " << error << "\n";
             return 1;
+        }
+    }
+    if (!staged.empty()) {
+        fs::remove_all(staged, ec);
+        fs::create_directories(staged, ec);
+        for (const std::string &name : names) {
+            for (const char *ending : {".jar", ".jad"}) {
+                const fs::path made = out / (name + ending);
+                if (fs::exists(made)) fs::copy_file(made, staged / made.filename(), ec);
+                if (ec) {
+                    std::cerr << "midletgen: cannot copy " << made << " into " << staged << ": " << ec.message()
+                              << "\n";
+                    return 1;
+                }
+            }
         }
     }
     return 0;

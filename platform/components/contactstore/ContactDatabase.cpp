@@ -5,39 +5,36 @@
 
 namespace moss::contactstore {
 
-using pimdb::Statement;
+using support::Statement;
 
-ContactDatabase::ContactDatabase(std::unique_ptr<pimdb::SqliteDatabase> db)
+ContactDatabase::ContactDatabase(std::unique_ptr<support::SqliteDatabase> db)
     : db_(std::move(db)), changes_(*db_, "cards") {}
 
 std::unique_ptr<ContactDatabase> ContactDatabase::open(const std::filesystem::path &file, std::string &error) {
-    auto db = pimdb::SqliteDatabase::open(file, error);
-    if (!db) return nullptr;
+    auto db = support::SqliteDatabase::open(file, error);
+    return db ? open(std::move(db), error) : nullptr;
+}
+
+std::unique_ptr<ContactDatabase> ContactDatabase::open(std::unique_ptr<support::SqliteDatabase> db,
+                                                       std::string &error) {
     std::unique_ptr<ContactDatabase> out(new ContactDatabase(std::move(db)));
     if (!out->createSchema()) {
-        error = "cannot set up the contact database " + file.string();
+        error = "cannot set up the contact database: " + out->db_->lastError();
         return nullptr;
     }
     return out;
 }
 
 bool ContactDatabase::createSchema() {
-    Statement exists(*db_, "SELECT count(*) FROM sqlite_master WHERE name = 'cards';");
-    if (exists.step() && exists.integer(0) == 1) return !db_->failed();
-    return db_->transaction(
-               [this] {
-                   return db_->exec(
-                              "CREATE TABLE cards(id INTEGER PRIMARY KEY AUTOINCREMENT, text TEXT NOT NULL,"
-                              " locked INTEGER NOT NULL, added_seq INTEGER, changed_seq INTEGER);"
-                              "CREATE TABLE card_groups(card INTEGER NOT NULL, name TEXT NOT NULL, position INTEGER);"
-                              "CREATE INDEX card_groups_name ON card_groups(name);"
-                              "CREATE TABLE groups(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT UNIQUE NOT NULL,"
-                              " text TEXT NOT NULL);") &&
-                                  changes_.createTables()
-                              ? 0
-                              : 1;
-               },
-               1) == 0;
+    return db_->ensureSchema("cards", [this] {
+        return db_->exec("CREATE TABLE cards(id INTEGER PRIMARY KEY AUTOINCREMENT, text TEXT NOT NULL,"
+                         " locked INTEGER NOT NULL, added_seq INTEGER, changed_seq INTEGER);"
+                         "CREATE TABLE card_groups(card INTEGER NOT NULL, name TEXT NOT NULL, position INTEGER);"
+                         "CREATE INDEX card_groups_name ON card_groups(name);"
+                         "CREATE TABLE groups(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT UNIQUE NOT NULL,"
+                         " text TEXT NOT NULL);") &&
+               changes_.createTables();
+    });
 }
 
 void ContactDatabase::setGroups(uint32_t id, const std::vector<std::string> &groups) {

@@ -9,8 +9,8 @@
 #include "CardFacts.h"
 #include "GroupText.h"
 
-#include "components/msgstore/ChangeTracker.h"
-#include "components/msgstore/SqliteDatabase.h"
+#include "support/pim/ChangeTracker.h"
+#include "support/SqliteDatabase.h"
 
 #include <filesystem>
 #include <memory>
@@ -23,6 +23,8 @@ namespace moss::contactstore {
 class ContactDatabase {
 public:
     static std::unique_ptr<ContactDatabase> open(const std::filesystem::path &file, std::string &error);
+    // The same over a database already opened (a device's, see core/DeviceDatabase.h).
+    static std::unique_ptr<ContactDatabase> open(std::unique_ptr<support::SqliteDatabase> db, std::string &error);
 
     int32_t addCard(const std::string &text, const CardFacts &facts, uint32_t &id);
     int32_t updateCard(uint32_t id, const std::string &text, const CardFacts &facts);
@@ -42,12 +44,12 @@ public:
     std::optional<std::vector<std::string>> searchGroups(std::string_view query);
 
 private:
-    explicit ContactDatabase(std::unique_ptr<pimdb::SqliteDatabase> db);
+    explicit ContactDatabase(std::unique_ptr<support::SqliteDatabase> db);
     bool createSchema();
     void setGroups(uint32_t id, const std::vector<std::string> &groups);
     bool groupNameTaken(const std::string &name, uint32_t except);
 
-    std::unique_ptr<pimdb::SqliteDatabase> db_;
+    std::unique_ptr<support::SqliteDatabase> db_;
     pimdb::ChangeTracker changes_;
 };
 

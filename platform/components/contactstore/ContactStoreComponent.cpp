@@ -4,9 +4,10 @@
 #include "CardFacts.h"
 #include "ContactDatabase.h"
 
-#include "components/msgstore/ChangeLists.h"
-#include "components/msgstore/ChangeSignals.h"
+#include "support/pim/ChangeLists.h"
+#include "support/pim/ChangeSignals.h"
 #include "core/ComponentRegistry.h"
+#include "core/DeviceDatabase.h"
 #include "core/ObjectBase.h"
 #include "core/Platform.h"
 
@@ -23,7 +24,8 @@ using contactstore::ContactDatabase;
 
 std::unique_ptr<ContactDatabase> openDatabase(Platform &platform, XRTResult &result) {
     std::string error;
-    auto db = ContactDatabase::open(platform.files().sharedDirectory() / "pim" / "contacts.db", error);
+    auto file = openDeviceDatabase(platform.files(), "fs:/shared/pim/contacts.db", error);
+    auto db = file ? ContactDatabase::open(std::move(file), error) : nullptr;
     if (!db) {
         platform.diagnostic("contact store: " + error);
         result = PIM_E_STORAGE;

@@ -1,6 +1,8 @@
 // Result log files on the device's file system.
 #include "LogStorage.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -19,21 +21,31 @@ uint64_t LogStorage::size() const {
 }
 
 bool LogStorage::granted(uint64_t growth) {
+    refusedForSpace_ = false;
+    hostError_.clear();
     if (!files_ || growth == 0) return true;
-    return files_->grantWrite(growth) == growth;
+    refusedForSpace_ = files_->grantWrite(growth) != growth;
+    return !refusedForSpace_;
+}
+
+bool LogStorage::hostFailed() {
+    hostError_ = std::strerror(errno);
+    return false;
 }
 
 bool LogStorage::append(std::string_view text) {
     if (!granted(text.size())) return false;
+    errno = 0;
     std::ofstream out(path_, std::ios::binary | std::ios::app);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
-    return static_cast<bool>(out);
+    return out ? true : hostFailed();
 }
 
 bool LogStorage::replace(std::string_view text) {
     uint64_t old = size();
     if (!granted(text.size() > old ? text.size() - old : 0)) return false;
+    errno = 0;
     // Written beside and renamed over, so a failure midway leaves the old log whole.
     std::filesystem::path temp = path_;
     temp += ".tmp";
@@ -42,6 +54,7 @@ bool LogStorage::replace(std::string_view text) {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.flush();
         if (!out) {
+            hostFailed();
             std::error_code ec;
             std::filesystem::remove(temp, ec);
             return false;
@@ -50,6 +63,7 @@ bool LogStorage::replace(std::string_view text) {
     std::error_code ec;
     std::filesystem::rename(temp, path_, ec);
     if (ec) {
+        hostError_ = ec.message();
         std::filesystem::remove(temp, ec);
         return false;
     }
@@ -57,9 +71,12 @@ bool LogStorage::replace(std::string_view text) {
 }
 
 bool LogStorage::truncate(uint64_t length) {
+    refusedForSpace_ = false;
+    hostError_.clear();
     std::error_code ec;
     if (!std::filesystem::exists(path_, ec)) return length == 0;
     std::filesystem::resize_file(path_, length, ec);
+    if (ec) hostError_ = ec.message();
     return !ec;
 }
 

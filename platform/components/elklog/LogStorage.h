@@ -26,12 +26,19 @@ public:
     bool append(std::string_view text);
     bool replace(std::string_view text);
     bool truncate(uint64_t size);
+    // After a false answer: whether the device was full, else the host's reason ("Read-only file
+    // system", "Permission denied").
+    bool refusedForSpace() const { return refusedForSpace_; }
+    const std::string &hostError() const { return hostError_; }
 
 private:
     bool granted(uint64_t growth);
+    bool hostFailed();
 
     DeviceFiles *files_;
     std::filesystem::path path_;
+    bool refusedForSpace_ = false;
+    std::string hostError_;
 };
 
 } // namespace moss::elklog

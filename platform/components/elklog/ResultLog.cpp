@@ -36,6 +36,7 @@ XRTResult ResultLog::init(LogEnvironment env, std::string_view logName, std::str
         runOpen_ = false;
     }
     env_ = std::move(env);
+    writeFailureSaid_ = false;
     // Through the device's path check, as a module's own file: a log that is a symbolic link
     // leading out of the device is refused, not followed.
     std::filesystem::path logFile = env_.directory / std::string(logName);
@@ -129,16 +130,31 @@ XRTResult ResultLog::init(LogEnvironment env, std::string_view logName, std::str
         written = storage_->append(prefix + added);
     }
     if (!written) {
-        full_ = true;
+        noteRefusedWrite();
         return XRT_EFAILED;
     }
     return XRT_SUCCESS;
 }
 
+// Only a full device sets the file-system-full indicator (ELK then ends the run with "MOSS File
+// System Full"); any other refusal of the host is said as it is, once per log.
+void ResultLog::noteRefusedWrite() {
+    if (storage_->refusedForSpace() || (env_.files && env_.files->full())) {
+        full_ = true;
+        return;
+    }
+    if (writeFailureSaid_) return;
+    writeFailureSaid_ = true;
+    if (env_.writeFailed)
+        env_.writeFailed(
+            "the result log " + storage_->path().string() + " cannot be written: " +
+            (storage_->hostError().empty() ? std::string("the host refused the write") : storage_->hostError()));
+}
+
 bool ResultLog::writeFile(std::string_view text) {
     if (!storage_) return false;
     if (!storage_->append(text)) {
-        full_ = true;
+        noteRefusedWrite();
         return false;
     }
     return true;
@@ -268,7 +284,7 @@ void ResultLog::end() {
 
 void ResultLog::discard() {
     if (!case_) return;
-    if (!failuresOnly_ && storage_ && !storage_->truncate(case_->startOffset)) full_ = true;
+    if (!failuresOnly_ && storage_ && !storage_->truncate(case_->startOffset)) noteRefusedWrite();
     case_.reset();
 }
 

@@ -41,6 +41,8 @@ struct LogEnvironment {
     std::function<uint64_t()> nowMs;              // device clock
     std::function<std::string()> deviceDate;      // "YYYY-MM-DDTHH:MM:SS"
     std::function<void(const LogEvent &)> events; // told as cases open, records go in, cases close
+    // Told when the host fails a write for another reason than a full device (a read-only device).
+    std::function<void(const std::string &)> writeFailed;
 };
 
 class ResultLog {
@@ -98,6 +100,7 @@ private:
     void writeSummary();
     // Writes straight to the file; false (and the indicator set) when refused.
     bool writeFile(std::string_view text);
+    void noteRefusedWrite();
     // A case line: to the file, or held back under the failures-only filter.
     void writeCaseLine(std::string text);
     uint64_t now() const { return env_.nowMs ? env_.nowMs() : 0; }
@@ -112,6 +115,7 @@ private:
     bool userMode_ = false;
     bool failuresOnly_ = false;
     bool full_ = false;
+    bool writeFailureSaid_ = false;
     bool runOpen_ = false;
     // The case end() closed, while nothing has been logged since: a note line it still writes
     // (a suite logs "TEST COMPLETE" after ending its log) belongs to it, not to a new block.

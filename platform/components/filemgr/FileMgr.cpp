@@ -126,9 +126,22 @@ std::optional<fs::path> resolve(FileMgr &m, const char *path) {
     return m.state->platform->files().resolve(path, dir);
 }
 
+// A path the module writes to (creates, changes, removes, renames): the platform's own folders
+// are refused, and the platform says so.
+std::optional<fs::path> resolveForWrite(FileMgr &m, const char *path) {
+    if (!path) return std::nullopt;
+    const fs::path *dir = m.state->callerDirectory ? &*m.state->callerDirectory : nullptr;
+    std::string why;
+    auto host = m.state->platform->files().resolveForWrite(path, dir, DeviceFiles::Writer::Module, &why);
+    if (!host && why.find("kept by the platform") != std::string::npos)
+        m.state->platform->diagnostic("file manager: a module may not write " + std::string(path) + ": " + why);
+    return host;
+}
+
 IFile *mgrOpenFile(IFileMgr *p, const char *path, uint32_t mode) {
     FileMgr &m = *FileMgr::self(p);
-    auto host = resolve(m, path);
+    const bool writes = (mode & (XRT_OFM_CREATE | XRT_OFM_APPEND | XRT_OFM_READWRITE)) != 0;
+    auto host = writes ? resolveForWrite(m, path) : resolve(m, path);
     if (!host) {
         fail(*m.state, XRT_EBADPARM);
         return nullptr;
@@ -155,6 +168,11 @@ IFile *mgrOpenFile(IFileMgr *p, const char *path, uint32_t mode) {
         fail(*m.state, XRT_EFAILED);
         return nullptr;
     }
+    // A full device makes no new file (an existing one opens; its writes come back short).
+    if (creates && !fs::exists(*host, ec) && m.state->platform->files().full()) {
+        fail(*m.state, XRT_EFSFULL);
+        return nullptr;
+    }
     if (creates) fs::create_directories(host->parent_path(), ec);
     FILE *stream = std::fopen(host->c_str(), how);
     if (!stream) {
@@ -177,7 +195,7 @@ IFile *mgrOpenFile(IFileMgr *p, const char *path, uint32_t mode) {
 
 XRTResult mgrRemove(IFileMgr *p, const char *path) {
     FileMgr &m = *FileMgr::self(p);
-    auto host = resolve(m, path);
+    auto host = resolveForWrite(m, path);
     if (!host) return fail(*m.state, XRT_EBADPARM);
     std::error_code ec;
     if (!fs::is_regular_file(*host, ec) || !fs::remove(*host, ec)) return fail(*m.state, XRT_EFAILED);
@@ -194,8 +212,8 @@ XRTResult mgrTest(IFileMgr *p, const char *path) {
 
 XRTResult mgrRename(IFileMgr *p, const char *oldPath, const char *newPath) {
     FileMgr &m = *FileMgr::self(p);
-    auto from = resolve(m, oldPath);
-    auto to = resolve(m, newPath);
+    auto from = resolveForWrite(m, oldPath);
+    auto to = resolveForWrite(m, newPath);
     if (!from || !to) return fail(*m.state, XRT_EBADPARM);
     std::error_code ec;
     // Never replace an existing file silently.
@@ -218,9 +236,10 @@ XRTResult mgrGetInfo(IFileMgr *p, const char *path, XRTFileInfo *out) {
 
 XRTResult mgrMkDir(IFileMgr *p, const char *path) {
     FileMgr &m = *FileMgr::self(p);
-    auto host = resolve(m, path);
+    auto host = resolveForWrite(m, path);
     if (!host) return fail(*m.state, XRT_EBADPARM);
     std::error_code ec;
+    if (!fs::exists(*host, ec) && m.state->platform->files().full()) return fail(*m.state, XRT_EFSFULL);
     fs::create_directories(*host, ec);
     return ec ? fail(*m.state, XRT_EFAILED) : XRT_SUCCESS;
 }

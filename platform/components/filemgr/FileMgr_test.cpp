@@ -132,6 +132,53 @@ TEST_F(FileMgrTest, FullDeviceGivesShortWritesAndReportsFsFull) {
     EXPECT_EQ(IFILE_Write(f, "x", 1), 0);
     IFILE_Release(f);
     EXPECT_EQ(testing::readFile(helloDir / "big.dat"), "01234");
+    // A full device makes no new file and no new folder; an existing file still opens.
+    booted->platform->files().setFreeSpace(0);
+    EXPECT_EQ(IFILEMGR_OpenFile(mgr, "new.dat", XRT_OFM_CREATE), nullptr);
+    EXPECT_EQ(IFILEMGR_GetLastError(mgr), XRT_EFSFULL);
+    EXPECT_EQ(IFILEMGR_OpenFile(mgr, "Shared/tvk/elk.dbg", XRT_OFM_APPEND), nullptr);
+    EXPECT_NE(IFILEMGR_MkDir(mgr, "newfolder"), XRT_SUCCESS);
+    EXPECT_FALSE(fs::exists(helloDir / "new.dat"));
+    EXPECT_FALSE(fs::exists(helloDir / "Shared"));
+    EXPECT_FALSE(fs::exists(helloDir / "newfolder"));
+    f = IFILEMGR_OpenFile(mgr, "big.dat", XRT_OFM_APPEND);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(IFILE_Write(f, "x", 1), 0);
+    IFILE_Release(f);
+}
+
+// The platform's own stores live in the device (the Java manager's install and trust stores, the
+// PIM databases): a module may read them but never plant or change a file there, by any way the
+// file manager offers, nor through a link that leads there.
+TEST_F(FileMgrTest, ModulesCannotWriteThePlatformsOwnFolders) {
+    testing::writeFile(device.root() / "jams" / "suites.db", "store");
+    testing::writeFile(device.root() / "jams" / "apps" / "Demo.jar", "jar");
+    testing::writeFile(device.root() / "shared" / "pim" / "contacts.db", "contacts");
+    fs::create_directory_symlink(device.root() / "jams" / "trust", helloDir / "trustlink");
+    const char *paths[] = {"fs:/jams/trust/operator/planted.pem",
+                           "fs:/jams/suites.db",
+                           "fs:/jams/apps/Demo.jar",
+                           "fs:/shared/pim/contacts.db",
+                           "trustlink/operator/planted.pem",
+                           "fs:/jams/newfolder"};
+    for (const char *path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(IFILEMGR_OpenFile(mgr, path, XRT_OFM_CREATE), nullptr);
+        EXPECT_EQ(IFILEMGR_OpenFile(mgr, path, XRT_OFM_APPEND), nullptr);
+        EXPECT_EQ(IFILEMGR_OpenFile(mgr, path, XRT_OFM_READWRITE), nullptr);
+        EXPECT_NE(IFILEMGR_Remove(mgr, path), XRT_SUCCESS);
+        EXPECT_NE(IFILEMGR_MkDir(mgr, path), XRT_SUCCESS);
+        EXPECT_NE(IFILEMGR_Rename(mgr, "hello.mif", path), XRT_SUCCESS);
+        EXPECT_NE(IFILEMGR_Rename(mgr, path, "stolen"), XRT_SUCCESS);
+        EXPECT_EQ(IFILEMGR_GetLastError(mgr), XRT_EBADPARM);
+    }
+    EXPECT_FALSE(fs::exists(device.root() / "jams" / "trust"));
+    EXPECT_EQ(testing::readFile(device.root() / "jams" / "suites.db"), "store");
+    EXPECT_EQ(testing::readFile(device.root() / "jams" / "apps" / "Demo.jar"), "jar");
+    EXPECT_EQ(testing::readFile(device.root() / "shared" / "pim" / "contacts.db"), "contacts");
+    EXPECT_TRUE(fs::exists(helloDir / "hello.mif"));
+    // Reading stays: an installer copies an installed suite's JAR from its "jar_filename".
+    EXPECT_EQ(readAll("fs:/jams/apps/Demo.jar"), "jar");
 }
 
 } // namespace

@@ -89,9 +89,14 @@ XRTResult fsOpen(IFileSystem2 *p, const char *path, const char *mode, IFilePort1
     *out = nullptr;
     if (!path || !mode) return XRT_EBADPARM;
     const std::filesystem::path *dir = fs->callerDirectory ? &*fs->callerDirectory : nullptr;
-    auto host = fs->platform->files().resolve(path, dir);
-    if (!host) return FS2_E_NOTFOUND;
     const std::string m = mode;
+    std::string why;
+    auto host = m == "w" || m == "a"
+                    ? fs->platform->files().resolveForWrite(path, dir, DeviceFiles::Writer::Module, &why)
+                    : fs->platform->files().resolve(path, dir);
+    if (!host && why.find("kept by the platform") != std::string::npos)
+        fs->platform->diagnostic("file system: a module may not write " + std::string(path) + ": " + why);
+    if (!host) return FS2_E_NOTFOUND;
     auto *port = new (std::nothrow) FilePort;
     if (!port) return XRT_ENOMEMORY;
     port->face.pvt = &kPortTable;

@@ -1,5 +1,7 @@
 #include "Descriptor.h"
 
+#include "JavaApps.h"
+
 namespace moss::jams {
 
 bool Attributes::add(std::string name, std::string value) {
@@ -163,6 +165,12 @@ ParsedDescriptor parseDescriptor(std::string_view text, DescriptorKind kind) {
         }
     }
     return out;
+}
+
+std::optional<std::string> descriptorAttribute(std::string_view text, const std::string &name) {
+    ParsedDescriptor parsed = parseDescriptor(text, DescriptorKind::Manifest);
+    if (!parsed.ok()) return std::nullopt;
+    return parsed.attributes.get(name);
 }
 
 } // namespace moss::jams

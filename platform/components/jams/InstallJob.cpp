@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace moss::jams {
@@ -37,24 +39,35 @@ bool isKnownDomain(const std::string &d) {
     return std::any_of(std::begin(kTrustedDomains), std::end(kTrustedDomains), [&](const char *t) { return d == t; });
 }
 
-std::string fileNameFor(const std::string &suiteName) {
-    std::string out;
-    for (char c : suiteName) {
-        if (out.size() >= 40) break;
-        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+// Reads a text file of at most `limit` bytes; false with `why` when missing, unreadable or larger.
+bool readBounded(const std::filesystem::path &file, size_t limit, std::string &out, std::string &why) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        why = "does not exist";
+        return false;
     }
-    return out.empty() ? "suite" : out;
-}
-
-// Reads a text file of at most `limit` bytes; false when missing, unreadable or larger.
-bool readBounded(const std::filesystem::path &file, size_t limit, std::string &out) {
+    if (std::filesystem::is_directory(file, ec)) {
+        why = "is a folder";
+        return false;
+    }
     std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
+    if (!in) {
+        why = "cannot be opened: " + std::string(std::strerror(errno));
+        return false;
+    }
     out.assign(limit + 1, '\0');
     in.read(out.data(), static_cast<std::streamsize>(limit + 1));
     auto n = static_cast<size_t>(in.gcount());
     out.resize(n);
-    return n <= limit && !in.bad();
+    if (in.bad()) {
+        why = "cannot be read: " + std::string(std::strerror(errno));
+        return false;
+    }
+    if (n > limit) {
+        why = "is larger than a JAD may be (" + std::to_string(limit) + " bytes)";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -62,15 +75,18 @@ bool readBounded(const std::filesystem::path &file, size_t limit, std::string &o
 InstallJob::InstallJob(std::shared_ptr<JavaManager> manager, std::optional<std::filesystem::path> callerDirectory)
     : manager_(std::move(manager)), callerDirectory_(std::move(callerDirectory)) {}
 
-void InstallJob::setStatus(int status, std::string reason) {
+void InstallJob::setStatus(int status, std::string reason, std::string headline) {
     // The first value set stays: a later step cannot turn a failure into success.
     if (status_ != 900) return;
     status_ = status;
     reason_ = std::move(reason);
+    headline_ = std::move(headline);
 }
 
+std::string InstallJob::headline() const { return headline_.empty() ? statusMeaning(status_) : headline_; }
+
 void InstallJob::fail(const Verdict &v) {
-    setStatus(v.status, v.reason);
+    setStatus(v.status, v.reason, v.headline);
     state_ = State::Failed;
     std::string notify = attribute("MIDlet-Install-Notify").value_or("");
     if (queueNotification_ && !notify.empty()) manager_->queueNotification(notify);
@@ -163,10 +179,12 @@ XRTResult InstallJob::beginCreate() {
 void InstallJob::finishJad() {
     if (abandoned_ || state_ != State::VerifyingJad) return;
     const std::filesystem::path *caller = callerDirectory_ ? &*callerDirectory_ : nullptr;
-    auto file = manager_->resolve(jadPath_, caller);
+    std::string why;
+    auto file = manager_->platform().files().resolve(jadPath_, caller, &why);
+    if (!file) return fail(Verdict::fail(906, "the JAD path " + jadPath_ + " is refused: " + why));
     std::string text;
-    if (!file || !readBounded(*file, kMaxDescriptorBytes, text))
-        return fail(Verdict::fail(906, "the JAD " + jadPath_ + " cannot be read"));
+    if (!readBounded(*file, kMaxDescriptorBytes, text, why))
+        return fail(Verdict::fail(906, "the JAD " + jadPath_ + " " + why));
     ParsedDescriptor parsed = parseDescriptor(text, DescriptorKind::Jad);
     if (!parsed.ok()) return fail(Verdict::fail(906, "JAD: " + parsed.error));
     jad_ = std::move(parsed.attributes);
@@ -227,14 +245,17 @@ void InstallJob::finishJar() {
 void InstallJob::finishCreate() {
     if (abandoned_ || state_ != State::Creating) return;
     SuiteInfo s = suiteInfo();
-    InstallStore *store = manager_->store();
-    if (!store) return fail(Verdict::fail(901, "the install store cannot be opened"));
+    std::string error;
+    InstallStore *store = manager_->store(&error);
+    if (!store)
+        return fail(Verdict::fail(901, "the install store cannot be opened: " + error, "Install store unusable"));
     std::error_code ec;
     if (!jarFile_ || !std::filesystem::is_regular_file(*jarFile_, ec) ||
         std::filesystem::file_size(*jarFile_, ec) != jarSize_)
         return fail(Verdict::fail(907, "the JAR changed or went away after its verification"));
-    if (manager_->platform().files().full() || jarSize_ > manager_->availableStorage())
-        return fail(Verdict::fail(901, "no room for the JAR"));
+    if (jarSize_ > manager_->availableStorage())
+        return fail(Verdict::fail(901, "the JAR needs " + std::to_string(jarSize_) + " bytes, " +
+                                           std::to_string(manager_->availableStorage()) + " are free"));
     for (const SuiteRecord &other : store->list()) {
         if (other.vendor == s.vendor && other.name == s.name) continue;
         Attributes otherAttributes = parseDescriptor(other.attributes, DescriptorKind::Jad).attributes;
@@ -245,46 +266,18 @@ void InstallJob::finishCreate() {
                     return fail(
                         Verdict::fail(911, "push connection " + mine.connection + " is taken by " + other.name));
     }
-    std::string dir = contentDir_.empty() ? kDefaultContentDir : contentDir_;
-    auto hostDir = manager_->resolve(dir, nullptr);
-    if (!hostDir) return fail(Verdict::fail(901, "the content folder " + dir + " is refused"));
-    std::filesystem::create_directories(*hostDir, ec);
-    std::string base = fileNameFor(s.name);
-    std::string fileName = base + ".jar";
-    for (int k = 2; std::filesystem::exists(*hostDir / fileName, ec); ++k)
-        fileName = base + "-" + std::to_string(k) + ".jar";
-    std::filesystem::path target = *hostDir / fileName;
-    // The JAR moves into the store: the install consumes it.
-    std::filesystem::rename(*jarFile_, target, ec);
-    if (ec) {
-        ec.clear();
-        if (!std::filesystem::copy_file(*jarFile_, target, ec) || ec) {
-            std::filesystem::remove(target, ec);
-            return fail(Verdict::fail(901, "the JAR cannot be stored"));
-        }
-        std::filesystem::remove(*jarFile_, ec);
-    }
-    auto previous = store->find(s.vendor, s.name);
     SuiteRecord record;
     record.vendor = s.vendor;
     record.name = s.name;
     record.version = s.versionText;
-    record.jarFilename = dir + "/" + fileName;
-    record.contentDir = dir;
+    record.contentDir = contentDir_.empty() ? kDefaultContentDir : contentDir_;
     record.installationUrl = installationUrl_.value_or(defaultInstallationUrl());
     record.domain = checkingDomain(effectiveDomain(), chains_);
     record.deleteProtected = deleteProtected_;
     record.category = category_;
     record.attributes = merged().serialize();
     record.installedAt = manager_->platform().deviceTime();
-    std::string error;
-    if (!store->replace(record, error)) {
-        // Put the JAR back where it was: a failed install leaves nothing behind.
-        std::filesystem::rename(target, *jarFile_, ec);
-        return fail(Verdict::fail(901, "the install store refused the suite: " + error));
-    }
-    if (previous && previous->jarFilename != record.jarFilename)
-        if (auto oldJar = manager_->resolve(previous->jarFilename, nullptr)) std::filesystem::remove(*oldJar, ec);
+    if (Verdict v = manager_->storeSuite(record, *jarFile_); !v.ok()) return fail(v);
     created_ = record.id;
     setStatus(900);
     state_ = State::Installed;

@@ -46,6 +46,8 @@ public:
 
     int status() const { return status_; }
     const std::string &reason() const { return reason_; }
+    // What the status means for this install (see Verdict::headline).
+    std::string headline() const;
     std::optional<int64_t> createdSuite() const { return created_; }
 
     // Descriptor attributes known so far (JAD over manifest).
@@ -60,7 +62,7 @@ public:
     XRTResult setProperty(const std::string &name, const std::string &value) override;
 
 private:
-    void setStatus(int status, std::string reason = {});
+    void setStatus(int status, std::string reason = {}, std::string headline = {});
     void fail(const Verdict &v);
     std::string effectiveDomain() const;
     bool domainOverridden() const;
@@ -74,6 +76,7 @@ private:
     State state_ = State::Initiated;
     int status_ = 900;
     std::string reason_;
+    std::string headline_;
     std::string jadPath_, jarPath_;
     std::optional<std::filesystem::path> jarFile_;
     bool haveJad_ = false, haveJar_ = false;

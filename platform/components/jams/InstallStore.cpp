@@ -1,10 +1,12 @@
 #include "InstallStore.h"
 
-#include <sqlite3.h>
-
 namespace moss::jams {
 
 namespace {
+
+using support::Statement;
+
+constexpr int32_t kFailed = 1;
 
 constexpr const char *kSchema = R"(
 CREATE TABLE IF NOT EXISTS suites (
@@ -21,135 +23,185 @@ CREATE TABLE IF NOT EXISTS suites (
   attributes TEXT NOT NULL,
   installed_at INTEGER NOT NULL,
   UNIQUE (vendor, name)
-);)";
+);
+CREATE TABLE IF NOT EXISTS pending (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  kind TEXT NOT NULL,
+  suite_id INTEGER NOT NULL,
+  from_path TEXT NOT NULL,
+  to_path TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS replaced AS SELECT 0 AS pending_id, * FROM suites WHERE 0;)";
 
 constexpr const char *kColumns =
     "id, vendor, name, version, jar_filename, content_dir, installation_url, domain, delete_protected, category, "
     "attributes, installed_at";
 
-std::string column(sqlite3_stmt *s, int i) {
-    const unsigned char *t = sqlite3_column_text(s, i);
-    return t ? reinterpret_cast<const char *>(t) : "";
+std::optional<SuiteRecord> first(std::vector<SuiteRecord> rows) {
+    if (rows.empty()) return std::nullopt;
+    return std::move(rows.front());
 }
 
-struct Statement {
-    sqlite3_stmt *s = nullptr;
-    Statement(sqlite3 *db, const std::string &sql) { sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr); }
-    ~Statement() { sqlite3_finalize(s); }
-    explicit operator bool() const { return s != nullptr; }
-};
+const char *kindName(PendingMove::Kind kind) { return kind == PendingMove::Kind::Install ? "install" : "remove"; }
 
 } // namespace
 
-InstallStore::InstallStore(std::filesystem::path databaseFile) : file_(std::move(databaseFile)) {}
-
-InstallStore::~InstallStore() {
-    if (db_) sqlite3_close(db_);
-}
-
-bool InstallStore::open(std::string &error) {
-    if (db_) return true;
-    std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
-    if (sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        error = "cannot open the install store " + file_.string() + ": " + (db_ ? sqlite3_errmsg(db_) : "no memory");
-        sqlite3_close(db_);
-        db_ = nullptr;
-        return false;
+std::unique_ptr<InstallStore> InstallStore::open(std::unique_ptr<support::SqliteDatabase> db, std::string &error) {
+    std::unique_ptr<InstallStore> store(new InstallStore(std::move(db)));
+    // "replaced" came last: a store made before it gets the journal's tables now.
+    if (!store->db_->ensureSchema("replaced", [&] { return store->db_->exec(kSchema); })) {
+        error = "cannot set up the install store: " + store->db_->lastError();
+        return nullptr;
     }
-    sqlite3_busy_timeout(db_, 2000);
-    char *message = nullptr;
-    if (sqlite3_exec(db_, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
-        error = std::string("cannot set up the install store: ") + (message ? message : "");
-        sqlite3_free(message);
-        sqlite3_close(db_);
-        db_ = nullptr;
-        return false;
-    }
-    return true;
+    return store;
 }
 
 std::vector<SuiteRecord> InstallStore::query(const char *where, const std::vector<std::string> &args) {
     std::vector<SuiteRecord> out;
-    std::string error;
-    if (!open(error)) return out;
-    Statement st(db_, std::string("SELECT ") + kColumns + " FROM suites " + where + " ORDER BY id");
-    if (!st) return out;
-    for (size_t i = 0; i < args.size(); ++i)
-        sqlite3_bind_text(st.s, static_cast<int>(i + 1), args[i].c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(st.s) == SQLITE_ROW) {
+    Statement st(*db_, (std::string("SELECT ") + kColumns + " FROM suites " + where + " ORDER BY id").c_str());
+    for (size_t i = 0; i < args.size(); ++i) st.bind(static_cast<int>(i + 1), args[i]);
+    while (st.step()) {
         SuiteRecord r;
-        r.id = sqlite3_column_int64(st.s, 0);
-        r.vendor = column(st.s, 1);
-        r.name = column(st.s, 2);
-        r.version = column(st.s, 3);
-        r.jarFilename = column(st.s, 4);
-        r.contentDir = column(st.s, 5);
-        r.installationUrl = column(st.s, 6);
-        r.domain = column(st.s, 7);
-        r.deleteProtected = column(st.s, 8);
-        r.category = column(st.s, 9);
-        r.attributes = column(st.s, 10);
-        r.installedAt = sqlite3_column_int64(st.s, 11);
+        r.id = st.integer(0);
+        r.vendor = st.text(1);
+        r.name = st.text(2);
+        r.version = st.text(3);
+        r.jarFilename = st.text(4);
+        r.contentDir = st.text(5);
+        r.installationUrl = st.text(6);
+        r.domain = st.text(7);
+        r.deleteProtected = st.text(8);
+        r.category = st.text(9);
+        r.attributes = st.text(10);
+        r.installedAt = st.integer(11);
         out.push_back(std::move(r));
     }
     return out;
 }
 
 std::optional<SuiteRecord> InstallStore::find(const std::string &vendor, const std::string &name) {
-    auto rows = query("WHERE vendor = ?1 AND name = ?2", {vendor, name});
-    if (rows.empty()) return std::nullopt;
-    return rows.front();
+    return first(query("WHERE vendor = ?1 AND name = ?2", {vendor, name}));
 }
 
 std::optional<SuiteRecord> InstallStore::findById(int64_t id) {
-    auto rows = query("WHERE id = ?1", {std::to_string(id)});
-    if (rows.empty()) return std::nullopt;
-    return rows.front();
+    return first(query("WHERE id = ?1", {std::to_string(id)}));
 }
 
 std::vector<SuiteRecord> InstallStore::list() { return query("", {}); }
 
-bool InstallStore::replace(SuiteRecord &r, std::string &error) {
-    if (!open(error)) return false;
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        error = sqlite3_errmsg(db_);
-        return false;
-    }
-    bool ok = false;
-    {
-        Statement del(db_, "DELETE FROM suites WHERE vendor = ?1 AND name = ?2");
-        Statement ins(db_, std::string("INSERT INTO suites (") + (kColumns + 4) +
-                               ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-        if (del && ins) {
-            sqlite3_bind_text(del.s, 1, r.vendor.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(del.s, 2, r.name.c_str(), -1, SQLITE_TRANSIENT);
+int64_t InstallStore::journal(PendingMove::Kind kind, int64_t suiteId, const std::string &from, const std::string &to) {
+    Statement(*db_, "INSERT INTO pending (kind, suite_id, from_path, to_path) VALUES (?1, ?2, ?3, ?4)")
+        .bind(1, std::string(kindName(kind)))
+        .bind(2, suiteId)
+        .bind(3, from)
+        .bind(4, to)
+        .run();
+    return db_->lastInsertId();
+}
+
+bool InstallStore::beginInstall(SuiteRecord &r, const std::string &jarFrom, int64_t &pendingId, std::string &error) {
+    int32_t result = db_->transaction(
+        [&] {
+            pendingId = journal(PendingMove::Kind::Install, 0, jarFrom, r.jarFilename);
+            Statement(*db_, (std::string("INSERT INTO replaced (pending_id, ") + kColumns + ") SELECT ?1, " + kColumns +
+                             " FROM suites WHERE vendor = ?2 AND name = ?3")
+                                .c_str())
+                .bind(1, pendingId)
+                .bind(2, r.vendor)
+                .bind(3, r.name)
+                .run();
+            Statement(*db_, "DELETE FROM suites WHERE vendor = ?1 AND name = ?2")
+                .bind(1, r.vendor)
+                .bind(2, r.name)
+                .run();
+            Statement ins(*db_, (std::string("INSERT INTO suites (") + (kColumns + 4) +
+                                 ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
+                                    .c_str());
             const std::string *texts[] = {
                 &r.vendor,          &r.name,   &r.version,         &r.jarFilename, &r.contentDir,
                 &r.installationUrl, &r.domain, &r.deleteProtected, &r.category,    &r.attributes};
-            for (int i = 0; i < 10; ++i) sqlite3_bind_text(ins.s, i + 1, texts[i]->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(ins.s, 11, r.installedAt);
-            ok = sqlite3_step(del.s) == SQLITE_DONE && sqlite3_step(ins.s) == SQLITE_DONE;
-        }
-        if (ok)
-            r.id = sqlite3_last_insert_rowid(db_);
-        else
-            error = sqlite3_errmsg(db_);
-    }
-    if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    if (error.empty()) error = sqlite3_errmsg(db_);
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    return false;
+            for (int i = 0; i < 10; ++i) ins.bind(i + 1, *texts[i]);
+            ins.bind(11, r.installedAt).run();
+            r.id = db_->lastInsertId();
+            Statement(*db_, "UPDATE pending SET suite_id = ?1 WHERE id = ?2").bind(1, r.id).bind(2, pendingId).run();
+            return 0;
+        },
+        kFailed);
+    if (result != 0) error = db_->lastError();
+    return result == 0;
 }
 
-bool InstallStore::remove(int64_t id) {
-    std::string error;
-    if (!open(error)) return false;
-    Statement st(db_, "DELETE FROM suites WHERE id = ?1");
-    if (!st) return false;
-    sqlite3_bind_int64(st.s, 1, id);
-    return sqlite3_step(st.s) == SQLITE_DONE && sqlite3_changes(db_) > 0;
+bool InstallStore::finishInstall(int64_t pendingId, const std::optional<std::string> &oldJar, int64_t &removalId,
+                                 std::string &error) {
+    removalId = 0;
+    int32_t result = db_->transaction(
+        [&] {
+            Statement(*db_, "DELETE FROM replaced WHERE pending_id = ?1").bind(1, pendingId).run();
+            Statement(*db_, "DELETE FROM pending WHERE id = ?1").bind(1, pendingId).run();
+            if (oldJar) removalId = journal(PendingMove::Kind::Remove, 0, "", *oldJar);
+            return 0;
+        },
+        kFailed);
+    if (result != 0) error = db_->lastError();
+    return result == 0;
+}
+
+bool InstallStore::undoInstall(const PendingMove &move, std::string &error) {
+    int32_t result = db_->transaction(
+        [&] {
+            Statement(*db_, "DELETE FROM suites WHERE id = ?1").bind(1, move.suiteId).run();
+            Statement(*db_, (std::string("INSERT INTO suites (") + kColumns + ") SELECT " + kColumns +
+                             " FROM replaced WHERE pending_id = ?1")
+                                .c_str())
+                .bind(1, move.id)
+                .run();
+            Statement(*db_, "DELETE FROM replaced WHERE pending_id = ?1").bind(1, move.id).run();
+            Statement(*db_, "DELETE FROM pending WHERE id = ?1").bind(1, move.id).run();
+            return 0;
+        },
+        kFailed);
+    if (result != 0) error = db_->lastError();
+    return result == 0;
+}
+
+bool InstallStore::removeSuite(int64_t id, const std::vector<std::string> &files, std::vector<int64_t> &removalIds,
+                               std::string &error) {
+    removalIds.clear();
+    int32_t result = db_->transaction(
+        [&] {
+            Statement(*db_, "DELETE FROM suites WHERE id = ?1").bind(1, id).run();
+            if (db_->changes() == 0) return kFailed;
+            for (const std::string &file : files)
+                removalIds.push_back(journal(PendingMove::Kind::Remove, id, "", file));
+            return 0;
+        },
+        kFailed);
+    if (result != 0) error = db_->lastError().empty() ? "no such suite" : db_->lastError();
+    return result == 0;
+}
+
+std::vector<PendingMove> InstallStore::pending() {
+    std::vector<PendingMove> out;
+    Statement st(*db_, "SELECT id, kind, suite_id, from_path, to_path FROM pending ORDER BY id");
+    while (st.step()) {
+        PendingMove m;
+        m.id = st.integer(0);
+        m.kind = st.text(1) == "install" ? PendingMove::Kind::Install : PendingMove::Kind::Remove;
+        m.suiteId = st.integer(2);
+        m.from = st.text(3);
+        m.to = st.text(4);
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+bool InstallStore::donePending(int64_t id) {
+    return db_->transaction(
+               [&] {
+                   Statement(*db_, "DELETE FROM pending WHERE id = ?1").bind(1, id).run();
+                   return 0;
+               },
+               kFailed) == 0;
 }
 
 } // namespace moss::jams

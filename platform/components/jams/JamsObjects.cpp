@@ -405,36 +405,12 @@ XRTResult controlLaunchApp(jams_IAppControl *p, jams_IApp *app, uint32_t) {
     return manager->launch(std::move(origin), attributes, error) ? XRT_SUCCESS : XRT_EFAILED;
 }
 
-// The JAR to verify for a launch without install. Installing a suite consumes its JAR; when the
-// pair's JAR is gone and the JAD describes a suite that is installed with the same version and JAR
-// size, the stored copy of that JAR stands in for it (the session still runs as not installed).
-std::string installedCopyOf(AppControlObject &c, InstallJob &job, const char *jar) {
-    const std::filesystem::path *caller = c.callerDirectory ? &*c.callerDirectory : nullptr;
-    std::error_code ec;
-    if (auto file = c.manager->resolve(jar, caller); !file || std::filesystem::exists(*file, ec)) return jar;
-    SuiteInfo info = readSuiteInfo(job.descriptor(), nullptr);
-    InstallStore *store = c.manager->store();
-    if (info.name.empty() || !info.jarSize || !store) return jar;
-    auto record = store->find(info.vendor, info.name);
-    if (!record || record->version != info.versionText) return jar;
-    auto stored = c.manager->resolve(record->jarFilename, nullptr);
-    if (!stored || std::filesystem::file_size(*stored, ec) != static_cast<uint64_t>(*info.jarSize) || ec) return jar;
-    return record->jarFilename;
-}
-
 XRTResult controlLaunchUninstalledApp(jams_IAppControl *p, const char *jad, const char *jar, const char *midletName) {
     if (!jar || !*jar) return XRT_EBADPARM;
     AppControlObject *c = AppControlObject::self(p);
-    InstallJob job(c->manager, c->callerDirectory);
-    if (jad && *jad) {
-        if (job.beginJad(jad) != XRT_SUCCESS) return XRT_EBADPARM;
-        job.finishJad();
-        if (job.status() != 900) return XRT_EFAILED;
-    }
-    if (job.beginJar(installedCopyOf(*c, job, jar).c_str()) != XRT_SUCCESS) return XRT_EFAILED;
-    job.finishJar();
-    if (job.status() != 900) return XRT_EFAILED;
-    Attributes attributes = job.descriptor();
+    auto job = c->manager->runInstall(jad ? jad : "", jar, c->callerDirectory, false);
+    if (job->status() != 900) return job->state() == InstallJob::State::Initiated ? XRT_EBADPARM : XRT_EFAILED;
+    Attributes attributes = job->descriptor();
     SuiteInfo info = readSuiteInfo(attributes, nullptr);
     if (info.midlets.empty()) return XRT_EFAILED;
     SessionOrigin origin;

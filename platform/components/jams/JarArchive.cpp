@@ -3,12 +3,19 @@
 #include <zip.h>
 
 #include <cctype>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 
 namespace moss::jams {
+
+namespace {
+
+constexpr std::time_t kEntryTime = 1262304000; // 2010-01-01
+
+} // namespace
 
 namespace {
 
@@ -159,11 +166,13 @@ std::vector<unsigned char> buildJar(const std::string &manifestText,
             std::free(copy);
             return false;
         }
-        if (zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        zip_int64_t index = zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
             zip_source_free(s);
             return false;
         }
-        return true;
+        // One date for every entry, so that the same suite always gives the same bytes.
+        return zip_file_set_mtime(z, static_cast<zip_uint64_t>(index), kEntryTime, 0) == 0;
     };
     bool ok = add("META-INF/MANIFEST.MF", manifestText);
     for (const auto &[name, content] : entries) ok = ok && add(name, content);

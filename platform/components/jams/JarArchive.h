@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Descriptor.h"
+#include "JavaApps.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -27,10 +28,5 @@ struct JarContents {
 JarContents readJar(const std::filesystem::path &file);
 // The whole file, up to kMaxJarBytes (for the signature check); false when unreadable or larger.
 bool readWholeFile(const std::filesystem::path &file, std::vector<unsigned char> &out, uint64_t limit = kMaxJarBytes);
-
-// Builds a JAR in memory: the manifest first ("META-INF/MANIFEST.MF"), then the other entries.
-// Empty on failure. Used to make suites (tests, the mossim command).
-std::vector<unsigned char> buildJar(const std::string &manifestText,
-                                    const std::vector<std::pair<std::string, std::string>> &entries);
 
 } // namespace moss::jams

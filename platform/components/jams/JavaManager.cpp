@@ -1,8 +1,14 @@
 #include "JavaManager.h"
 
+#include "InstallJob.h"
 #include "Suite.h"
 
+#include "core/DeviceDatabase.h"
+#include "support/CrashPoint.h"
+
 #include <xrt/IShell.h>
+
+#include <cctype>
 
 namespace moss::jams {
 
@@ -46,17 +52,53 @@ JavaManager::JavaManager(Platform &platform) : platform_(platform) {}
 
 JavaManager::~JavaManager() { stopAll(); }
 
-InstallStore *JavaManager::store() {
+InstallStore *JavaManager::store(std::string *errorOut) {
     if (!store_) {
-        auto s = std::make_unique<InstallStore>(platform_.files().root() / kStoreFile);
         std::string error;
-        if (!s->open(error)) {
+        auto db = openDeviceDatabase(platform_.files(), kStoreFile, error);
+        auto s = db ? InstallStore::open(std::move(db), error) : nullptr;
+        if (!s) {
             platform_.diagnostic("jams: " + error);
+            if (errorOut) *errorOut = error;
             return nullptr;
         }
         store_ = std::move(s);
+        recover(*store_);
     }
     return store_.get();
+}
+
+// What a process killed in the middle of an install or an uninstall left: an install that had not
+// finished is undone (its JAR goes back where it came from, the replaced suite's record comes
+// back), a file no record names any more is removed.
+void JavaManager::recover(InstallStore &store) {
+    for (const PendingMove &move : store.pending()) {
+        std::string error;
+        if (move.kind == PendingMove::Kind::Install) {
+            auto from = resolve(move.from, nullptr);
+            auto to = resolve(move.to, nullptr);
+            std::error_code ec;
+            bool atSource = from && std::filesystem::exists(*from, ec);
+            bool atTarget = to && std::filesystem::exists(*to, ec);
+            if (atTarget && !atSource)
+                platform_.files().move(move.to, move.from, error);
+            else if (atTarget)
+                platform_.files().remove(move.to, error); // a copy that never finished
+            if (error.empty() && store.undoInstall(move, error))
+                platform_.trace().line("jams: the install of " + move.from + " was cut short; undone");
+        } else {
+            removeNow(move.to);
+            store.donePending(move.id);
+        }
+        if (!error.empty()) platform_.diagnostic("jams: cannot undo the install of " + move.from + ": " + error);
+    }
+}
+
+void JavaManager::removeNow(const std::string &devicePath) {
+    std::string why;
+    auto host = platform_.files().resolveForWrite(devicePath, nullptr, DeviceFiles::Writer::Platform, &why);
+    std::error_code ec;
+    if (host) std::filesystem::remove_all(*host, ec);
 }
 
 const TrustStore &JavaManager::trust() {
@@ -73,6 +115,12 @@ std::optional<std::filesystem::path> JavaManager::resolve(const std::string &dev
                                                           const std::filesystem::path *callerDirectory) const {
     if (devicePath.empty()) return std::nullopt;
     return platform_.files().resolve(devicePath, callerDirectory);
+}
+
+std::optional<std::string> JavaManager::devicePathOf(const std::filesystem::path &host) const {
+    std::filesystem::path relative = host.lexically_normal().lexically_relative(platform_.files().root());
+    if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+    return "fs:/" + relative.generic_string();
 }
 
 uint64_t JavaManager::availableStorage() const {
@@ -183,20 +231,166 @@ void JavaManager::stopAll() {
     sessions_.clear();
 }
 
-bool JavaManager::uninstall(int64_t suiteId, bool removeData) {
-    InstallStore *s = store();
-    if (!s) return false;
-    auto record = s->findById(suiteId);
-    if (!record) return false;
-    auto running = sessions_;
-    for (auto &session : running)
-        if (session->origin().suiteId == suiteId) session->stop();
-    if (!s->remove(suiteId)) return false;
+namespace {
+
+std::string fileNameFor(const std::string &suiteName) {
+    std::string out;
+    for (char c : suiteName) {
+        if (out.size() >= 40) break;
+        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+    }
+    return out.empty() ? "suite" : out;
+}
+
+} // namespace
+
+std::shared_ptr<InstallJob> JavaManager::runInstall(const std::string &jad, const std::string &jar,
+                                                    std::optional<std::filesystem::path> callerDirectory, bool create) {
+    auto job = std::make_shared<InstallJob>(shared_from_this(), callerDirectory);
+    if (!jad.empty()) {
+        if (job->beginJad(jad.c_str()) != XRT_SUCCESS) return job;
+        job->finishJad();
+        if (job->status() != 900) return job;
+    }
+    std::string jarPath = jar;
+    if (!create) {
+        // Installing a suite consumes its JAR; when the pair's JAR is gone and the JAD describes a
+        // suite that is installed with the same version and JAR size, the stored copy stands in.
+        const std::filesystem::path *caller = callerDirectory ? &*callerDirectory : nullptr;
+        std::error_code ec;
+        SuiteInfo info = readSuiteInfo(job->descriptor(), nullptr);
+        auto file = resolve(jar, caller);
+        InstallStore *s =
+            file && !std::filesystem::exists(*file, ec) && !info.name.empty() && info.jarSize ? store() : nullptr;
+        auto record = s ? s->find(info.vendor, info.name) : std::nullopt;
+        if (record && record->version == info.versionText) {
+            auto stored = resolve(record->jarFilename, nullptr);
+            if (stored && std::filesystem::file_size(*stored, ec) == static_cast<uint64_t>(*info.jarSize) && !ec)
+                jarPath = record->jarFilename;
+        }
+    }
+    if (job->beginJar(jarPath.c_str()) != XRT_SUCCESS) return job;
+    job->finishJar();
+    if (!create || job->status() != 900) return job;
+    if (job->beginCreate() == XRT_SUCCESS) job->finishCreate();
+    return job;
+}
+
+Verdict JavaManager::storeSuite(SuiteRecord &record, const std::filesystem::path &jarFile) {
+    std::string error;
+    InstallStore *s = store(&error);
+    if (!s) return Verdict::fail(901, "the install store cannot be opened: " + error, "Install store unusable");
+    DeviceFiles &files = platform_.files();
+    if (auto full = files.fullReason()) return Verdict::fail(901, "no room for the JAR: " + *full);
+    const std::string dir = record.contentDir;
+    if (!files.makeFolders(dir, error))
+        return Verdict::fail(901, "the content folder " + dir + " cannot be used: " + error, "Content folder refused");
+    auto hostDir = resolve(dir, nullptr);
+    auto from = devicePathOf(jarFile);
+    if (!hostDir || !from) return Verdict::fail(907, "the JAR " + jarFile.string() + " lies outside the device");
     std::error_code ec;
-    if (auto jar = resolve(record->jarFilename, nullptr)) std::filesystem::remove(*jar, ec);
-    if (removeData) {
-        if (auto data = resolve("fs:/jams/data/" + std::to_string(suiteId), nullptr))
-            std::filesystem::remove_all(*data, ec);
+    std::string base = fileNameFor(record.name);
+    std::string fileName = base + ".jar";
+    for (int k = 2; std::filesystem::exists(*hostDir / fileName, ec); ++k)
+        fileName = base + "-" + std::to_string(k) + ".jar";
+    record.jarFilename = dir + "/" + fileName;
+    auto previous = s->find(record.vendor, record.name);
+
+    // The record and the move it counts on are journaled first; a process killed from here until
+    // finishInstall leaves an install that recover() undoes.
+    int64_t pendingId = 0;
+    support::crashPoint("jams.install.begin");
+    if (!s->beginInstall(record, *from, pendingId, error))
+        return Verdict::fail(901, "the install store refused the suite: " + error,
+                             files.full() ? "" : "Install store refused the suite");
+    support::crashPoint("jams.install.recorded");
+    PendingMove undo{pendingId, PendingMove::Kind::Install, record.id, *from, record.jarFilename};
+    // The JAR moves into the store: the install consumes it.
+    if (!files.move(*from, record.jarFilename, error)) {
+        std::string ignored;
+        s->undoInstall(undo, ignored);
+        return Verdict::fail(901, "the JAR cannot be stored: " + error, "JAR cannot be stored");
+    }
+    support::crashPoint("jams.install.moved");
+    std::optional<std::string> oldJar;
+    if (previous && previous->jarFilename != record.jarFilename) oldJar = previous->jarFilename;
+    int64_t removalId = 0;
+    if (!s->finishInstall(pendingId, oldJar, removalId, error)) {
+        std::string ignored;
+        files.move(record.jarFilename, *from, ignored);
+        s->undoInstall(undo, ignored);
+        return Verdict::fail(901, "the install store refused the suite: " + error, "Install store refused the suite");
+    }
+    support::crashPoint("jams.install.finished");
+    if (removalId) {
+        removeNow(*oldJar);
+        s->donePending(removalId);
+    }
+    return Verdict::pass();
+}
+
+bool JavaManager::uninstall(int64_t suiteId, bool removeData, std::string *errorOut) {
+    std::string error;
+    InstallStore *s = store(&error);
+    auto record = s ? s->findById(suiteId) : std::nullopt;
+    if (s && !record) error = "no such suite";
+    if (record) {
+        auto running = sessions_;
+        for (auto &session : running)
+            if (session->origin().suiteId == suiteId) session->stop();
+        std::vector<std::string> files{record->jarFilename};
+        if (removeData) files.push_back("fs:/jams/data/" + std::to_string(suiteId));
+        std::vector<int64_t> removals;
+        if (s->removeSuite(suiteId, files, removals, error)) {
+            support::crashPoint("jams.uninstall.recorded");
+            for (size_t i = 0; i < removals.size(); ++i) {
+                removeNow(files[i]);
+                s->donePending(removals[i]);
+            }
+            return true;
+        }
+    }
+    if (errorOut) *errorOut = error;
+    return false;
+}
+
+bool JavaManager::reset(ResetReport &report, std::string &error) {
+    InstallStore *s = store(&error);
+    if (!s) return false;
+    stopAll();
+    notifications_.clear();
+    for (const SuiteRecord &r : s->list()) {
+        if (!uninstall(r.id, true, &error)) {
+            error = "cannot uninstall " + r.vendor + "/" + r.name + ": " + error;
+            return false;
+        }
+        report.uninstalled.push_back(r.vendor + "/" + r.name);
+    }
+    DeviceFiles &files = platform_.files();
+    std::error_code ec;
+    auto incoming = resolve(kIncomingFolder, nullptr);
+    if (incoming && std::filesystem::is_directory(*incoming, ec)) removeNow(kIncomingFolder);
+    const std::filesystem::path staged = files.root() / kStagedFolder;
+    if (!std::filesystem::is_directory(staged, ec)) return true; // no deliverable staged suites here
+    std::vector<std::filesystem::path> pristine;
+    for (auto it = std::filesystem::recursive_directory_iterator(staged, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec)) pristine.push_back(it->path());
+    if (ec) {
+        error = "cannot read " + staged.string() + ": " + ec.message();
+        return false;
+    }
+    std::sort(pristine.begin(), pristine.end());
+    for (const std::filesystem::path &file : pristine) {
+        const std::string target = "fs:/" + file.lexically_relative(staged).generic_string();
+        if (!files.copyIn(file, target, error)) return false;
+        report.restored.push_back(target);
+        // What the install suite leaves of a consumed JAR (its "dup" copy) goes with it.
+        if (file.extension() == ".jar") {
+            auto dup = resolve(target + "dup", nullptr);
+            if (dup && std::filesystem::exists(*dup, ec)) files.remove(target + "dup", error);
+            error.clear();
+        }
     }
     return true;
 }

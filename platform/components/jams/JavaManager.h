@@ -4,6 +4,7 @@
 #pragma once
 
 #include "InstallStore.h"
+#include "JavaApps.h"
 #include "MidletSession.h"
 #include "TrustStore.h"
 
@@ -20,9 +21,13 @@
 namespace moss::jams {
 
 // Where the manager keeps its files, below the device root.
-inline constexpr const char *kStoreFile = "jams/suites.db";
+inline constexpr const char *kStoreFile = "fs:/jams/suites.db";
 inline constexpr const char *kTrustFolder = "jams/trust";
 inline constexpr const char *kDefaultContentDir = "fs:/jams/apps";
+inline constexpr const char *kIncomingFolder = "fs:/jams/incoming";
+// The deliverables' suites as the build staged them: <folder>/<module>/<file> is the pristine
+// copy of <device>/<module>/<file> (see jams-format.md, "Staged suites").
+inline constexpr const char *kStagedFolder = "jams/staged";
 // Room for Java content when the device's file system has no limit of its own.
 inline constexpr uint64_t kDefaultJavaStorage = 64ull * 1024 * 1024;
 // Class IDs given to running MIDlets ("moss_class_id"): this base plus the session ID.
@@ -35,6 +40,8 @@ struct Delegate {
     uint16_t eventCode = 0;
 };
 
+class InstallJob;
+
 class JavaManager : public std::enable_shared_from_this<JavaManager> {
 public:
     explicit JavaManager(Platform &platform);
@@ -43,16 +50,35 @@ public:
     JavaManager &operator=(const JavaManager &) = delete;
 
     Platform &platform() { return platform_; }
-    // The store, opened on first use; null (with the reason in the diagnostics) when it cannot be.
-    InstallStore *store();
+    // The store, opened on first use (finishing or undoing what a killed process left half done);
+    // null (with the reason in the diagnostics and in `error` when given) when it cannot be.
+    InstallStore *store(std::string *error = nullptr);
     // The trust store, read again when its folder has changed.
     const TrustStore &trust();
 
     // A device path ("fs:/...", or relative to `callerDirectory`) as a host path.
     std::optional<std::filesystem::path> resolve(const std::string &devicePath,
                                                  const std::filesystem::path *callerDirectory) const;
+    // The device path ("fs:/...") of a host file inside the device.
+    std::optional<std::string> devicePathOf(const std::filesystem::path &host) const;
     // Bytes that Java content may still take.
     uint64_t availableStorage() const;
+
+    // The one way through an install's steps when nothing waits in between (mossim java install,
+    // a launch without install): JAD (when given), JAR, and with `create` the application. Without
+    // `create`, a JAR that an earlier install consumed is stood in for by the installed copy when the
+    // JAD describes that very suite (see JamsObjects' LaunchUninstalledApp).
+    std::shared_ptr<InstallJob> runInstall(const std::string &jad, const std::string &jar,
+                                           std::optional<std::filesystem::path> callerDirectory, bool create);
+    // Stores a verified suite: its JAR moves from `jarFile` into the content folder and its record
+    // replaces any older version, crash-consistent (see InstallStore, recover()). `record` gets the
+    // new id and the JAR's place. Every write of the install store goes through the manager.
+    Verdict storeSuite(SuiteRecord &record, const std::filesystem::path &jarFile);
+    // Removes an installed suite: stops its sessions, deletes its record, its JAR and (with
+    // `removeData`) its data folder.
+    bool uninstall(int64_t suiteId, bool removeData, std::string *error = nullptr);
+    // See JavaApps::reset.
+    bool reset(ResetReport &report, std::string &error);
 
     // Status notifications.
     void queueNotification(std::string url) { notifications_.push_back(std::move(url)); }
@@ -73,10 +99,11 @@ public:
     std::shared_ptr<MidletSession> sessionAt(size_t index) const;
     void sessionStopped(const MidletSession &session);
     void stopAll();
-    // Removes an installed suite: stops its sessions, deletes its JAR and its record.
-    bool uninstall(int64_t suiteId, bool removeData);
 
 private:
+    void recover(InstallStore &store);
+    void removeNow(const std::string &devicePath);
+
     Platform &platform_;
     std::unique_ptr<InstallStore> store_;
     std::unique_ptr<TrustStore> trust_;

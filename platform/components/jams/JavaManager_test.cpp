@@ -1,7 +1,9 @@
 // The Java application manager on the real simulator: install status codes by table of crafted
 // suites, signatures, the install properties, the store across restarts, and running MIDlets with
 // their delegates.
-#include "testing/SuiteFiles.h"
+#include "InstallJob.h"
+#include "JavaManager.h"
+#include "testing/JavaSuites.h"
 
 #include "testing/RecordingApplet.h"
 #include "testing/TestDevice.h"
@@ -358,7 +360,7 @@ TEST_F(JamsTest, SignaturesAreVerifiedAgainstTheDeviceRoots) {
         {"garbage certificate",
          [](SuiteDraft &s) {
              s.signer = &keys().operatorSigner;
-             s.jad = {{"MIDlet-Certificate-1-1", "bm90IGEgY2VydGlmaWNhdGU="}};
+             s.jadSigned = {{"MIDlet-Certificate-1-1", "bm90IGEgY2VydGlmaWNhdGU="}};
          },
          909, nullptr},
         {"signature without certificates",
@@ -372,12 +374,7 @@ TEST_F(JamsTest, SignaturesAreVerifiedAgainstTheDeviceRoots) {
         SCOPED_TRACE(c.label);
         SuiteDraft s;
         c.sign(s);
-        Attributes jad = writeSuite(shared(), "Signed", s);
-        if (c.label == std::string("garbage certificate")) {
-            // signing replaced the garbage: put it back
-            jad.set("MIDlet-Certificate-1-1", "bm90IGEgY2VydGlmaWNhdGU=");
-            std::ofstream(shared() / "Signed.jad", std::ios::binary) << jad.serialize();
-        }
+        writeSuite(shared(), "Signed", s);
         Outcome o = run("fs:/shared/Signed.jad", "fs:/shared/Signed.jar");
         EXPECT_EQ(o.status, c.status);
         if (c.domain) {
@@ -390,6 +387,69 @@ TEST_F(JamsTest, SignaturesAreVerifiedAgainstTheDeviceRoots) {
         }
         o.release();
     }
+}
+
+// A chain that leads to a root the device lacks is refused by naming that root as unknown, also
+// when a root of the device bears the same name with another key (which the signature check
+// alone would report as a damaged signature).
+TEST_F(JamsTest, AChainToARootTheDeviceLacksNamesThatRootAsUnknown) {
+    keys().roots.install(device_);
+    std::time_t now = 1767225600;
+    Credential impostorRoot = makeCredential("Test operator root", now - 86400, now + 86400 * 30, nullptr, true);
+    Credential impostor = makeCredential("Impostor", now - 3600, now + 86400, &impostorRoot, false);
+    const struct {
+        const Credential *signer;
+        const char *reason;
+    } cases[] = {
+        {&keys().unknownSigner, "chain 1: its root \"/O=MOSS test/CN=Unknown root\" is unknown to the device"},
+        {&impostor, "chain 1: its root \"/O=MOSS test/CN=Test operator root\" is unknown to the device (a root of "
+                    "the device has that name, but another key)"},
+    };
+    for (const auto &c : cases) {
+        SuiteDraft s;
+        s.signer = c.signer;
+        writeSuite(shared(), "Stranger", s);
+        auto job = managerFor(platform())
+                       ->runInstall("fs:/shared/Stranger.jad", "fs:/shared/Stranger.jar", std::nullopt, true);
+        EXPECT_EQ(job->status(), 909);
+        EXPECT_EQ(job->reason(), c.reason);
+    }
+}
+
+// What a process killed in the middle of an update leaves is undone when the manager next opens the
+// store: the older version is installed as it was and the new JAR is back where it came from.
+TEST_F(JamsTest, AnUpdateCutShortIsUndoneWhenTheStoreIsNextOpened) {
+    writeSuite(shared(), "V1", SuiteDraft{});
+    auto first = managerFor(platform())->runInstall("fs:/shared/V1.jad", "fs:/shared/V1.jar", std::nullopt, true);
+    ASSERT_EQ(first->status(), 900) << first->reason();
+    SuiteDraft newer;
+    newer.version = "2.0";
+    writeSuite(shared(), "V2", newer);
+    const std::string newJar = mt::readFile(shared() / "V2.jar");
+    int64_t oldId = 0;
+    {
+        InstallStore *store = managerFor(platform())->store();
+        auto old = store->find("Unknown", "Demo");
+        ASSERT_TRUE(old);
+        oldId = old->id;
+        SuiteRecord record = *old;
+        record.version = "2.0";
+        record.jarFilename = "fs:/jams/apps/Demo-2.jar";
+        int64_t pending = 0;
+        std::string error;
+        ASSERT_TRUE(store->beginInstall(record, "fs:/shared/V2.jar", pending, error)) << error;
+        ASSERT_TRUE(platform().files().move("fs:/shared/V2.jar", record.jarFilename, error)) << error;
+    }
+    boot(); // the process is gone; a new one opens the store
+    InstallStore *store = managerFor(platform())->store();
+    auto back = store->find("Unknown", "Demo");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->version, "1.0");
+    EXPECT_EQ(back->id, oldId);
+    EXPECT_TRUE(fs::exists(device_ / "jams" / "apps" / "Demo.jar"));
+    EXPECT_FALSE(fs::exists(device_ / "jams" / "apps" / "Demo-2.jar"));
+    EXPECT_EQ(mt::readFile(shared() / "V2.jar"), newJar);
+    EXPECT_TRUE(store->pending().empty());
 }
 
 TEST_F(JamsTest, TheChosenChainAndDomainOverride) {

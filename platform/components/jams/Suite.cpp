@@ -5,6 +5,25 @@
 
 namespace moss::jams {
 
+const char *statusMeaning(int status) {
+    switch (status) {
+    case 900: return "Success";
+    case 901: return "Insufficient memory";
+    case 902: return "User cancelled";
+    case 903: return "Loss of service";
+    case 904: return "JAR size mismatch";
+    case 905: return "Attribute mismatch";
+    case 906: return "Invalid descriptor";
+    case 907: return "Invalid JAR";
+    case 908: return "Incompatible configuration or profile";
+    case 909: return "Application authentication failure";
+    case 910: return "Application authorization failure";
+    case 911: return "Push registration failure";
+    case 912: return "Deletion notification";
+    default: return "Unknown status";
+    }
+}
+
 namespace {
 
 std::string trimmed(const std::string &s) {

@@ -15,10 +15,18 @@ namespace moss::jams {
 struct Verdict {
     int status = 900;
     std::string reason;
+    // What the status means here when it is not the status's MIDP meaning (901 for a content
+    // folder that cannot be used is no "Insufficient memory"); empty: the MIDP meaning.
+    std::string headline;
     bool ok() const { return status == 900; }
     static Verdict pass() { return {}; }
-    static Verdict fail(int status, std::string reason) { return {status, std::move(reason)}; }
+    static Verdict fail(int status, std::string reason, std::string headline = {}) {
+        return {status, std::move(reason), std::move(headline)};
+    }
 };
+
+// The MIDP 2.0 meaning of an install status ("Insufficient memory" for 901).
+const char *statusMeaning(int status);
 
 // "major.minor[.micro]", each part 0 to 99 (leading zeros allowed).
 struct Version {

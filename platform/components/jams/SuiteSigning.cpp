@@ -1,6 +1,6 @@
 #include "SuiteSigning.h"
 
-#include "TrustStore.h"
+#include "support/Base64.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -106,7 +106,8 @@ bool signSuite(Attributes &jad, const std::vector<unsigned char> &jar, const Cre
         std::vector<unsigned char> der(static_cast<size_t>(n));
         unsigned char *p = der.data();
         i2d_X509(cert.get(), &p);
-        jad.set("MIDlet-Certificate-1-" + std::to_string(m + 1), base64Encode(der.data(), der.size()));
+        jad.set("MIDlet-Certificate-1-" + std::to_string(m + 1),
+                support::base64Encode(std::string_view(reinterpret_cast<const char *>(der.data()), der.size())));
     }
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     size_t size = 0;
@@ -114,8 +115,24 @@ bool signSuite(Attributes &jad, const std::vector<unsigned char> &jar, const Cre
     if (EVP_DigestSign(md.get(), nullptr, &size, jar.data(), jar.size()) != 1) return false;
     std::vector<unsigned char> signature(size);
     if (EVP_DigestSign(md.get(), signature.data(), &size, jar.data(), jar.size()) != 1) return false;
-    jad.set("MIDlet-Jar-RSA-SHA1", base64Encode(signature.data(), size));
+    jad.set("MIDlet-Jar-RSA-SHA1",
+            support::base64Encode(std::string_view(reinterpret_cast<const char *>(signature.data()), size)));
     return true;
+}
+
+std::optional<std::string> signDescriptor(std::string_view jadText, const std::vector<unsigned char> &jar,
+                                          const Credential &signer, const std::vector<std::string> &issuerCertPems,
+                                          std::string &error) {
+    ParsedDescriptor jad = parseDescriptor(jadText, DescriptorKind::Jad);
+    if (!jad.ok()) {
+        error = "the JAD cannot be read: " + jad.error;
+        return std::nullopt;
+    }
+    if (!signSuite(jad.attributes, jar, signer, issuerCertPems)) {
+        error = "the signer's key or certificates cannot be used";
+        return std::nullopt;
+    }
+    return jad.attributes.serialize();
 }
 
 } // namespace moss::jams

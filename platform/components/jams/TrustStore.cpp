@@ -1,5 +1,7 @@
 #include "TrustStore.h"
 
+#include "support/Base64.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -32,6 +34,20 @@ X509Ptr fromDer(const std::vector<unsigned char> &der) {
     return x;
 }
 
+std::string issuerOf(X509 *x) {
+    char *line = X509_NAME_oneline(X509_get_issuer_name(x), nullptr, 0);
+    std::string s = line ? line : "";
+    OPENSSL_free(line);
+    return s;
+}
+
+bool decodeBase64(const std::string &text, std::vector<unsigned char> &out) {
+    auto bytes = support::base64Decode(text);
+    if (!bytes || bytes->empty()) return false;
+    out.assign(bytes->begin(), bytes->end());
+    return true;
+}
+
 std::vector<unsigned char> toDer(X509 *x) {
     int n = i2d_X509(x, nullptr);
     if (n <= 0) return {};
@@ -42,33 +58,6 @@ std::vector<unsigned char> toDer(X509 *x) {
 }
 
 } // namespace
-
-std::string base64Encode(const unsigned char *data, size_t size) {
-    std::string out(4 * ((size + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()), data, static_cast<int>(size));
-    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return out;
-}
-
-bool base64Decode(const std::string &text, std::vector<unsigned char> &out) {
-    static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string clean;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-        if (c != '=' && kAlphabet.find(c) == std::string::npos) return false;
-        clean += c;
-    }
-    if (clean.empty() || clean.size() % 4 != 0) return false;
-    size_t pad = 0;
-    while (pad < 2 && clean[clean.size() - 1 - pad] == '=') ++pad;
-    if (clean.find('=') < clean.size() - pad) return false;
-    out.assign(clean.size() / 4 * 3, 0);
-    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(clean.data()),
-                            static_cast<int>(clean.size()));
-    if (n < 0) return false;
-    out.resize(static_cast<size_t>(n) - pad);
-    return true;
-}
 
 struct TrustStore::Impl {
     std::vector<std::pair<std::string, X509Ptr>> roots; // (domain, root)
@@ -109,7 +98,7 @@ ChainVerdict TrustStore::verifyChains(const Attributes &jad, std::time_t when) c
             if (!text) break;
             std::vector<unsigned char> der;
             X509Ptr x;
-            if (base64Decode(*text, der)) x = fromDer(der);
+            if (decodeBase64(*text, der)) x = fromDer(der);
             if (!x) {
                 broken = true;
                 described.push_back({der, ""});
@@ -136,10 +125,15 @@ ChainVerdict TrustStore::verifyChains(const Attributes &jad, std::time_t when) c
     std::string lastReason = "no certificate chain leads to a root of the device";
     for (size_t i = 0; i < parsed.size(); ++i) {
         auto &chain = parsed[i];
+        const std::string chainName = "chain " + std::to_string(i + 1);
         if (chain.empty()) {
-            lastReason = "chain " + std::to_string(i + 1) + " holds a certificate that cannot be read";
+            lastReason = chainName + " holds a certificate that cannot be read";
             continue;
         }
+        // Unless a root of the device turns it down for a reason of its own (an expired
+        // certificate, a bad signature inside the chain), the chain fails for want of its root.
+        std::string reason;
+        bool rootNamedLikeOurs = false;
         for (const auto &[domain, root] : impl_->roots) {
             std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
             std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509) *)> untrusted(
@@ -158,10 +152,22 @@ ChainVerdict TrustStore::verifyChains(const Attributes &jad, std::time_t when) c
                 return out;
             }
             int err = X509_STORE_CTX_get_error(ctx.get());
-            if (err != X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY && err != X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT &&
-                err != X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT && err != X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN)
-                lastReason = "chain " + std::to_string(i + 1) + ": " + X509_verify_cert_error_string(err);
+            X509 *failing = X509_STORE_CTX_get_current_cert(ctx.get());
+            if (err == X509_V_ERR_CERT_SIGNATURE_FAILURE && failing &&
+                X509_NAME_cmp(X509_get_issuer_name(failing), X509_get_subject_name(root.get())) == 0) {
+                // Issued by a root that bears the name of one of ours but not its key: another root.
+                rootNamedLikeOurs = true;
+            } else if (err != X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY &&
+                       err != X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT && err != X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT &&
+                       err != X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN) {
+                reason = chainName + ": " + X509_verify_cert_error_string(err);
+            }
         }
+        if (reason.empty()) {
+            reason = chainName + ": its root \"" + issuerOf(chain.back().get()) + "\" is unknown to the device";
+            if (rootNamedLikeOurs) reason += " (a root of the device has that name, but another key)";
+        }
+        lastReason = reason;
     }
     out.verdict = Verdict::fail(909, lastReason);
     return out;
@@ -170,7 +176,7 @@ ChainVerdict TrustStore::verifyChains(const Attributes &jad, std::time_t when) c
 Verdict verifyJarSignature(const Attributes &jad, const std::vector<unsigned char> &jar, const CertChain &chain) {
     auto text = jad.get("MIDlet-Jar-RSA-SHA1");
     std::vector<unsigned char> signature;
-    if (!text || !base64Decode(*text, signature)) return Verdict::fail(909, "MIDlet-Jar-RSA-SHA1 is not base64");
+    if (!text || !decodeBase64(*text, signature)) return Verdict::fail(909, "MIDlet-Jar-RSA-SHA1 is not base64");
     if (chain.empty()) return Verdict::fail(909, "no signer certificate");
     X509Ptr signer = fromDer(chain.front().der);
     if (!signer) return Verdict::fail(909, "the signer certificate cannot be read");

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Descriptor.h"
+#include "JavaApps.h"
 #include "Suite.h"
 
 #include <ctime>
@@ -19,7 +20,6 @@
 
 namespace moss::jams {
 
-inline const char *const kTrustedDomains[] = {"manufacturer", "operator", "trusted_thirdparty"};
 inline constexpr const char *kUntrustedDomain = "unidentified_thirdparty";
 
 // One certificate, DER bytes and its subject line.
@@ -56,9 +56,5 @@ private:
 
 // Checks "MIDlet-Jar-RSA-SHA1" of `jad` over `jar` with the signer of `chain` (909 on mismatch).
 Verdict verifyJarSignature(const Attributes &jad, const std::vector<unsigned char> &jar, const CertChain &chain);
-
-// Base64 without line breaks; decode accepts blanks and line breaks, refuses anything else.
-std::string base64Encode(const unsigned char *data, size_t size);
-bool base64Decode(const std::string &text, std::vector<unsigned char> &out);
 
 } // namespace moss::jams

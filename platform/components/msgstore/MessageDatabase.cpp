@@ -5,7 +5,7 @@
 
 namespace moss::msgstore {
 
-using pimdb::Statement;
+using support::Statement;
 
 namespace {
 
@@ -14,41 +14,40 @@ const char *const kDefaultFolders[] = {"ROOT", "INBOX", "SENT", "DRAFTS"};
 
 } // namespace
 
-MessageDatabase::MessageDatabase(std::unique_ptr<pimdb::SqliteDatabase> db)
+MessageDatabase::MessageDatabase(std::unique_ptr<support::SqliteDatabase> db)
     : db_(std::move(db)), changes_(*db_, "items") {}
 
 std::unique_ptr<MessageDatabase> MessageDatabase::open(const std::filesystem::path &file, std::string &error) {
-    auto db = pimdb::SqliteDatabase::open(file, error);
-    if (!db) return nullptr;
+    auto db = support::SqliteDatabase::open(file, error);
+    return db ? open(std::move(db), error) : nullptr;
+}
+
+std::unique_ptr<MessageDatabase> MessageDatabase::open(std::unique_ptr<support::SqliteDatabase> db,
+                                                       std::string &error) {
     std::unique_ptr<MessageDatabase> out(new MessageDatabase(std::move(db)));
     if (!out->createSchema()) {
-        error = "cannot set up the message database " + file.string();
+        error = "cannot set up the message database: " + out->db_->lastError();
         return nullptr;
     }
     return out;
 }
 
 bool MessageDatabase::createSchema() {
-    Statement exists(*db_, "SELECT count(*) FROM sqlite_master WHERE name = 'items';");
-    if (exists.step() && exists.integer(0) == 1) return !db_->failed();
-    return db_->transaction(
-               [this] {
-                   if (!db_->exec("CREATE TABLE items(id INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT NULL,"
-                                  " parent INTEGER NOT NULL, name TEXT, attributes TEXT NOT NULL, body BLOB,"
-                                  " protected INTEGER NOT NULL DEFAULT 0, added_seq INTEGER, changed_seq INTEGER);"
-                                  "CREATE INDEX items_parent ON items(parent);") ||
-                       !changes_.createTables())
-                       return 1;
-                   for (uint32_t id = 1; id <= kDefaultFolderCount; ++id) {
-                       Statement s(*db_,
-                                   "INSERT INTO items(id, kind, parent, name, attributes) VALUES(?, 1, 1, ?, ?);");
-                       std::string name = kDefaultFolders[id - 1];
-                       s.bind(1, id).bind(2, name).bind(3, "name=" + name + ";parentID=1;flags=PROTECTED;").run();
-                       changes_.noteAdded(id);
-                   }
-                   return 0;
-               },
-               1) == 0;
+    return db_->ensureSchema("items", [this] {
+        if (!db_->exec("CREATE TABLE items(id INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT NULL,"
+                       " parent INTEGER NOT NULL, name TEXT, attributes TEXT NOT NULL, body BLOB,"
+                       " protected INTEGER NOT NULL DEFAULT 0, added_seq INTEGER, changed_seq INTEGER);"
+                       "CREATE INDEX items_parent ON items(parent);") ||
+            !changes_.createTables())
+            return false;
+        for (uint32_t id = 1; id <= kDefaultFolderCount; ++id) {
+            Statement s(*db_, "INSERT INTO items(id, kind, parent, name, attributes) VALUES(?, 1, 1, ?, ?);");
+            std::string name = kDefaultFolders[id - 1];
+            s.bind(1, id).bind(2, name).bind(3, "name=" + name + ";parentID=1;flags=PROTECTED;").run();
+            changes_.noteAdded(id);
+        }
+        return true;
+    });
 }
 
 std::optional<ItemKind> MessageDatabase::kindOf(uint32_t id) {

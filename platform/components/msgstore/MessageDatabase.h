@@ -8,9 +8,9 @@
 // or subfolders cannot be deleted; a message flagged PROTECTED cannot be deleted.
 #pragma once
 
-#include "ChangeTracker.h"
+#include "support/pim/ChangeTracker.h"
 #include "MessageAttributes.h"
-#include "SqliteDatabase.h"
+#include "support/SqliteDatabase.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +33,8 @@ class MessageDatabase {
 public:
     // Opens the file, creating the schema and the default folders on first use.
     static std::unique_ptr<MessageDatabase> open(const std::filesystem::path &file, std::string &error);
+    // The same over a database already opened (a device's, see core/DeviceDatabase.h).
+    static std::unique_ptr<MessageDatabase> open(std::unique_ptr<support::SqliteDatabase> db, std::string &error);
 
     Outcome addFolder(std::string_view attributes, uint32_t &id);
     Outcome updateFolder(uint32_t id, std::string_view attributes);
@@ -49,13 +51,13 @@ public:
     pimdb::ChangeSet changesSince(int64_t sequence);
 
 private:
-    explicit MessageDatabase(std::unique_ptr<pimdb::SqliteDatabase> db);
+    explicit MessageDatabase(std::unique_ptr<support::SqliteDatabase> db);
     bool createSchema();
     std::optional<ItemKind> kindOf(uint32_t id);
     bool isDescendant(uint32_t folder, uint32_t candidate);
     bool nameTaken(uint32_t parent, const std::string &name, uint32_t except);
 
-    std::unique_ptr<pimdb::SqliteDatabase> db_;
+    std::unique_ptr<support::SqliteDatabase> db_;
     pimdb::ChangeTracker changes_;
 };
 

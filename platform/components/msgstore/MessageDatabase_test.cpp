@@ -16,6 +16,7 @@ class MessageDatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override { db = openDb(); }
     std::unique_ptr<MessageDatabase> openDb() {
+        std::filesystem::create_directories(file().parent_path());
         std::string error;
         auto d = MessageDatabase::open(file(), error);
         EXPECT_TRUE(d) << error;
@@ -124,28 +125,6 @@ TEST_F(MessageDatabaseTest, RestartKeepsDataAndBadFilesAreRefused) {
     std::string error;
     EXPECT_FALSE(MessageDatabase::open(dir.path() / "corrupt.db", error));
     EXPECT_FALSE(error.empty());
-}
-
-// A statement that fails half-way through an operation rolls the whole operation back.
-TEST(SqliteDatabase, FailedStatementRollsTheTransactionBack) {
-    testing::TempDir dir;
-    std::string error;
-    auto db = pimdb::SqliteDatabase::open(dir.path() / "t.db", error);
-    ASSERT_TRUE(db) << error;
-    ASSERT_TRUE(db->exec("CREATE TABLE t(x INTEGER);"));
-    const int32_t kStorage = 99;
-    int32_t result = db->transaction(
-        [&] {
-            pimdb::Statement(*db, "INSERT INTO t VALUES(1);").run();
-            pimdb::Statement(*db, "INSERT INTO no_such_table VALUES(2);").run();
-            return 0;
-        },
-        kStorage);
-    EXPECT_EQ(result, kStorage);
-    EXPECT_EQ(db->transaction([&] { return 7; }, kStorage), 7); // the work's own refusal passes through
-    pimdb::Statement count(*db, "SELECT count(*) FROM t;");
-    ASSERT_TRUE(count.step());
-    EXPECT_EQ(count.integer(0), 0);
 }
 
 TEST_F(MessageDatabaseTest, ReadOnlyFileRefusesWritesAndKeepsTheStore) {

@@ -1,10 +1,11 @@
 // The message store component (pim_XRTCLSID_CMessageStore) and its record-store view: one object
 // with two faces over MessageDatabase, raising the change signals after each operation.
-#include "ChangeLists.h"
-#include "ChangeSignals.h"
+#include "support/pim/ChangeLists.h"
+#include "support/pim/ChangeSignals.h"
 #include "MessageDatabase.h"
 
 #include "core/ComponentRegistry.h"
+#include "core/DeviceDatabase.h"
 #include "core/ObjectBase.h"
 #include "core/Platform.h"
 
@@ -236,7 +237,8 @@ XRTResult makeMessageStore(const ComponentContext &ctx, void **out) {
     if (!out) return XRT_EBADPARM;
     *out = nullptr;
     std::string error;
-    auto db = msgstore::MessageDatabase::open(ctx.platform.files().sharedDirectory() / "pim" / "messages.db", error);
+    auto file = openDeviceDatabase(ctx.platform.files(), "fs:/shared/pim/messages.db", error);
+    auto db = file ? msgstore::MessageDatabase::open(std::move(file), error) : nullptr;
     if (!db) {
         ctx.platform.diagnostic("message store: " + error);
         return PIM_E_STORAGE;

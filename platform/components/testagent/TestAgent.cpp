@@ -70,10 +70,17 @@ struct Agent : Counted<Agent, IApplet> {
 
     void journal(uint16_t evt, uint16_t w, XRTDWord dw, const char *args) {
         std::string line = journalLine(platform->loop().now(), clsId, evt, w, dw, args);
-        // Journalling is the agent's own business: it does not use up the device's space.
+        // Journalling is the agent's own business: it does not use up the device's space, but like
+        // every write for the device it never follows a link out of it.
+        std::string why;
+        auto file = platform->files().resolveForWrite("events.log", &directory, DeviceFiles::Writer::Platform, &why);
+        if (!file) {
+            platform->diagnostic("test agent: cannot write its journal: " + why);
+            return;
+        }
         std::error_code ec;
         std::filesystem::create_directories(directory, ec);
-        std::ofstream(directory / "events.log", std::ios::app) << line;
+        std::ofstream(*file, std::ios::app) << line;
     }
 
     // Where a delegate event goes: the applet last brought back, or else the topmost other applet

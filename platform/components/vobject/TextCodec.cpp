@@ -1,5 +1,6 @@
 #include "TextCodec.h"
 #include "core/WideText.h"
+#include "support/Base64.h"
 
 #include <cerrno>
 #include <iconv.h>
@@ -13,17 +14,6 @@ int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
     return -1;
 }
 
@@ -112,54 +102,11 @@ std::string stripWhitespace(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> decodeBase64(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() * 3 / 4);
-    uint32_t acc = 0;
-    int bits = 0;
-    size_t padding = 0;
-    size_t symbols = 0;
-    for (char c : text) {
-        if (c == '=') {
-            ++padding;
-            continue;
-        }
-        if (padding > 0) return std::nullopt; // data after padding
-        int v = base64Value(c);
-        if (v < 0) return std::nullopt;
-        ++symbols;
-        acc = (acc << 6) | static_cast<uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((acc >> bits) & 0xFF));
-        }
-    }
-    // Padding is not checked against the length, and a single symbol left over at the end (six
-    // bits, no byte) is dropped: phones export photos with a symbol too few or a padding sign too
-    // many, and what can be decoded reads the same whatever the padding says.
-    (void)symbols;
-    return out;
-}
-
-std::string encodeBase64(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    while (i + 2 < bytes.size()) {
-        uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                     static_cast<unsigned char>(bytes[i + 2]);
-        out += {kBase64[v >> 18], kBase64[(v >> 12) & 63], kBase64[(v >> 6) & 63], kBase64[v & 63]};
-        i += 3;
-    }
-    if (i + 1 == bytes.size()) {
-        uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-        out += {kBase64[v >> 18], kBase64[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == bytes.size()) {
-        uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-        out += {kBase64[v >> 18], kBase64[(v >> 12) & 63], kBase64[(v >> 6) & 63], '='};
-    }
-    return out;
+std::optional<std::string> decodeBase64Value(std::string_view text) {
+    std::string symbols = stripWhitespace(text);
+    while (!symbols.empty() && symbols.back() == '=') symbols.pop_back();
+    if (symbols.size() % 4 == 1) symbols.pop_back();
+    return support::base64Decode(symbols);
 }
 
 bool isUtf8Charset(std::string_view charset) {

@@ -1,4 +1,4 @@
-// Transfer encodings and character sets of vObject values: quoted-printable, base64, 8-bit
+// Transfer encodings and character sets of vObject values: quoted-printable, 8-bit
 // charsets declared by CHARSET (converted to and from UTF-8), and UTF-8 <-> UTF-16.
 #pragma once
 
@@ -15,11 +15,13 @@ std::string decodeQuotedPrintable(std::string_view text);
 // none is longer than 76 characters after `firstLineUsed` characters of the first line.
 std::string encodeQuotedPrintable(std::string_view bytes, size_t firstLineUsed);
 
-// Base64 without whitespace; nullopt when the text holds anything but base64 symbols and padding
-// at its end. Missing or surplus padding is accepted, and a single symbol left over (no byte) dropped.
-std::optional<std::string> decodeBase64(std::string_view text);
-std::string encodeBase64(std::string_view bytes);
 std::string stripWhitespace(std::string_view text);
+
+// A base64 value as phones and address books write it: decoded by the platform's decoder
+// (support/Base64.h) once what exports get wrong at the end is forgiven - padding missing or one
+// sign too many, or a single symbol left over (six bits, no byte), which is dropped. nullopt for
+// anything else the decoder refuses (a character outside the alphabet, data after padding).
+std::optional<std::string> decodeBase64Value(std::string_view text);
 
 // True for the names that need no conversion ("UTF-8", "US-ASCII", empty).
 bool isUtf8Charset(std::string_view charset);

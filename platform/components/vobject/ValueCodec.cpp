@@ -780,7 +780,7 @@ uint32_t idForValue(const Property &p) {
 
 std::string plainValue(const Property &p) {
     if (p.isBase64()) {
-        if (auto bytes = decodeBase64(p.value)) return *bytes;
+        if (auto bytes = decodeBase64Value(p.value)) return *bytes;
     }
     return p.value;
 }
@@ -908,7 +908,7 @@ XRTResult encodeParsed(const Property &p, uint32_t version, std::vector<unsigned
     case ValueKind::Typed: {
         XRTVTypedValue t{};
         if (p.isBase64()) {
-            auto bytes = decodeBase64(p.value);
+            auto bytes = decodeBase64Value(p.value);
             if (!bytes) return XRT_EBADRECORD;
             t.kind = XRTVKIND_BINARY;
             t.value = static_cast<int32_t>(bytes->size());

@@ -7,6 +7,7 @@
 #include "runners/elk/ElkDebugLines.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 namespace moss::runners {
@@ -83,6 +84,10 @@ bool ElkRunner::start(std::string &error) {
     problems_ = described.problems;
     logsBefore_ = resultLogs(directory_);
     debugBefore_ = readWhole(directory_ / elklog::kDebugFileName);
+    caseWatch_ = elklog::LogEvents::of(platform_).subscribe([this](const elklog::LogEvent &e) {
+        if (e.kind == elklog::LogEvent::Kind::CaseOpened) openCase_ = e.module + "/" + e.caseName;
+        if (e.kind == elklog::LogEvent::Kind::CaseClosed) openCase_.reset();
+    });
     return platform_.startApplet(elkApplet_, request_.args.empty() ? nullptr : request_.args.c_str(), error);
 }
 
@@ -136,8 +141,23 @@ void ElkRunner::noteDeviceState() {
         }
         problems_.push_back("ELK stopped the run with a fatal error: " + shown);
     } else if (elkRunning && !timedOut_) {
-        problems_.push_back("ELK did not finish: it is waiting for input (a verdict, a prompt or a menu); "
-                            "give it with --input or --interactive");
+        // Say what holds it: something outside, another applet on top, or a tester it waits for.
+        const std::string during = openCase_ ? " (case " + *openCase_ + " was running)" : "";
+        const XRTClsId top = platform_.applets().active();
+        const DeclaredClass *topIsElk = module && top ? module->declares(top) : nullptr;
+        std::optional<std::string> heldUp = request_.heldUpBy ? request_.heldUpBy() : std::nullopt;
+        if (heldUp) {
+            problems_.push_back("ELK did not finish: " + *heldUp + during);
+        } else if (top && !topIsElk) {
+            const ModuleInfo *owner = platform_.catalog().declaring(top);
+            char cls[16];
+            std::snprintf(cls, sizeof cls, "0x%08X", top);
+            problems_.push_back("ELK did not finish: it is suspended under applet " + std::string(cls) +
+                                (owner ? " of " + owner->name : "") + ", which never handed back" + during);
+        } else {
+            problems_.push_back("ELK did not finish: it is waiting for input (a verdict, a prompt or a menu)" + during +
+                                "; give it with --input or --interactive");
+        }
     }
     std::error_code ec;
     if (fs::exists(directory_ / elklog::kResumeRecordName, ec))

@@ -3,6 +3,7 @@
 // seen around them (from ELK's debug file, the device's files and the platform itself).
 #pragma once
 
+#include "components/elklog/LogEvents.h"
 #include "core/EventLoop.h"
 #include "core/Platform.h"
 #include "runners/Runner.h"
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +25,9 @@ struct ElkRunRequest {
     std::string args;                         // ELK argument string, may be empty
     uint64_t timeoutMs = 24ull * 3600 * 1000; // device time the run may take
     std::optional<uint32_t> restartAtCase;    // restart the device while this case waits with a resume record
+    // What may hold the device up from outside (a partner program that stopped), asked when the run
+    // did not finish; nullopt when nothing does.
+    std::function<std::optional<std::string>()> heldUpBy = {};
 };
 
 class ElkRunner : public Runner {
@@ -59,6 +64,8 @@ private:
     std::vector<std::string> problems_;
     report::KnownFailures knownFailures_;
     std::vector<std::filesystem::path> logsWritten_;
+    std::optional<std::string> openCase_; // the case the result log has open, as it tells
+    elklog::LogEvents::Subscription caseWatch_;
 };
 
 } // namespace moss::runners

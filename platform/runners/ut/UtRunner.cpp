@@ -2,6 +2,8 @@
 
 #include "runners/Deliverable.h"
 
+#include <algorithm>
+
 namespace moss::runners {
 
 UtRunner::UtRunner(Platform &platform, UtRunRequest request) : platform_(platform), request_(std::move(request)) {}
@@ -47,8 +49,18 @@ report::RunOutcome UtRunner::finish() {
     report::RunOutcome outcome = described_;
     if (!problem_.empty()) outcome.problems.push_back(problem_);
     if (!journal_.finished) outcome.problems.push_back("the run did not reach its finish hook");
-    for (const auto &r : journal_.records)
-        if (isCheck(r)) outcome.cases.push_back(caseOf(journal_, r));
+    std::vector<std::string> groups;
+    for (const auto &r : journal_.records) {
+        if (!isCheck(r)) continue;
+        report::CaseResult c = caseOf(journal_, r);
+        if (std::find(groups.begin(), groups.end(), c.module) == groups.end()) groups.push_back(c.module);
+        if (!request_.onlyGroup || c.module == *request_.onlyGroup) outcome.cases.push_back(std::move(c));
+    }
+    if (request_.onlyGroup && outcome.cases.empty()) {
+        std::string names;
+        for (const std::string &g : groups) names += (names.empty() ? "" : ", ") + g;
+        outcome.problems.push_back("no group named " + *request_.onlyGroup + " (the groups: " + names + ")");
+    }
     addPlatformFindings(platform_, outcome);
     return outcome;
 }

@@ -9,6 +9,7 @@
 #include "runners/Runner.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct UtRunRequest {
     std::string deliverable;
     uint64_t timeoutMs = 24ull * 3600 * 1000;
     ut::UtRunSettings settings; // references, where pictures go, making references
+    // Report only this group's checks. The groups of a unit-test module build on the device state
+    // the ones before them leave, so the run still goes through every group; a name no group has
+    // fails the run, naming the groups there are.
+    std::optional<std::string> onlyGroup;
 };
 
 class UtRunner : public Runner {

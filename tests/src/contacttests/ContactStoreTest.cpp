@@ -382,8 +382,9 @@ void caseSearch(IRdxTestModule *m)
     t->failed = 0;
     IContactStore *store = contactStore(t);
     IContactGroupStore *groups = store ? groupStore(t) : 0;
-    if (groups && IContactGroupStore_RemoveAllGroups(groups) == XRT_SUCCESS &&
-        removeAll(t, store, "RemoveAllRecords failed: %d (%s)")) {
+    XRTResult cleared = groups ? IContactGroupStore_RemoveAllGroups(groups) : XRT_EFAILED;
+    if (groups && cleared) FAILF("RemoveAllRecords failed: %d (%s)", (int)cleared);
+    if (groups && !cleared && removeAll(t, store, "RemoveAllRecords failed: %d (%s)")) {
         static const char *const groupTexts[] = {"NAME=GRP1", "NAME=GRP2"};
         uint32_t id = 0, in12 = 0, in23 = 0;
         for (int g = 0; g < 2; ++g)
@@ -422,8 +423,6 @@ void caseSearch(IRdxTestModule *m)
             FAILF("SearchTest:invalid number of entries %d (%s)", (int)count);
         IContactGroupStore_RemoveAllGroups(groups);
         IContactStore_RemoveAllRecords(store);
-    } else if (groups) {
-        FAILF("RemoveAllRecords failed: %d (%s)", 1);
     }
     if (groups) IContactGroupStore_Release(groups);
     if (store) IContactStore_Release(store);

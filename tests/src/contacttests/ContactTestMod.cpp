@@ -82,8 +82,10 @@ XRTResult addText(ContactTest *t, char *text)
     return XRT_SUCCESS;
 }
 
-// Every "*vcf" file of the module directory, read whole.
-XRTResult readContacts(ContactTest *t)
+// Every "*vcf" file of the module directory, read whole. A file that cannot be opened or read
+// stops the reading and is named in the harness log: the cases must never run on fewer contacts
+// than the device holds.
+XRTResult readContacts(ContactTest *t, IRdxHarness *harness)
 {
     IFileSystem2 *fs = 0;
     IFilePort1 *port = 0;
@@ -93,20 +95,30 @@ XRTResult readContacts(ContactTest *t)
     if (!err) err = IFileSystem2_Open(fs, DATA_DIR, "Dn", &port);
     if (!err) err = readPort(t->env, port, MAX_FILE, &listing, &listingLength);
     XRT_RELEASEIF(port);
+    if (err) IRdxHarness_LogFormat(harness, "Cannot list the contact files in %s: %d", DATA_DIR, (int)err);
     char path[PATH_SIZE];
     for (int32_t at = 0; !err && at < listingLength; at += (int32_t)mod_strlen(listing + at) + 1) {
         const char *name = listing + at;
         if (!mod_endswith(name, "vcf")) continue;
-        if (mod_snprintf(path, sizeof path, "%s/%s", DATA_DIR, name) >= (int)sizeof path) continue;
+        if (mod_snprintf(path, sizeof path, "%s/%s", DATA_DIR, name) >= (int)sizeof path) {
+            IRdxHarness_LogFormat(harness, "Contact file name too long: %s", name);
+            err = XRT_EBADPARM;
+            break;
+        }
         char *text = 0;
         int32_t length = 0;
         err = IFileSystem2_Open(fs, path, "r", &port);
-        if (!err) err = readPort(t->env, port, MAX_FILE, &text, &length);
+        if (err) {
+            IRdxHarness_LogFormat(harness, "Cannot open contact file %s: %d", path, (int)err);
+            break;
+        }
+        err = readPort(t->env, port, MAX_FILE, &text, &length);
         XRT_RELEASEIF(port);
         if (!err) {
             err = addText(t, text);
             if (err) MOD_FREE(t->env, text);
         }
+        if (err) IRdxHarness_LogFormat(harness, "Cannot read contact file %s: %d", path, (int)err);
     }
     if (listing) MOD_FREE(t->env, listing);
     XRT_RELEASEIF(fs);
@@ -119,11 +131,9 @@ XRTResult setup(IRdxTestModule *p, IRdxHarness *harness)
     if (!harness) return XRT_EBADPARM;
     t->harness = harness;
     freeTexts(t);
-    XRTResult err = readContacts(t);
-    // A file that cannot be read counts as missing.
+    XRTResult err = readContacts(t, harness);
     if (err) dbg_Message("Reading the contact files failed", 2, CONTACT_SOURCE, __LINE__);
-    err = XRT_SUCCESS;
-    if (t->textCount < MIN_TEXTS) {
+    if (!err && t->textCount < MIN_TEXTS) {
         IRdxHarness_LogLine(harness, "Insufficient test data, need atleast 2 records");
         err = XRT_EFAILED;
     }

@@ -489,30 +489,49 @@ TEST(UTCheck, RecordsCarryKindTextsAndFlags)
 
 namespace {
 
-// The command a tester runs: exit status, summary and the JUnit report.
+// The command a tester runs, on a copy of the staged device: exit status, summary and the JUnit
+// report, for the whole run and for one group.
+struct MossimUtRun {
+    int status = -1;
+    std::string out, report;
+};
+
+MossimUtRun mossimUt(const std::string &args)
+{
+    TempDir dir;
+    const fs::path device = dir.path() / "device", junit = dir.path() / "r.xml";
+    fs::copy(MOSS_DEVICE_DIR, device, fs::copy_options::recursive);
+    const std::string command = std::string(MOSSIM_PATH) + " --device " + device.string() + " ut " + args +
+                                " --junit " + junit.string() + " > " + (dir.path() / "stdout").string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, moss::testing::readFile(dir.path() / "stdout"),
+            moss::testing::readFile(junit)};
+}
+
 TEST(MossimUt, RunsTheSuiteAndWritesJUnit)
 {
-    TempDir out;
-    const fs::path junit = out.path() / "r.xml";
-    const std::string command = std::string(MOSSIM_PATH) + " --device " + MOSS_DEVICE_DIR +
-                                " ut flashwidgettests --junit " + junit.string() + " > " +
-                                (out.path() / "stdout").string() + " 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << moss::testing::readFile(out.path() / "stdout");
-    const std::string report = moss::testing::readFile(junit);
+    const MossimUtRun run = mossimUt("flashwidgettests");
+    EXPECT_EQ(run.status, 0) << run.out;
     for (const char *suite : {"name=\"FlashWidgetPosition\"", "name=\"FlashWidgetTouch\"", "failures=\"0\""})
-        EXPECT_NE(report.find(suite), std::string::npos) << suite;
-    EXPECT_NE(moss::testing::readFile(out.path() / "stdout").find("FlashWidget: "), std::string::npos);
+        EXPECT_NE(run.report.find(suite), std::string::npos) << suite;
+    EXPECT_NE(run.out.find("FlashWidget: "), std::string::npos);
+}
+
+TEST(MossimUt, OneGroupReportsOnlyItsChecks)
+{
+    const MossimUtRun run = mossimUt("flashwidgettests --group FlashWidgetPosition");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.report.find("<testsuite name=\"FlashWidgetPosition\""), std::string::npos) << run.report;
+    EXPECT_EQ(run.report.find("<testsuite name=\"FlashWidgetTouch\""), std::string::npos) << run.report;
+    const MossimUtRun unknown = mossimUt("flashwidgettests --group NoSuchGroup");
+    EXPECT_EQ(unknown.status, 1) << unknown.out;
+    EXPECT_NE(unknown.out.find("no group named NoSuchGroup (the groups: "), std::string::npos) << unknown.out;
+    EXPECT_NE(unknown.out.find("FlashWidgetPosition"), std::string::npos) << unknown.out;
 }
 
 TEST(MossimUt, UnknownDeliverableIsAUsageError)
 {
-    const std::string command =
-        std::string(MOSSIM_PATH) + " --device " + MOSS_DEVICE_DIR + " ut nosuchthing > /dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(mossimUt("nosuchthing").status, 2);
 }
 
 } // namespace

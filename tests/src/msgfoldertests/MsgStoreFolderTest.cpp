@@ -203,27 +203,71 @@ XRTResult removeMessages(MsgFolderTest *t, uint32_t folder)
     return err;
 }
 
-XRTResult removeFolderContents(MsgFolderTest *t, uint32_t folder, int depth)
+// One folder of the walk: its subfolders and the next one to empty.
+struct WalkFrame {
+    uint32_t folder;
+    uint32_t *children;
+    int32_t count;
+    int32_t next;
+};
+
+// Empties `folder`'s messages and lists its subfolders onto the walk's stack.
+XRTResult enterFolder(MsgFolderTest *t, uint32_t folder, WalkFrame **stack, int32_t *depth, int32_t *capacity)
 {
-    if (depth > 64) return XRT_EFAILED;
-    XRTResult err = removeMessages(t, folder);
-    uint32_t *ids = 0;
-    int32_t count = 0;
-    if (!err) err = listFolder(t, folder, 1, &ids, &count);
-    for (int32_t i = 0; !err && i < count; ++i) {
-        err = removeFolderContents(t, ids[i], depth + 1);
-        if (err) {
-            MsgFolder_Trace(__LINE__, "Recursion with Folder %d ", (int)ids[i]);
-            break;
-        }
-        if (ids[i] <= PIM_FOLDER_DRAFTS) continue; // the default folders stay
-        err = IMessageStore_DeleteFolder(t->store, ids[i]);
-        if (err)
-            MsgFolder_Trace(__LINE__, "Delete folder failed for Folder %d with Error %d", (int)ids[i], (int)err);
-        else
-            MsgFolder_Trace(__LINE__, " Folder %d Deleted", (int)ids[i]);
+    if (*depth == *capacity) {
+        int32_t grown = *capacity ? *capacity * 2 : 16;
+        XRTResult err = MOD_REALLOC(t->env, grown * (int32_t)sizeof(WalkFrame), stack);
+        if (err) return err;
+        *capacity = grown;
     }
-    if (ids) MOD_FREE(t->env, ids);
+    WalkFrame *frame = *stack + *depth;
+    frame->folder = folder;
+    frame->children = 0;
+    frame->count = 0;
+    frame->next = 0;
+    XRTResult err = removeMessages(t, folder);
+    if (!err) err = listFolder(t, folder, 1, &frame->children, &frame->count);
+    if (err) {
+        if (frame->children) MOD_FREE(t->env, frame->children);
+        return err;
+    }
+    ++*depth;
+    return XRT_SUCCESS;
+}
+
+// Empties `folder` and removes every folder below it, however deep the folders nest: the walk
+// keeps its own stack of folders instead of recursing.
+XRTResult removeFolderContents(MsgFolderTest *t, uint32_t folder)
+{
+    WalkFrame *stack = 0;
+    int32_t depth = 0, capacity = 0;
+    XRTResult err = enterFolder(t, folder, &stack, &depth, &capacity);
+    while (!err && depth > 0) {
+        WalkFrame *top = stack + depth - 1;
+        if (top->next < top->count) {
+            uint32_t child = top->children[top->next];
+            err = enterFolder(t, child, &stack, &depth, &capacity);
+            if (err) MsgFolder_Trace(__LINE__, "Recursion with Folder %d ", (int)child);
+            continue;
+        }
+        // Everything below `top` is gone: the folder itself goes next (the default folders stay).
+        uint32_t done = top->folder;
+        if (top->children) MOD_FREE(t->env, top->children);
+        --depth;
+        if (depth == 0) break;
+        ++stack[depth - 1].next;
+        if (done <= PIM_FOLDER_DRAFTS) continue;
+        err = IMessageStore_DeleteFolder(t->store, done);
+        if (err)
+            MsgFolder_Trace(__LINE__, "Delete folder failed for Folder %d with Error %d", (int)done, (int)err);
+        else
+            MsgFolder_Trace(__LINE__, " Folder %d Deleted", (int)done);
+    }
+    while (depth > 0) {
+        --depth;
+        if (stack[depth].children) MOD_FREE(t->env, stack[depth].children);
+    }
+    if (stack) MOD_FREE(t->env, stack);
     return err;
 }
 
@@ -232,7 +276,7 @@ XRTResult removeFolderContents(MsgFolderTest *t, uint32_t folder, int depth)
 XRTResult MsgFolderTest_RemoveAll(MsgFolderTest *t)
 {
     if (!t->store || !t->webutil) return XRT_EFAILED;
-    return removeFolderContents(t, PIM_FOLDER_ROOT, 0);
+    return removeFolderContents(t, PIM_FOLDER_ROOT);
 }
 
 namespace {

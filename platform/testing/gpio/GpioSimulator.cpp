@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -20,24 +18,14 @@ namespace gpiotest {
 
 namespace {
 
-std::atomic<int> g_deviceSerial{0};
-
-uint32_t signalAddRef(ISignal *p)
-{
-    return ++reinterpret_cast<CountingSignal *>(p)->refs;
-}
-uint32_t signalRelease(ISignal *p)
-{
-    return --reinterpret_cast<CountingSignal *>(p)->refs;
-} // lives in the test
-XRTResult signalQuery(ISignal *p, XRTIid iid, void **out)
-{
+uint32_t signalAddRef(ISignal *p) { return ++reinterpret_cast<CountingSignal *>(p)->refs; }
+uint32_t signalRelease(ISignal *p) { return --reinterpret_cast<CountingSignal *>(p)->refs; } // lives in the test
+XRTResult signalQuery(ISignal *p, XRTIid iid, void **out) {
     *out = iid == XRTIID_BASE ? p : nullptr;
     if (*out) signalAddRef(p);
     return *out ? XRT_SUCCESS : XRT_ECLASSNOTSUPPORT;
 }
-XRTResult signalSet(ISignal *p)
-{
+XRTResult signalSet(ISignal *p) {
     ++reinterpret_cast<CountingSignal *>(p)->raised;
     return XRT_SUCCESS;
 }
@@ -45,16 +33,9 @@ const ISignalVtbl kSignalTable = {signalAddRef, signalRelease, signalQuery, sign
 
 } // namespace
 
-CountingSignal::CountingSignal() : pvt(&kSignalTable)
-{
-}
+CountingSignal::CountingSignal() : pvt(&kSignalTable) {}
 
-GpioSimulator::GpioSimulator(const std::string &settings)
-{
-    device_ = fs::temp_directory_path() /
-              ("gpio_device_" + std::to_string(::getpid()) + "_" + std::to_string(g_deviceSerial++));
-    fs::remove_all(device_);
-    fs::create_directories(device_);
+GpioSimulator::GpioSimulator(const std::string &settings) : folder_("gpio-device"), device_(folder_.path()) {
     for (const char *module : {"pinplugin", "pinpluginproxy"})
         fs::copy(fs::path(MOSS_DEVICE_DIR) / module, device_ / module, fs::copy_options::recursive);
     writeSettings(settings);
@@ -67,36 +48,26 @@ GpioSimulator::GpioSimulator(const std::string &settings)
     if (!platform_->boot(errors)) ADD_FAILURE() << "device did not boot: " << (errors.empty() ? "" : errors.front());
 }
 
-GpioSimulator::~GpioSimulator()
-{
+GpioSimulator::~GpioSimulator() {
     placeRemotely(false);
     moss::remote::RemoteHosting::global().shutdown();
     platform_->shutdown();
     for (const auto &leak : platform_->leakReports())
-        for (const auto &origin : leak.origins)
-            ADD_FAILURE() << leak.module << " leaked blocks from " << origin.origin;
+        for (const auto &origin : leak.origins) ADD_FAILURE() << leak.module << " leaked blocks from " << origin.origin;
     platform_.reset();
-    std::error_code ec;
-    fs::remove_all(device_, ec);
 }
 
-void GpioSimulator::writeSettings(const std::string &text)
-{
+void GpioSimulator::writeSettings(const std::string &text) {
     std::ofstream(device_ / "pinplugin" / "pinSettings.ini", std::ios::binary | std::ios::trunc) << text;
 }
 
-void GpioSimulator::removeSettings()
-{
-    fs::remove(device_ / "pinplugin" / "pinSettings.ini");
-}
+void GpioSimulator::removeSettings() { fs::remove(device_ / "pinplugin" / "pinSettings.ini"); }
 
-XRTResult GpioSimulator::create(XRTClsId cls, void **out)
-{
+XRTResult GpioSimulator::create(XRTClsId cls, void **out) {
     return moss::newkind::NewKindHost::forPlatform(*platform_)->createClass(cls, out);
 }
 
-void GpioSimulator::placeRemotely(bool remote)
-{
+void GpioSimulator::placeRemotely(bool remote) {
     if (remote)
         moss::remote::RemoteHosting::global().configure(MOSSIM_PATH, device_);
     else

@@ -3,7 +3,7 @@
 // removals are kept with their number. Works on any table with columns id, added_seq, changed_seq.
 #pragma once
 
-#include "SqliteDatabase.h"
+#include "support/SqliteDatabase.h"
 
 #include <cstdint>
 #include <string>
@@ -19,7 +19,7 @@ struct ChangeSet {
 class ChangeTracker {
 public:
     // `items` is the table of live items; its removals go to "<items>_removed".
-    ChangeTracker(SqliteDatabase &db, std::string items);
+    ChangeTracker(support::SqliteDatabase &db, std::string items);
     // Creates the tracker's tables (inside the caller's schema set-up).
     bool createTables();
     int64_t current();
@@ -31,7 +31,7 @@ public:
     ChangeSet since(int64_t sequence);
 
 private:
-    SqliteDatabase &db_;
+    support::SqliteDatabase &db_;
     std::string items_;
     std::string removed_;
 };

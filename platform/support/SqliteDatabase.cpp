@@ -2,9 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <system_error>
-
-namespace moss::pimdb {
+namespace moss::support {
 
 Statement::Statement(SqliteDatabase &db, const char *sql) : db_(db) {
     if (sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
@@ -67,22 +65,21 @@ std::vector<uint8_t> Statement::blob(int column) const {
 }
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path &file, std::string &error) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        error = db ? sqlite3_errmsg(db) : "cannot open the database";
+        error = "cannot open " + file.string() + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
         return nullptr;
     }
     sqlite3_busy_timeout(db, 2000);
     // The device's files live in the host's file system: a finished transaction is in the file once
-    // the process has written it; waiting for the disk on every operation buys nothing here.
+    // the process has written it, and a killed process leaves the rollback journal that the next
+    // open plays back. Waiting for the disk on every operation buys nothing here.
     sqlite3_exec(db, "PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
     std::unique_ptr<SqliteDatabase> out(new SqliteDatabase(db));
     // Reading the schema tells a database from any other file.
     if (!out->exec("SELECT count(*) FROM sqlite_master;")) {
-        error = std::string("not a database: ") + sqlite3_errmsg(db);
+        error = file.string() + " is not a database: " + out->lastError();
         return nullptr;
     }
     return out;
@@ -90,19 +87,49 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path
 
 SqliteDatabase::~SqliteDatabase() { sqlite3_close(db_); }
 
-bool SqliteDatabase::exec(const char *sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+void SqliteDatabase::noteFailure() {
+    failed_ = true;
+    lastError_ = sqlite3_errmsg(db_);
+}
+
+bool SqliteDatabase::exec(const char *sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    lastError_ = sqlite3_errmsg(db_);
+    return false;
+}
 
 int32_t SqliteDatabase::transaction(const std::function<int32_t()> &work, int32_t storageError) {
     failed_ = false;
+    lastError_.clear();
+    if (gate_) {
+        if (auto refused = gate_()) {
+            lastError_ = *refused;
+            return storageError;
+        }
+    }
     if (!exec("BEGIN IMMEDIATE;")) return storageError;
     int32_t result = work();
     if (failed_ && result == 0) result = storageError;
     if (result == 0 && !exec("COMMIT;")) result = storageError;
-    if (result != 0) exec("ROLLBACK;");
+    if (result != 0) {
+        std::string why = lastError_;
+        exec("ROLLBACK;");
+        lastError_ = why;
+    }
     failed_ = false;
     return result;
 }
 
+bool SqliteDatabase::ensureSchema(const char *probeTable, const std::function<bool()> &create) {
+    Statement exists(*this, "SELECT count(*) FROM sqlite_master WHERE name = ?1;");
+    exists.bind(1, std::string(probeTable));
+    if (exists.step() && exists.integer(0) == 1) return !failed_;
+    if (failed_) return false;
+    return transaction([&] { return create() ? 0 : 1; }, 1) == 0;
+}
+
 int64_t SqliteDatabase::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 
-} // namespace moss::pimdb
+int SqliteDatabase::changes() const { return sqlite3_changes(db_); }
+
+} // namespace moss::support

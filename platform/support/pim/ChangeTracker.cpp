@@ -2,7 +2,9 @@
 
 namespace moss::pimdb {
 
-ChangeTracker::ChangeTracker(SqliteDatabase &db, std::string items)
+using support::Statement;
+
+ChangeTracker::ChangeTracker(support::SqliteDatabase &db, std::string items)
     : db_(db), items_(std::move(items)), removed_(items_ + "_removed") {}
 
 bool ChangeTracker::createTables() {

@@ -8,23 +8,18 @@
 
 namespace gpiotest {
 
-std::string accessName(PinAccess access)
-{
+std::string accessName(PinAccess access) {
     switch (access) {
-    case PinAccess::Direct:
-        return "Direct";
-    case PinAccess::Marshalled:
-        return "Marshalled";
-    case PinAccess::CrossProcess:
-        return "CrossProcess";
+    case PinAccess::Direct: return "Direct";
+    case PinAccess::Marshalled: return "Marshalled";
+    case PinAccess::CrossProcess: return "CrossProcess";
     }
     return "?";
 }
 
 namespace {
 
-IPinPlugin *openMarshalled(GpioSimulator &sim, XRTResult &result)
-{
+IPinPlugin *openMarshalled(GpioSimulator &sim, XRTResult &result) {
     void *plugin = nullptr;
     result = sim.create(XRTCLSID_PINPLUGIN, &plugin);
     if (result != XRT_SUCCESS) return nullptr;
@@ -44,15 +39,11 @@ IPinPlugin *openMarshalled(GpioSimulator &sim, XRTResult &result)
 
 } // namespace
 
-IPinPlugin *openPlugin(GpioSimulator &sim, PinAccess access, XRTResult &result)
-{
+IPinPlugin *openPlugin(GpioSimulator &sim, PinAccess access, XRTResult &result) {
     void *out = nullptr;
     switch (access) {
-    case PinAccess::Direct:
-        result = sim.create(XRTCLSID_PINPLUGIN, &out);
-        return static_cast<IPinPlugin *>(out);
-    case PinAccess::Marshalled:
-        return openMarshalled(sim, result);
+    case PinAccess::Direct: result = sim.create(XRTCLSID_PINPLUGIN, &out); return static_cast<IPinPlugin *>(out);
+    case PinAccess::Marshalled: return openMarshalled(sim, result);
     case PinAccess::CrossProcess:
         sim.placeRemotely(true);
         result = moss::remote::RemoteHosting::global().createRemote(

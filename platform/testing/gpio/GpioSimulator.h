@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Platform.h"
+#include "support/TempFolder.h"
 
 #include <pin/IPinPlugin.h>
 #include <pin/IPinProxy.h>
@@ -20,20 +21,14 @@ namespace gpiotest {
 inline constexpr const char *kDefaultSettings = "[Configuration]\nNum=3\nPinType=010\nPinState=101\n";
 
 class GpioSimulator {
-  public:
+public:
     explicit GpioSimulator(const std::string &settings = kDefaultSettings);
-    ~GpioSimulator(); // ends any hosting process, shuts the platform down, removes the device
+    ~GpioSimulator(); // ends any hosting process, shuts the platform down; the device goes with its folder
     GpioSimulator(const GpioSimulator &) = delete;
     GpioSimulator &operator=(const GpioSimulator &) = delete;
 
-    moss::Platform &platform()
-    {
-        return *platform_;
-    }
-    const std::filesystem::path &device() const
-    {
-        return device_;
-    }
+    moss::Platform &platform() { return *platform_; }
+    const std::filesystem::path &device() const { return device_; }
     void writeSettings(const std::string &text);
     void removeSettings();
 
@@ -42,7 +37,8 @@ class GpioSimulator {
     // Places the plug-in's placement group (0x010A45DA) in a hosting mossim process, or back here.
     void placeRemotely(bool remote);
 
-  private:
+private:
+    moss::support::TempFolder folder_; // goes last, with the device in it
     std::filesystem::path device_;
     std::unique_ptr<moss::Platform> platform_;
 };
@@ -50,10 +46,7 @@ class GpioSimulator {
 // A signal that counts how often it was raised and how many references it holds.
 struct CountingSignal {
     CountingSignal();
-    ISignal *get()
-    {
-        return reinterpret_cast<ISignal *>(this);
-    }
+    ISignal *get() { return reinterpret_cast<ISignal *>(this); }
     const ISignalVtbl *pvt;
     std::atomic<int> refs{1};
     std::atomic<int> raised{0};
