@@ -229,7 +229,7 @@ MOSS_REGISTER_COMMAND((Command{
     "vobject",
     "check FILE...",
     "read each calendar or card (or folder of them) with the device's vObject parser, write it back, read it "
-    "again: \"round-trips\" or the first difference; exit 1 if any file does not",
+    "again: \"round-trips\" or the first difference; exit 1 if any file fails",
     {{"--write", false, "", "check: print the written text after each file's verdict"}},
     runVobject}));
 
