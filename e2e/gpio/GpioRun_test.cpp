@@ -86,7 +86,7 @@ TEST_P(GpioRun, CommandsFromStandardInput)
         {"5\n1 2=true\n3\n4\n", "error 14\nerror 14\nerror 14\n101\n", 1},
         // A NUL inside the text is refused, not cut at ("1 1" would set pin 1).
         {std::string("1 1\0 3=true\n4\n", 14), "error 14\n101\n", 1},
-        {"", "", 0},
+        {"", "", 1}, // no command: a run without a case is no green run
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.input.c_str());

@@ -102,7 +102,7 @@ TEST_F(RdxRun, OneCaseByNameAndUsageErrors)
         const char *message;
     } usage[] = {
         {"msgfoldertests -c NoSuchCase", "no case named NoSuchCase"},
-        {"nosuchmodule", "no module named 'nosuchmodule'"},
+        {"nosuchmodule", "no deliverable named 'nosuchmodule'"},
         {"", "rdx needs a deliverable"},
         {"msgfoldertests -c", "-c needs a case name"},
     };
@@ -154,7 +154,7 @@ TEST_F(RdxRun, CorruptDatabaseFailsTheSetupWithoutCrashing)
     fs::create_directories(device() / "shared" / "pim");
     std::ofstream(device() / "shared" / "pim" / "messages.db", std::ios::binary) << std::string(8192, '\x5a');
     auto run = rdx("msgfoldertests");
-    EXPECT_EQ(run.exitCode, 2) << run.out << err();
+    EXPECT_EQ(run.exitCode, 1) << run.out << err(); // the deliverable's setup failed: the run failed
     EXPECT_NE(run.out.find("pim_XRTCLSID_CMessageStore CI Failed with Err : " + std::to_string(0x21165704)),
               std::string::npos)
         << run.out;
@@ -198,7 +198,7 @@ TEST_F(RdxRun, OneContactFileFailsTheSetup)
     fs::remove(device() / "contacttests" / "contact2.vcf");
     fs::remove(device() / "contacttests" / "contact3.vcf");
     auto run = rdx("contacttests");
-    EXPECT_EQ(run.exitCode, 2) << run.out;
+    EXPECT_EQ(run.exitCode, 1) << run.out;
     EXPECT_NE(run.out.find("setup | Insufficient test data, need atleast 2 records"), std::string::npos) << run.out;
     EXPECT_NE(err().find("setup failed with error 1"), std::string::npos) << err();
 }

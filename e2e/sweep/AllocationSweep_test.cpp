@@ -9,7 +9,7 @@
 // Runs are made in this process on the real platform, one fresh Platform per run on one copy of
 // the device, whose files are put back after every run: far quicker than a process per run.
 #include "ELKPlatformTests.h"
-#include "ElkSuiteRun.h"
+#include "runners/elk/ElkRunner.h"
 #include "input/InputPlayer.h"
 #include "input/InputScript.h"
 #include "testing/TestDevice.h"
@@ -102,7 +102,7 @@ Observed runOnce(const fs::path &device, const SweepEntry &entry, std::optional<
         ADD_FAILURE() << "the device did not boot: " << (errors.empty() ? "" : errors.front());
         return seen;
     }
-    moss::elkrun::ElkSuiteRun run(platform, {entry.deliverable, entry.args, 10 * 60 * 1000, std::nullopt});
+    moss::runners::ElkRunner run(platform, {entry.deliverable, entry.args, 10 * 60 * 1000, std::nullopt});
     std::string error;
     if (!run.start(error)) {
         // Refused before it began (the module could not load): mossim exits 2 naming the reason.
@@ -124,9 +124,10 @@ Observed runOnce(const fs::path &device, const SweepEntry &entry, std::optional<
     seen.exit = moss::report::finishRun(outcome, out, err);
     seen.summary = out.str();
     seen.said = err.str();
-    for (const std::string &problem : moss::report::allProblems(outcome))
+    const moss::report::Verdict verdict = moss::report::judge(outcome);
+    for (const std::string &problem : verdict.problems)
         seen.messages.insert(problem);
-    for (const auto &c : outcome.cases)
+    for (const auto &c : verdict.cases)
         if (moss::report::isFailing(c.status))
             seen.messages.insert(c.module + "." + c.name + " " + moss::report::statusName(c.status) + " " + c.text);
     for (const fs::path &log : run.logsWritten())

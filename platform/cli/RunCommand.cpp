@@ -1,22 +1,21 @@
 // mossim run <deliverable> [ELK argument string]: runs a deliverable's ELK suite unattended to its
-// end (ElkSuiteRun), prints its summary and writes its reports; --junit writes a JUnit XML report,
-// --results copies logs and reports. --restart-at N restarts the device once while case N is in
-// progress with a resume record written, then starts the ELK applet again the way the test agent
-// does after a restart, so the run resumes from "elk.pref". --input and --interactive drive the
-// device (verdicts of interactive cases, say) before the run goes on to its end.
-// Exit 0 only when every case the run selected ran and passed (RunVerdict.h), 1 otherwise, 2 on a
-// usage or platform error.
+// end (runners/elk/ElkRunner.h), prints its summary and writes its reports; --junit writes a JUnit
+// XML report, --results copies logs and reports. --restart-at N restarts the device once while case
+// N is in progress with a resume record written, then starts the ELK applet again the way the test
+// agent does after a restart, so the run resumes from its resume record. --input and --interactive
+// drive the device (verdicts of interactive cases, say) before the run goes on to its end.
+// Exit 0 only when every case the run selected ran and passed (report/RunVerdict.h), 1 otherwise, 2
+// on a usage or platform error.
 #include "Command.h"
 #include "DeviceInput.h"
+#include "RunOutputs.h"
 #include "SerialPartner.h"
-#include "VerdictShots.h"
 
-#include "ElkSuiteRun.h"
-#include "RunVerdict.h"
+#include "runners/elk/ElkRunner.h"
+#include "runners/elk/VerdictShots.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <unistd.h>
@@ -29,7 +28,7 @@ namespace {
 
 int runRun(Invocation &inv) {
     if (inv.positional.empty()) return fail(kExitUsage, "run needs a deliverable name");
-    elkrun::ElkRunRequest request;
+    runners::ElkRunRequest request;
     request.deliverable = inv.positional[0];
     for (size_t i = 1; i < inv.positional.size(); ++i) request.args += (i > 1 ? " " : "") + inv.positional[i];
     request.timeoutMs = inv.common.timeoutMs;
@@ -41,6 +40,13 @@ int runRun(Invocation &inv) {
 
     DeviceInput input;
     if (auto status = readDeviceInput(inv, input)) return *status;
+    RunOutputs outputs;
+    if (auto status = prepareOutputs(inv, outputs)) return *status;
+    std::optional<fs::path> shotsDir;
+    if (auto dir = inv.options.find("--shots"); dir != inv.options.end()) {
+        shotsDir = dir->second;
+        if (!makeOutputFolder(*shotsDir, "the pictures")) return kExitUsage;
+    }
     std::string error;
     auto platform = bootPlatform(inv.common, error);
     if (!platform) return fail(kExitUsage, error);
@@ -61,11 +67,10 @@ int runRun(Invocation &inv) {
         if (serialPartner) std::fprintf(stderr, "mossim: random seed %u\n", inv.common.randomSeed);
     }
 
-    elkrun::ElkSuiteRun run(*platform, request);
+    runners::ElkRunner run(*platform, request);
     const bool showProgress = isatty(STDERR_FILENO) && !input.interactive;
-    std::shared_ptr<VerdictShots> shots;
-    if (auto dir = inv.options.find("--shots"); dir != inv.options.end())
-        shots = takeVerdictShots(*platform, request.deliverable, dir->second);
+    std::shared_ptr<runners::VerdictShots> shots;
+    if (shotsDir) shots = runners::takeVerdictShots(*platform, *shotsDir);
     if (!run.start(error)) return fail(kExitUsage, error);
     if (showProgress)
         std::fprintf(stderr, "mossim: running %s %s ...", request.deliverable.c_str(), request.args.c_str());
@@ -74,30 +79,11 @@ int runRun(Invocation &inv) {
     if (showProgress) std::fprintf(stderr, "\r\033[K");
     if (!ran) return fail(kExitUsage, error);
     if (shots) shots->finish();
-    if (!platform->applets().startFailures().empty())
-        return fail(kExitUsage, platform->applets().startFailures().front());
     if (!writeScreenshot(*platform, inv.common, error)) return fail(kExitUsage, error);
 
     const report::RunOutcome outcome = run.finish();
     if (serialPartner) serialPartner->stop();
-    for (const std::string &note : run.notes()) std::cerr << "mossim: " << note << "\n";
-
-    std::ostringstream junitText;
-    int status = report::finishRun(outcome, std::cout, std::cerr, &junitText);
-    if (auto junit = inv.options.find("--junit"); junit != inv.options.end()) {
-        std::ofstream out(junit->second);
-        out << junitText.str();
-        if (!out) return fail(kExitUsage, "cannot write the JUnit report " + junit->second);
-    }
-    if (auto dir = inv.options.find("--results"); dir != inv.options.end()) {
-        std::error_code ec;
-        fs::create_directories(dir->second, ec);
-        for (const fs::path &path : run.logsWritten())
-            fs::copy_file(path, fs::path(dir->second) / path.filename(), fs::copy_options::overwrite_existing, ec);
-        if (ec) return fail(kExitUsage, "cannot copy the result logs to " + dir->second + ": " + ec.message());
-        std::ofstream(fs::path(dir->second) / (request.deliverable + "-junit.xml")) << junitText.str();
-    }
-    return std::max(status, inputStatus);
+    return std::max(finishCommand(outcome, outputs, run.logsWritten()), inputStatus);
 }
 
 } // namespace

@@ -10,12 +10,11 @@
 // every ELK suite again once per case that writes a resume record, restarting the device while that
 // case waits, and checks the merged result against the uninterrupted run.
 #include "Command.h"
-#include "SuiteFile.h"
 
-#include "HtmlReport.h"
-#include "JUnitRead.h"
-#include "JUnitReport.h"
-#include "elklog/LogDocument.h"
+#include "report/HtmlReport.h"
+#include "report/JUnitRead.h"
+#include "report/JUnitReport.h"
+#include "runners/SuiteFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -66,6 +65,8 @@ std::string readFile(const fs::path &path) {
     return s.str();
 }
 
+using runners::SuiteFile;
+
 // One deliverable's run in a child process.
 struct Job {
     SuiteFile suite;
@@ -104,7 +105,9 @@ bool prepare(Job &job, const fs::path &device, bool inPlace, const CommonOptions
         for (size_t at; (at = word.find("{folder}")) != std::string::npos;) word.replace(at, 8, folder);
         job.argv.push_back(word);
     }
-    if (job.suite.junit) job.argv.insert(job.argv.end(), {"--junit", jobFile(job, "junit.xml").string()});
+    // Every runner writes its outcome as a JUnit report: the cases as it judged them (known failures
+    // applied), the problems around them, each case's lines.
+    job.argv.insert(job.argv.end(), {"--junit", jobFile(job, "junit.xml").string()});
     if (job.suite.results) job.argv.insert(job.argv.end(), {"--results", jobFile(job, "results").string()});
     if (job.suite.shots) job.argv.insert(job.argv.end(), {"--shots", jobFile(job, "shots").string()});
     std::string line;
@@ -137,8 +140,10 @@ bool spawn(Job &job, std::string &error) {
     return true;
 }
 
-// What a finished runner left: its cases (from its JUnit report, or its exit status), what it
-// said on stderr, its result logs and the screen.
+// What a finished runner left: its cases as it judged them (from its JUnit report), what it said
+// on stderr, the pictures it took. The runner's exit status is its verdict; the report only has to
+// show it, so a runner whose status and report disagree (it died, or its report was cut) gets a
+// failing "(run)" case saying so.
 void collect(Job &job, int status, const rusage &usage) {
     report::DeliverableReport &r = job.report;
     r.wallSeconds = std::chrono::duration<double>(Clock::now() - job.started).count();
@@ -146,56 +151,32 @@ void collect(Job &job, int status, const rusage &usage) {
     r.peakKiB = usage.ru_maxrss;
     // What the runner said on stderr; shown only when the deliverable failed (a green runner may
     // still say things, such as the serial lines it made).
-    std::vector<std::string> said;
     std::istringstream err(readFile(jobFile(job, "stderr.txt")));
     for (std::string line; std::getline(err, line);) {
-        if (!line.empty()) said.push_back(line);
+        if (!line.empty()) r.problems.push_back(line);
     }
-    r.problems = said;
     if (WIFSIGNALED(status)) r.problems.push_back("the runner died of signal " + std::to_string(WTERMSIG(status)));
-    if (job.suite.junit) {
-        const std::string xml = readFile(jobFile(job, "junit.xml"));
-        report::ReadReport read = report::readJUnit(xml);
-        r.cases = std::move(read.cases);
-        if (!read.wellFormed) r.problems.push_back("the runner wrote no readable JUnit report");
-    } else {
-        r.cases.push_back({job.suite.module, job.suite.command.front(),
-                           r.exitStatus == 0 ? report::CaseStatus::Passed : report::CaseStatus::Failed,
-                           r.exitStatus == 0 ? "" : "exit status " + std::to_string(r.exitStatus), 0.0});
-    }
-    // Cases that fail by design, with the text they must fail with, are reported as skipped; one
-    // that passes, or fails with another text, stays what it is.
-    bool onlyKnownFailures = false;
-    for (report::CaseResult &c : r.cases) {
-        auto known = job.suite.knownFailures.find(c.module + "/" + c.name);
-        if (known == job.suite.knownFailures.end() || c.status != report::CaseStatus::Failed || c.text != known->second)
-            continue;
-        c.status = report::CaseStatus::Unsupported;
-        c.text = "fails by design: " + c.text;
-        onlyKnownFailures = true;
-    }
-    if (onlyKnownFailures && r.exitStatus == 1 && !report::anyFailed(r.cases)) r.exitStatus = 0;
-    // A runner that failed must show as failed, even when its report did not say why.
+    report::ReadReport read = report::readJUnit(readFile(jobFile(job, "junit.xml")));
+    r.cases = std::move(read.cases);
+    if (!read.wellFormed) r.problems.push_back("the runner wrote no readable JUnit report");
     const bool anyFailing = report::anyFailed(r.cases);
-    if ((r.exitStatus != 0 && !anyFailing) || (r.exitStatus == 0 && r.cases.empty())) {
+    if (r.exitStatus != 0 && !anyFailing) {
         r.cases.push_back({"(run)", "(run)", report::CaseStatus::Failed,
                            r.problems.empty() ? "exit status " + std::to_string(r.exitStatus) : r.problems.front(),
                            0.0});
-        if (r.exitStatus == 0) r.exitStatus = 1;
+    } else if (r.exitStatus == 0 && (anyFailing || r.cases.empty() || !read.wellFormed)) {
+        r.cases.push_back({"(run)", "(run)", report::CaseStatus::Failed,
+                           "the runner exited 0, but its report " +
+                               std::string(r.cases.empty() ? "holds no case" : "does not show a green run"),
+                           0.0});
+        r.exitStatus = 1;
     }
     if (r.exitStatus == 0) r.problems.clear();
-    for (const report::CaseResult &c : r.cases) r.deviceSeconds += c.seconds;
-    std::error_code ec;
-    if (job.suite.results) {
-        for (const auto &entry : fs::directory_iterator(jobFile(job, "results"), ec)) {
-            if (entry.path().extension() != ".elk") continue;
-            const elklog::LogDocument log = elklog::parseLog(readFile(entry.path()));
-            const auto *session = log.latest();
-            if (!session) continue;
-            for (const auto &run : session->runs)
-                for (const auto &c : run.cases) r.logLines[run.module + "/" + c.name] = c.lines;
-        }
+    for (const report::CaseResult &c : r.cases) {
+        r.deviceSeconds += c.seconds;
+        if (!c.lines.empty()) r.logLines[c.module + "/" + c.name] = c.lines;
     }
+    std::error_code ec;
     if (job.suite.shots) {
         std::istringstream index(readFile(jobFile(job, "shots") / "index.txt"));
         for (std::string line; std::getline(index, line);) {
@@ -219,7 +200,7 @@ void collect(Job &job, int status, const rusage &usage) {
 // restarted while that case waits; the merged result must equal the uninterrupted run's (nothing
 // lost, nothing doubled). Cases that write no resume record are passed over.
 void checkRestarts(Job &job, const fs::path &device, const CommonOptions &common) {
-    if (job.suite.command.empty() || job.suite.command.front() != "run" || !job.suite.junit) return;
+    if (job.suite.command.empty() || job.suite.command.front() != "run") return;
     std::map<std::string, report::CaseStatus> uninterrupted;
     for (const report::CaseResult &c : job.report.cases) uninterrupted[c.module + "/" + c.name] = c.status;
     const size_t cases = job.report.cases.size();
@@ -336,7 +317,7 @@ int runTest(Invocation &inv) {
     const bool inPlace = inv.options.count("--in-place") != 0;
 
     std::vector<std::string> errors;
-    std::vector<SuiteFile> suites = findSuites(device, errors);
+    std::vector<SuiteFile> suites = runners::findSuites(device, errors);
     for (const std::string &e : errors) std::cerr << "mossim: " << e << "\n";
     if (!errors.empty()) return kExitUsage;
     for (const std::string &name : only) {

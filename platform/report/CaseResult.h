@@ -1,4 +1,5 @@
-// One test case as a run reports it: the unit every report (terminal summary, JUnit XML) is made of.
+// One test case as a run reports it: the unit every report (terminal summary, JUnit XML, the HTML
+// page) is made of.
 #pragma once
 
 #include <string>
@@ -16,6 +17,8 @@ struct CaseResult {
     CaseStatus status = CaseStatus::NoVerdict;
     std::string text;     // what the case logged with its verdict, may be empty
     double seconds = 0.0; // simulated device time the case took
+    // What the case logged, readable, in order (its result-log lines, its harness lines).
+    std::vector<std::string> lines = {};
 };
 
 // Results in the order the cases ran; several modules may follow one another.

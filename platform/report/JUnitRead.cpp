@@ -91,8 +91,17 @@ ReadReport readJUnit(std::string_view xml) {
             }
             const std::string_view body = xml.substr(at, end - at);
             at = end + 11;
+            if (const size_t out = body.find("<system-out>"); out != std::string_view::npos) {
+                const size_t from = out + 12;
+                const size_t to = body.find("</system-out>", from);
+                const std::string text = xmlUnescape(body.substr(from, to == std::string_view::npos ? 0 : to - from));
+                size_t start = 0;
+                for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+                    c.lines.push_back(text.substr(start, nl - start));
+                if (start < text.size()) c.lines.push_back(text.substr(start));
+            }
             const size_t child = body.find('<');
-            if (child != std::string_view::npos) {
+            if (child != std::string_view::npos && body.compare(child, 12, "<system-out>") != 0) {
                 const std::string_view childTag = body.substr(child, body.find('>', child) - child + 1);
                 c.text = attribute(childTag, "message").value_or("");
                 if (childTag.rfind("<skipped", 0) == 0) {

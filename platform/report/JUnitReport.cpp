@@ -97,8 +97,17 @@ void writeJUnit(std::ostream &out, const std::string &runName, const RunResults 
             if (r.module != module) continue;
             out << "    <testcase classname=\"" << xmlEscape(runName + "." + module) << "\" name=\""
                 << xmlEscape(r.name) << "\" time=\"" << formatSeconds(r.seconds) << "\"";
+            std::string systemOut;
+            for (const std::string &line : r.lines) systemOut += line + "\n";
+            if (!systemOut.empty()) systemOut = "      <system-out>" + xmlEscape(systemOut) + "</system-out>\n";
             switch (r.status) {
-            case CaseStatus::Passed: out << "/>\n"; continue;
+            case CaseStatus::Passed:
+                if (systemOut.empty()) {
+                    out << "/>\n";
+                    continue;
+                }
+                out << ">\n";
+                break;
             case CaseStatus::Failed:
                 out << ">\n      <failure message=\"" << xmlEscape(r.text.empty() ? "FAILED" : r.text) << "\"/>\n";
                 break;
@@ -114,7 +123,7 @@ void writeJUnit(std::ostream &out, const std::string &runName, const RunResults 
                     << xmlEscape(r.text.empty() ? "the case never ran" : r.text) << "\"/>\n";
                 break;
             }
-            out << "    </testcase>\n";
+            out << systemOut << "    </testcase>\n";
         }
         out << "  </testsuite>\n";
     }

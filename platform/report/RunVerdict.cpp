@@ -20,22 +20,36 @@ RunResults withCasesNotRun(const std::vector<CaseId> &selected, RunResults resul
     return results;
 }
 
-std::vector<std::string> allProblems(const RunOutcome &outcome) {
-    std::vector<std::string> problems = outcome.problems;
-    if (outcome.cases.empty()) problems.push_back("the run logged no case");
-    return problems;
+Verdict judge(const RunOutcome &outcome) {
+    Verdict verdict;
+    verdict.cases = outcome.cases;
+    for (CaseResult &c : verdict.cases) {
+        auto known = outcome.knownFailures.find(c.module + "/" + c.name);
+        if (known == outcome.knownFailures.end() || c.status != CaseStatus::Failed || c.text != known->second) continue;
+        c.status = CaseStatus::Unsupported;
+        c.text = "fails by design: " + c.text;
+    }
+    verdict.problems = outcome.problems;
+    // A run that says why it has no case (its setup failed, say) needs no second line for it.
+    if (outcome.cases.empty() && outcome.problems.empty()) verdict.problems.push_back("the run logged no case");
+    verdict.green = verdict.problems.empty() && !anyFailed(verdict.cases) && !outcome.cases.empty();
+    return verdict;
 }
 
-bool isGreen(const RunOutcome &outcome) { return allProblems(outcome).empty() && !anyFailed(outcome.cases); }
+bool isGreen(const RunOutcome &outcome) { return judge(outcome).green; }
+
+std::vector<std::string> allProblems(const RunOutcome &outcome) { return judge(outcome).problems; }
 
 int finishRun(const RunOutcome &outcome, std::ostream &out, std::ostream &err, std::ostream *junit) {
-    const std::vector<std::string> problems = allProblems(outcome);
-    if (!outcome.cases.empty()) printSummary(out, outcome.cases);
-    out.flush();
-    for (const std::string &p : problems) err << "mossim: " << p << "\n";
+    const Verdict verdict = judge(outcome);
+    for (const std::string &note : outcome.notes) err << "mossim: " << note << "\n";
     err.flush();
-    if (junit) writeJUnit(*junit, outcome.runName, outcome.cases, problems);
-    return isGreen(outcome) ? 0 : 1;
+    if (!verdict.cases.empty()) printSummary(out, verdict.cases);
+    out.flush();
+    for (const std::string &p : verdict.problems) err << "mossim: " << p << "\n";
+    err.flush();
+    if (junit) writeJUnit(*junit, outcome.runName, verdict.cases, verdict.problems);
+    return verdict.exitStatus();
 }
 
 } // namespace moss::report

@@ -16,10 +16,11 @@
 
 #include "TestDevice.h"
 
+#include "components/elklog/LogDocument.h"
 #include "core/HelperTable.h"
 #include "core/ModuleKinds.h"
 #include "core/Platform.h"
-#include "elklog/LogDocument.h"
+#include "runners/elk/ElkRunner.h"
 
 #include <xrt/IApplet.h>
 
@@ -143,15 +144,24 @@ public:
         }
         return 0;
     }
-    // Starts the deliverable's ELK applet with `args` and runs the device until the run is over,
-    // as `mossim run` does. False (with a test failure) when it could not start or did not end.
+    // Runs the deliverable's ELK suite with `args` until the run is over, by the runner `mossim run`
+    // uses. False (with a test failure) when it could not start or did not end. The run's outcome
+    // (cases as the result logs tell them, problems seen so far) is `outcome()`.
     bool runElk(const std::string &deliverable, const std::string &args, uint64_t limitMs = kRunLimitMs) {
-        const XRTClsId applet = elkApplet(deliverable);
-        EXPECT_NE(applet, 0u) << deliverable << " declares no applet on the test device";
-        if (!applet || !start(applet, args)) return false;
+        runner_ =
+            std::make_unique<runners::ElkRunner>(platform(), runners::ElkRunRequest{deliverable, args, limitMs, {}});
+        std::string error;
+        const bool started = runner_->start(error);
+        EXPECT_TRUE(started) << error;
+        if (!started) return false;
         const EventLoop::RunEnd end = runUntilIdle(limitMs);
         EXPECT_EQ(end, EventLoop::RunEnd::Idle) << "the run did not end within " << limitMs << " ms";
         return end == EventLoop::RunEnd::Idle;
+    }
+    // The last runElk's outcome as the runner judges it, without shutting the device down.
+    report::RunOutcome outcome() {
+        EXPECT_TRUE(runner_) << "outcome() without a runElk()";
+        return runner_ ? runner_->outcomeSoFar() : report::RunOutcome{};
     }
 
     // ---- what a run left behind ----
@@ -166,11 +176,13 @@ public:
     // CASE line up to its DONE line (exclusive). Empty when the case did not run.
     std::vector<std::string> caseRecords(const std::string &deliverable, const std::string &logName,
                                          const std::string &caseName) const {
-        return recordsOfCase(latestSession(logText(deliverable, logName)), caseName);
+        const elklog::LogDocument doc = log(deliverable, logName);
+        return doc.latest() ? doc.latest()->caseRecords(caseName) : std::vector<std::string>{};
     }
     // Every record of the log's latest session, comments left out.
     std::vector<std::string> sessionRecords(const std::string &deliverable, const std::string &logName) const {
-        return linesOf(latestSession(logText(deliverable, logName)));
+        const elklog::LogDocument doc = log(deliverable, logName);
+        return doc.latest() ? doc.latest()->records : std::vector<std::string>{};
     }
     bool screenShows(const std::string &text) { return platform().screen().showsText(text); }
     std::string screenText() { return platform().screen().shownTextDump(); }
@@ -179,6 +191,7 @@ public:
     // modules left allocated, by origin. Safe to call more than once.
     std::vector<LeakReport> shutDown() {
         if (!booted_) return {};
+        runner_.reset();
         booted_->platform->shutdown();
         std::vector<LeakReport> leaks = booted_->platform->leakReports();
         leaks_.insert(leaks_.end(), leaks.begin(), leaks.end());
@@ -208,41 +221,11 @@ public:
     static constexpr uint64_t kRunLimitMs = 10 * 60 * 1000;
 
 private:
-    static std::string latestSession(const std::string &log) {
-        const size_t at = log.rfind("\nSESSION ");
-        if (at != std::string::npos) return log.substr(at + 1);
-        return log.rfind("SESSION ", 0) == 0 ? log : std::string();
-    }
-    static std::vector<std::string> linesOf(const std::string &text) {
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line[0] != '#') lines.push_back(line);
-        }
-        return lines;
-    }
-    static std::vector<std::string> recordsOfCase(const std::string &session, const std::string &caseName) {
-        std::vector<std::string> records;
-        bool inCase = false;
-        for (const std::string &line : linesOf(session)) {
-            if (line.rfind("CASE ", 0) == 0) {
-                const size_t nameAt = line.find(' ', line.find(' ', 5) + 1);
-                inCase = nameAt != std::string::npos && line.substr(nameAt + 1) == caseName;
-                continue;
-            }
-            if (line.rfind("DONE ", 0) == 0 || line.rfind("END ", 0) == 0 || line.rfind("RUN ", 0) == 0) {
-                inCase = false;
-                continue;
-            }
-            if (inCase) records.push_back(line);
-        }
-        return records;
-    }
-
     TempDir dir_;
     ComponentRegistry components_;
     PlatformOptions options_;
     std::unique_ptr<BootedPlatform> booted_;
+    std::unique_ptr<runners::ElkRunner> runner_;
     std::vector<LeakReport> leaks_;
 };
 

@@ -85,6 +85,7 @@ XRTResult Init(IELKLog *self, const char *logName, const char *moduleName, IELKE
     env.directory = workingDirectory(o);
     env.nowMs = [platform] { return platform->loop().now(); };
     env.deviceDate = [platform] { return deviceDate(*platform); };
+    env.events = [platform](const LogEvent &event) { LogEvents::of(*platform).publish(event); };
 
     // The test module is not held: it owns this log and releases it before it goes.
     ResultLog::CaseSource cases;

@@ -37,9 +37,13 @@ public:
         if (text.empty() || text.front() == '#') return;
         std::string_view rest = text;
         std::string_view keyword = takeWord(rest);
+        if (keyword == "SESSION") doc.sessions.push_back({toInt(takeWord(rest)), {}, {}});
+        session().records.emplace_back(text);
+        const bool closesCase = keyword == "DONE" || keyword == "END" || keyword == "RUN" || keyword == "SESSION";
+        if (openCase_ && closesCase) openCase_ = false;
+        if (openCase_) currentRun().cases.back().records.emplace_back(text);
 
         if (keyword == "SESSION") {
-            doc.sessions.push_back({toInt(takeWord(rest)), {}});
         } else if (keyword == "RUN") {
             LoggedRun run;
             run.userMode = takeWord(rest) == "user";
@@ -58,6 +62,7 @@ public:
             c.startMs = parseTimeField(takeWord(rest)).value_or(0);
             c.name = unescapeText(rest);
             currentRun().cases.push_back(std::move(c));
+            openCase_ = true;
         } else if (keyword == "RESULT") {
             LoggedResult r;
             r.status = statusValue(takeWord(rest));
@@ -97,6 +102,8 @@ public:
     }
 
 private:
+    bool openCase_ = false; // a CASE record was read and its DONE not yet
+
     LoggedSession &session() {
         if (doc.sessions.empty()) doc.sessions.push_back({});
         return doc.sessions.back();
@@ -118,6 +125,16 @@ private:
 };
 
 } // namespace
+
+std::vector<std::string> LoggedSession::caseRecords(std::string_view caseName) const {
+    std::vector<std::string> out;
+    for (const LoggedRun &run : runs) {
+        for (const LoggedCase &c : run.cases) {
+            if (c.name == caseName) out.insert(out.end(), c.records.begin(), c.records.end());
+        }
+    }
+    return out;
+}
 
 Verdict LoggedCase::verdict() const {
     VerdictBuilder builder;

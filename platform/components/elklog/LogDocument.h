@@ -26,6 +26,8 @@ struct LoggedCase {
     std::optional<uint64_t> endMs; // absent when the case never closed
     std::vector<LoggedResult> results;
     std::vector<std::string> lines; // what the case logged, readable, in order
+    // The records as written, from the one after its CASE record up to its DONE record (exclusive).
+    std::vector<std::string> records;
 
     Verdict verdict() const;
     // The text that best explains the verdict: the first failure's, else the last non-empty one.
@@ -56,6 +58,10 @@ struct LoggedRun {
 struct LoggedSession {
     int32_t number = 0;
     std::vector<LoggedRun> runs;
+    std::vector<std::string> records; // every record of the session as written, its SESSION record first
+
+    // The records of every case of this session named `caseName`, in order.
+    std::vector<std::string> caseRecords(std::string_view caseName) const;
 };
 
 struct LogDocument {

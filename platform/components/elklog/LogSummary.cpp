@@ -18,6 +18,7 @@ std::vector<CaseOutcome> latestOutcomes(const LogDocument &doc) {
             o.verdict = c.verdict();
             o.text = c.summaryText();
             o.userMode = run.userMode;
+            o.lines = c.lines;
             if (c.endMs && *c.endMs >= c.startMs) o.seconds = static_cast<double>(*c.endMs - c.startMs) / 1000.0;
             out.push_back(std::move(o));
         }

@@ -21,7 +21,8 @@ struct CaseOutcome {
     std::string text;     // explains the verdict (the first failure's text), may be empty
     double seconds = 0.0; // device time from the case's start to its close
     bool userMode = false;
-    bool ran = true; // false: ELK named the case for the run (PLAN) and it never ran or logged nothing
+    bool ran = true;                // false: ELK named the case for the run (PLAN) and it never ran or logged nothing
+    std::vector<std::string> lines; // what the case logged, readable, in order
 };
 
 std::vector<CaseOutcome> latestOutcomes(const LogDocument &doc);

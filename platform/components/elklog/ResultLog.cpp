@@ -145,7 +145,23 @@ bool ResultLog::writeFile(std::string_view text) {
     return true;
 }
 
+void ResultLog::tell(LogEvent::Kind kind, std::string_view record, Verdict verdict) const {
+    if (!env_.events) return;
+    LogEvent event;
+    event.kind = kind;
+    event.module = moduleName_;
+    if (case_) {
+        event.caseName = case_->id.name;
+        event.number = case_->id.number;
+    }
+    if (!record.empty() && record.back() == '\n') record.remove_suffix(1);
+    event.record = std::string(record);
+    event.verdict = verdict;
+    env_.events(event);
+}
+
 void ResultLog::writeCaseLine(std::string text) {
+    tell(LogEvent::Kind::Record, text);
     if (case_ && case_->held) {
         *case_->held += text;
     } else {
@@ -224,12 +240,14 @@ ResultLog::OpenCase &ResultLog::ensureCase() {
             // The case the device left goes on: no new record, its earlier results still count.
             for (const LoggedResult &r : left->results) case_->verdict.add(r.status);
             case_->continued = true;
+            tell(LogEvent::Kind::CaseOpened);
             return *case_;
         }
         ++tally_[left->verdict()];
         ++casesClosed_;
     }
     if (failuresOnly_) case_->held.emplace();
+    tell(LogEvent::Kind::CaseOpened);
     writeCaseLine("CASE " + std::to_string(id.number) + " " + timeField(now()) + " " + escapeText(id.name) + "\n");
     return *case_;
 }
@@ -247,6 +265,7 @@ void ResultLog::closeCase() {
     }
     ++tally_[v];
     ++casesClosed_;
+    tell(LogEvent::Kind::CaseClosed, done, v);
     case_.reset();
 }
 
@@ -277,6 +296,7 @@ bool ResultLog::reopenClosedCase() {
     casesClosed_ = closed->casesClosed;
     interrupted_ = std::move(closed->interrupted);
     runOpen_ = true;
+    tell(LogEvent::Kind::CaseOpened); // it goes on: its close comes again
     return true;
 }
 

@@ -17,7 +17,9 @@
 // - A write the device refuses sets the file-system-full indicator; the log stays usable.
 #pragma once
 
+#include "ElkFiles.h"
 #include "LogDocument.h"
+#include "LogEvents.h"
 #include "LogStorage.h"
 
 #include <xrt/XRTBase.h>
@@ -39,14 +41,12 @@ struct CaseIdentity {
 };
 
 struct LogEnvironment {
-    DeviceFiles *files = nullptr;            // space accounting; null: none
-    std::filesystem::path directory;         // host directory the log lies in
-    std::function<uint64_t()> nowMs;         // device clock
-    std::function<std::string()> deviceDate; // "YYYY-MM-DDTHH:MM:SS"
+    DeviceFiles *files = nullptr;                 // space accounting; null: none
+    std::filesystem::path directory;              // host directory the log lies in
+    std::function<uint64_t()> nowMs;              // device clock
+    std::function<std::string()> deviceDate;      // "YYYY-MM-DDTHH:MM:SS"
+    std::function<void(const LogEvent &)> events; // told as cases open, records go in, cases close
 };
-
-// The file name of ELK's resume record; its presence beside a log marks a resumed run.
-inline constexpr const char *kResumeRecordName = "elk.pref";
 
 class ResultLog {
 public:
@@ -129,6 +129,7 @@ private:
     // A case line: to the file, or held back under the failures-only filter.
     void writeCaseLine(std::string text);
     uint64_t now() const { return env_.nowMs ? env_.nowMs() : 0; }
+    void tell(LogEvent::Kind kind, std::string_view record = {}, Verdict verdict = Verdict::NoResult) const;
 
     LogEnvironment env_;
     std::optional<LogStorage> storage_;

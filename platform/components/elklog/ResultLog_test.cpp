@@ -526,3 +526,40 @@ TEST_F(ResultLogTest, ACaseThatClosesTheLogAndGoesOnIsLoggedOnce) {
         EXPECT_NE(text().find("END cases=2 passed=1 failed=1"), std::string::npos) << text();
     }
 }
+
+// Observers hear each case open, its records and its verdict as ELK logs them, whatever the
+// failures-only filter keeps back from the file.
+TEST_F(ResultLogTest, ObserversHearCasesAsTheyAreLogged) {
+    std::vector<std::string> heard;
+    LogEnvironment e = env();
+    e.events = [&](const LogEvent &event) {
+        switch (event.kind) {
+        case LogEvent::Kind::CaseOpened: heard.push_back("open " + event.caseName); break;
+        case LogEvent::Kind::Record: heard.push_back("  " + event.record); break;
+        case LogEvent::Kind::CaseClosed:
+            heard.push_back(std::string("close ") + event.caseName + " " + verdictWord(event.verdict));
+            break;
+        }
+    };
+    ResultLog log;
+    log.setSession(1);
+    ASSERT_EQ(log.init(
+                  e, "platform.elk", "Platform", [this] { return current; }, {}, false),
+              XRT_SUCCESS);
+    log.setFilter(1); // failures only: the passing case never reaches the file
+    runCase(log, "Passes", 1, {kSuccess});
+    runCase(log, "Fails", 2, {kFailed});
+    log.cleanup(false);
+    const std::vector<std::string> expected = {"open Passes",
+                                               "  CASE 1 t=0.000 Passes",
+                                               "  START 1 Passes",
+                                               "  RESULT SUCCESS 1 Passes result",
+                                               "close Passes PASSED",
+                                               "open Fails",
+                                               "  CASE 2 t=0.100 Fails",
+                                               "  START 1 Fails",
+                                               "  RESULT FAILED 1 Fails result",
+                                               "close Fails FAILED"};
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(text().find("Passes result"), std::string::npos);
+}

@@ -1,26 +1,25 @@
-// One ELK suite run and its outcome (see ElkSuiteRun.h).
-#include "ElkSuiteRun.h"
+// One ELK suite run and its outcome (see ElkRunner.h).
+#include "runners/elk/ElkRunner.h"
 
-#include "ElkDebugLines.h"
-#include "elklog/LogSummary.h"
+#include "components/elklog/ElkFiles.h"
+#include "components/elklog/LogSummary.h"
+#include "runners/Deliverable.h"
+#include "runners/elk/ElkDebugLines.h"
 
 #include <algorithm>
 #include <fstream>
 
-namespace moss::elkrun {
+namespace moss::runners {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char *kResumeRecord = "elk.pref";
-constexpr const char *kDebugFile = "Shared/tvk/elk.dbg";
-
 std::map<fs::path, fs::file_time_type> resultLogs(const fs::path &dir) {
     std::map<fs::path, fs::file_time_type> logs;
     std::error_code ec;
     for (const auto &entry : fs::directory_iterator(dir, ec)) {
-        if (entry.path().extension() != ".elk" || !entry.is_regular_file(ec)) continue;
+        if (entry.path().extension() != elklog::kResultLogExtension || !entry.is_regular_file(ec)) continue;
         logs[entry.path()] = entry.last_write_time(ec);
     }
     return logs;
@@ -31,13 +30,8 @@ std::string readWhole(const fs::path &path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The case number (index + 1) a resume record says is in progress, or 0 when there is none.
-uint32_t caseInResumeRecord(const fs::path &pref) {
-    const std::string head = readWhole(pref);
-    if (head.size() < 8) return 0;
-    const auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(head[i])); };
-    return (b(4) | b(5) << 8 | b(6) << 16 | b(7) << 24) + 1;
-}
+// The case a resume record in `pref` says is in progress; 0 when there is none.
+uint32_t caseInResumeRecord(const fs::path &pref) { return elklog::caseInProgress(readWhole(pref)).value_or(0); }
 
 report::CaseStatus toStatus(const elklog::CaseOutcome &o) {
     if (!o.ran) return report::CaseStatus::NotRun;
@@ -53,33 +47,32 @@ report::CaseStatus toStatus(const elklog::CaseOutcome &o) {
 
 } // namespace
 
-ElkSuiteRun::ElkSuiteRun(Platform &platform, ElkRunRequest request)
-    : platform_(platform), request_(std::move(request)) {}
+ElkRunner::ElkRunner(Platform &platform, ElkRunRequest request) : platform_(platform), request_(std::move(request)) {}
 
-bool ElkSuiteRun::start(std::string &error) {
-    const ModuleInfo *module = platform_.catalog().byName(request_.deliverable);
-    if (!module) {
-        error = "no deliverable named '" + request_.deliverable + "' on the device";
-        return false;
-    }
-    auto applet = std::find_if(module->mif.classes.begin(), module->mif.classes.end(),
-                               [](const DeclaredClass &c) { return c.kind == ClassKind::Applet; });
-    if (applet == module->mif.classes.end()) {
+bool ElkRunner::start(std::string &error) {
+    module_ = findDeliverable(platform_, request_.deliverable, error);
+    if (!module_) return false;
+    const auto applet = firstApplet(*module_, error);
+    if (!applet) {
         error = "'" + request_.deliverable + "' declares no ELK applet";
         return false;
     }
     // Copies: a device restart reads the module information again, so catalog entries move.
-    elkApplet_ = applet->clsId;
-    directory_ = module->directory;
+    elkApplet_ = *applet;
+    directory_ = module_->directory;
+    report::RunOutcome described;
+    describeDeliverable(*module_, described);
+    knownFailures_ = described.knownFailures;
+    problems_ = described.problems;
     logsBefore_ = resultLogs(directory_);
-    debugBefore_ = readWhole(directory_ / kDebugFile);
+    debugBefore_ = readWhole(directory_ / elklog::kDebugFileName);
     return platform_.startApplet(elkApplet_, request_.args.empty() ? nullptr : request_.args.c_str(), error);
 }
 
-bool ElkSuiteRun::runToEnd(std::string &error) {
+bool ElkRunner::runToEnd(std::string &error) {
     EventLoop::RunEnd end;
     if (request_.restartAtCase) {
-        const fs::path pref = directory_ / kResumeRecord;
+        const fs::path pref = directory_ / elklog::kResumeRecordName;
         end = platform_.loop().run(
             [&] {
                 std::error_code ec;
@@ -109,7 +102,7 @@ bool ElkSuiteRun::runToEnd(std::string &error) {
     return true;
 }
 
-void ElkSuiteRun::noteDeviceState() {
+void ElkRunner::noteDeviceState() {
     // An unattended run ends with ELK closing itself; an ELK still there waits for someone.
     const ModuleInfo *module = platform_.catalog().byName(request_.deliverable);
     const std::vector<XRTClsId> running = platform_.applets().running();
@@ -130,30 +123,23 @@ void ElkSuiteRun::noteDeviceState() {
                             "give it with --input or --interactive");
     }
     std::error_code ec;
-    if (fs::exists(directory_ / kResumeRecord, ec))
-        problems_.push_back("the run left its resume record (elk.pref) behind: case " +
-                            std::to_string(caseInResumeRecord(directory_ / kResumeRecord)) + " never finished");
+    if (fs::exists(directory_ / elklog::kResumeRecordName, ec))
+        problems_.push_back(
+            "the run left its resume record (" + std::string(elklog::kResumeRecordName) + ") behind: case " +
+            std::to_string(caseInResumeRecord(directory_ / elklog::kResumeRecordName)) + " never finished");
 }
 
-report::RunOutcome ElkSuiteRun::finish() {
-    platform_.shutdown();
-    report::RunOutcome outcome;
-    outcome.runName = request_.deliverable;
-
-    for (const LeakReport &leak : platform_.leakReports()) {
-        size_t blocks = 0;
-        for (const auto &o : leak.origins) blocks += o.blocks;
-        problems_.push_back("module " + leak.module + " left " + std::to_string(blocks) + " block(s) allocated" +
-                            (leak.origins.empty() ? "" : ", first at " + leak.origins.front().origin));
-    }
-    for (const std::string &line : linesAdded(debugBefore_, readWhole(directory_ / kDebugFile))) {
+void ElkRunner::readDebugFile(report::RunOutcome &outcome) {
+    for (const std::string &line : linesAdded(debugBefore_, readWhole(directory_ / elklog::kDebugFileName))) {
         switch (classifyDebugLine(line)) {
-        case DebugLineKind::Problem: problems_.push_back("ELK: " + line); break;
-        case DebugLineKind::Note: notes_.push_back("ELK: " + line); break;
+        case DebugLineKind::Problem: outcome.problems.push_back("ELK: " + line); break;
+        case DebugLineKind::Note: outcome.notes.push_back("ELK: " + line); break;
         case DebugLineKind::Routine: break;
         }
     }
+}
 
+void ElkRunner::readResultLogs(report::RunOutcome &outcome) {
     // The logs this run wrote, in the order they were last written.
     std::vector<std::pair<fs::file_time_type, fs::path>> written;
     for (const auto &[path, stamp] : resultLogs(directory_)) {
@@ -161,25 +147,34 @@ report::RunOutcome ElkSuiteRun::finish() {
         if (old == logsBefore_.end() || old->second != stamp) written.emplace_back(stamp, path);
     }
     std::sort(written.begin(), written.end());
+    logsWritten_.clear();
     for (const auto &[stamp, path] : written) {
         logsWritten_.push_back(path);
         auto outcomes = elklog::readLatestOutcomes(path);
         if (!outcomes) {
-            problems_.push_back("cannot read the result log " + path.string());
+            outcome.problems.push_back("cannot read the result log " + path.string());
             continue;
         }
-        for (const auto &o : *outcomes) outcome.cases.push_back({o.module, o.name, toStatus(o), o.text, o.seconds});
+        for (auto &o : *outcomes)
+            outcome.cases.push_back({o.module, o.name, toStatus(o), o.text, o.seconds, std::move(o.lines)});
     }
+}
 
+report::RunOutcome ElkRunner::outcomeSoFar() {
+    report::RunOutcome outcome;
+    outcome.runName = request_.deliverable;
+    outcome.knownFailures = knownFailures_;
     outcome.problems = problems_;
-    if (!report::isGreen(outcome)) {
-        // What the platform itself did to the run, when the run went wrong.
-        if (const uint64_t failed = platform_.heap().failedCount())
-            outcome.problems.push_back(std::to_string(failed) + " allocation(s) were failed on purpose (--fail-alloc)");
-        if (platform_.options().freeSpace && *platform_.options().freeSpace == 0)
-            outcome.problems.push_back("the device's file system is full (--fs-full)");
-    }
+    readDebugFile(outcome);
+    readResultLogs(outcome);
     return outcome;
 }
 
-} // namespace moss::elkrun
+report::RunOutcome ElkRunner::finish() {
+    platform_.shutdown();
+    report::RunOutcome outcome = outcomeSoFar();
+    addPlatformFindings(platform_, outcome);
+    return outcome;
+}
+
+} // namespace moss::runners

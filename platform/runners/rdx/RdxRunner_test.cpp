@@ -1,17 +1,18 @@
 // The harness: verdicts, cases that end later or never, one case by name, a failing setup.
-#include "components/rdxharness/RdxRunner.h"
+#include "runners/rdx/RdxRunner.h"
 
 #include "testing/TestDevice.h"
 
 #include <gtest/gtest.h>
 
-namespace moss::rdx {
+namespace moss::runners {
 namespace {
 
 struct FakeModule {
     IRdxTestModule face;
     IRdxHarness *harness = nullptr;
     XRTResult setupResult = XRT_SUCCESS;
+    const RdxCase *cases = nullptr; // null: kCases
     int teardowns = 0;
     Platform *platform = nullptr;
 };
@@ -39,6 +40,12 @@ void endsTwice(IRdxTestModule *m) {
     IRdxHarness_EndCase(fake(m)->harness, 0);
     IRdxHarness_EndCase(fake(m)->harness, 0);
 }
+// Ends at once, leaving a callback queued (a store's change signal, say): it must still run.
+void leavesACallback(IRdxTestModule *m) {
+    FakeModule *f = fake(m);
+    f->platform->loop().post([f] { IRdxHarness_LogLine(f->harness, "callback ran"); });
+    IRdxHarness_EndCase(f->harness, 0);
+}
 
 const RdxCase kCases[] = {{"Passes", passes},
                           {"Fails", fails},
@@ -46,7 +53,9 @@ const RdxCase kCases[] = {{"Passes", passes},
                           {"NeverEnds", neverEnds},
                           {"KeepsTicking", keepsTicking},
                           {"EndsTwice", endsTwice},
+                          {"LeavesACallback", leavesACallback},
                           {nullptr, nullptr}};
+const RdxCase kNoCases[] = {{nullptr, nullptr}};
 
 uint32_t noRef(IRdxTestModule *) { return 1; }
 XRTResult noQuery(IRdxTestModule *, XRTIid, void **) { return XRT_ECLASSNOTSUPPORT; }
@@ -57,7 +66,7 @@ XRTResult setup(IRdxTestModule *m, IRdxHarness *h) {
     if (f->setupResult != XRT_SUCCESS) return f->setupResult;
     f->harness = h;
     IRdxHarness_AddRef(h);
-    return IRdxHarness_RegisterCases(h, kCases);
+    return IRdxHarness_RegisterCases(h, f->cases ? f->cases : kCases);
 }
 XRTResult teardown(IRdxTestModule *m) {
     FakeModule *f = fake(m);
@@ -95,7 +104,8 @@ TEST_F(RdxRunnerTest, EveryCaseGetsAVerdict) {
                     {"EndsLater", true, ""},
                     {"NeverEnds", false, "did not end, and nothing is left on the device that could end it"},
                     {"KeepsTicking", false, "did not end within 20000 ms of device time"},
-                    {"EndsTwice", false, "ended 2 times"}};
+                    {"EndsTwice", false, "ended 2 times"},
+                    {"LeavesACallback", true, ""}};
     ASSERT_EQ(run.cases.size(), std::size(expected));
     for (size_t i = 0; i < run.cases.size(); ++i) {
         EXPECT_EQ(run.cases[i].name, expected[i].name);
@@ -104,6 +114,7 @@ TEST_F(RdxRunnerTest, EveryCaseGetsAVerdict) {
     }
     EXPECT_EQ(run.cases[0].lines, std::vector<std::string>{"value 7 of x"});
     EXPECT_EQ(run.cases[2].deviceMs, 5000u);
+    EXPECT_EQ(run.cases[6].lines, std::vector<std::string>{"callback ran"});
     EXPECT_EQ(module.teardowns, 1);
 }
 
@@ -128,5 +139,13 @@ TEST_F(RdxRunnerTest, FailedSetupRunsNoCaseAndNoTeardown) {
     EXPECT_EQ(module.teardowns, 0);
 }
 
+TEST_F(RdxRunnerTest, SetupThatRegistersNoCaseFailsTheRun) {
+    module.cases = kNoCases;
+    ModuleRun run = runModule(*booted->platform, &module.face, {});
+    EXPECT_EQ(run.error, "setup registered no cases");
+    EXPECT_TRUE(run.cases.empty());
+    EXPECT_EQ(module.teardowns, 1);
+}
+
 } // namespace
-} // namespace moss::rdx
+} // namespace moss::runners

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace moss::elkrun {
+namespace moss::runners {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::vector<std::string> linesAdded(const std::string &before, const std::string
     return lines;
 }
 
-} // namespace moss::elkrun
+} // namespace moss::runners

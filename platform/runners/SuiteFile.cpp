@@ -1,10 +1,10 @@
-#include "SuiteFile.h"
+#include "runners/SuiteFile.h"
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 
-namespace moss::cli {
+namespace moss::runners {
 
 namespace fs = std::filesystem;
 
@@ -78,4 +78,4 @@ std::vector<SuiteFile> findSuites(const fs::path &device, std::vector<std::strin
     return suites;
 }
 
-} // namespace moss::cli
+} // namespace moss::runners

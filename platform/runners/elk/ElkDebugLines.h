@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace moss::elkrun {
+namespace moss::runners {
 
 enum class DebugLineKind { Routine, Problem, Note };
 
@@ -17,4 +17,4 @@ DebugLineKind classifyDebugLine(std::string_view line);
 // its start once it has grown past 1 KiB, so a file that shrank is read whole).
 std::vector<std::string> linesAdded(const std::string &before, const std::string &after);
 
-} // namespace moss::elkrun
+} // namespace moss::runners

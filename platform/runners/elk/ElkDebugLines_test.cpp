@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace moss::elkrun {
+namespace moss::runners {
 namespace {
 
 TEST(ElkDebugLines, SortsWhatELKWrote) {
@@ -38,4 +38,4 @@ TEST(ElkDebugLines, LinesAddedByARun) {
 }
 
 } // namespace
-} // namespace moss::elkrun
+} // namespace moss::runners

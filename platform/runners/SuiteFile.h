@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace moss::cli {
+namespace moss::runners {
 
 struct SuiteFile {
     std::string module;               // the module's name (its folder's)
@@ -28,4 +28,4 @@ std::optional<SuiteFile> parseSuiteFile(const std::string &module, const std::st
 // are reported in `errors` and left out.
 std::vector<SuiteFile> findSuites(const std::filesystem::path &device, std::vector<std::string> &errors);
 
-} // namespace moss::cli
+} // namespace moss::runners
