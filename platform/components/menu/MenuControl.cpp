@@ -31,8 +31,10 @@ struct LiveMenus {
     std::vector<MenuControl *> menus;
 };
 LiveMenus &liveMenus() {
-    static LiveMenus live;
-    return live;
+    // Never destroyed: a menu released while the program exits (a platform torn down by a static's
+    // destructor) still finds it.
+    static LiveMenus *live = new LiveMenus;
+    return *live;
 }
 
 struct MenuControl : Counted<MenuControl, IMenuCtl> {
