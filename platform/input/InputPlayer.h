@@ -29,8 +29,9 @@ namespace moss::input {
 enum class ActionOutcome {
     Done,
     NoApplet,          // nothing was running to take it (a warning: the script goes on)
-    ExpectationFailed, // expect-text did not find its text, or a wait-text or wait-case did not see
-                       // what it waited for in time (the run fails, the script goes on)
+    ExpectationFailed, // expect-text did not find its text, or choose its item, or a wait-text or
+                       // wait-case did not see what it waited for in time (the run fails, the
+                       // script goes on)
     Error,             // the action could not be carried out (a screenshot could not be written)
 };
 

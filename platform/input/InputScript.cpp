@@ -109,6 +109,10 @@ std::optional<InputAction> parseAction(std::string_view raw, int lineNumber, std
         if (rest.empty()) return bad("expect-text needs the text to look for");
         a.kind = ActionKind::ExpectText;
         a.text = std::string(rest);
+    } else if (verb == "choose") {
+        if (rest.empty()) return bad("choose needs the text of the menu item");
+        a.kind = ActionKind::Choose;
+        a.text = std::string(rest);
     } else {
         return bad("unknown action '" + std::string(verb) + "'");
     }
@@ -121,7 +125,8 @@ bool isInputEvent(ActionKind kind) {
     case ActionKind::Command:
     case ActionKind::Pointer:
     case ActionKind::Suspend:
-    case ActionKind::Resume: return true;
+    case ActionKind::Resume:
+    case ActionKind::Choose: return true;
     default: return false;
     }
 }
@@ -142,6 +147,7 @@ std::string formatAction(const InputAction &a) {
     case ActionKind::Screenshot: return "screenshot " + a.text;
     case ActionKind::ExpectText: return "expect-text " + a.text;
     case ActionKind::Show: return "show";
+    case ActionKind::Choose: return "choose " + a.text;
     }
     return {};
 }

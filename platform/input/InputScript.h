@@ -12,6 +12,8 @@
 //                            key, command, pointer event, suspend or resume counts
 //   screenshot FILE          a PNG of the screen as it is now
 //   expect-text TEXT         the screen's text layer must show TEXT (the rest of the line)
+//   choose TEXT              chooses the item whose text is TEXT (the rest of the line) in the
+//                            active menus, as the select key chooses it
 //   show                     prints the screen as text (see ScreenTextView.h) on standard output
 //
 // Blank lines and lines starting with '#' are skipped. Words are separated by blanks. A wait-text
@@ -39,7 +41,8 @@ enum class ActionKind {
     WaitCase,
     Screenshot,
     ExpectText,
-    Show
+    Show,
+    Choose
 };
 
 // Input events: what a person does on the device (the rest only waits, looks or checks).
@@ -52,7 +55,7 @@ struct InputAction {
     uint32_t number = 0; // key code, command word or milliseconds (the bound of wait-text and wait-case)
     PointerPhase phase = PointerPhase::Down;
     int x = 0, y = 0;
-    std::string text; // screenshot file, expected text or case name
+    std::string text; // screenshot file, expected text, case name or the item to choose
 };
 
 struct ScriptError {

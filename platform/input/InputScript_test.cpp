@@ -23,9 +23,10 @@ TEST(InputScript, ReadsEveryAction) {
                                        "expect-text Run Option\n"
                                        "show\n"
                                        "wait-text 10000 Is this  message readable?\n"
-                                       "wait-case 4000 WindowTester/ReadableMessage\n");
+                                       "wait-case 4000 WindowTester/ReadableMessage\n"
+                                       "choose  Window Tester \n");
     ASSERT_FALSE(s.error) << s.error->message;
-    ASSERT_EQ(s.actions.size(), 13u);
+    ASSERT_EQ(s.actions.size(), 14u);
     struct Expect {
         ActionKind kind;
         int line;
@@ -45,6 +46,7 @@ TEST(InputScript, ReadsEveryAction) {
         {ActionKind::Show, 13, 0, ""},
         {ActionKind::WaitText, 14, 10000, "Is this  message readable?"},
         {ActionKind::WaitCase, 15, 4000, "WindowTester/ReadableMessage"},
+        {ActionKind::Choose, 16, 0, "Window Tester"},
     };
     for (size_t i = 0; i < s.actions.size(); ++i) {
         const InputAction &a = s.actions[i];
@@ -93,6 +95,7 @@ TEST(InputScript, WhatIsNotAnActionNamesItsLine) {
         {"wait-text Choose Yes", "wait-text needs a number of milliseconds and the text"},
         {"wait-text 5000", "wait-text needs a number of milliseconds and the text"},
         {"wait-case -1 Case", "wait-case needs a number of milliseconds and the case"},
+        {"choose", "choose needs the text of the menu item"},
     };
     for (const Case &c : cases) {
         const ParsedScript s = parseScript(std::string("wait 1\n") + c.line + "\nwait 2\n");

@@ -47,6 +47,8 @@ std::optional<SuiteFile> parseSuiteFile(const std::string &module, const std::st
                 return bad("known-failure needs <module>/<case> and its text");
             std::getline(words >> std::ws, text);
             suite.knownFailures[key] = text;
+        } else if (keyword == "sweep") {
+            suite.sweep = true;
         } else if (keyword == "stdin") {
             if (!(words >> suite.stdinFile) || !isFolderFile(suite.stdinFile))
                 return bad("stdin needs a file name of the module's folder");
