@@ -95,13 +95,14 @@ int runServe(Invocation &inv) {
 
 } // namespace
 
-MOSS_REGISTER_COMMAND((Command{"serve",
-                               "",
-                               "the device in a web browser: its screen, keys, pointer and runs",
-                               {{"--port", true, "N", "port to listen on (default: any free port)"},
-                                {"--listen", true, "ADDR", "address to listen on (default: 127.0.0.1, loopback only)"},
-                                {"--reports", true, "DIR", "where the runs' reports go (default: a new temporary folder)"},
-                                {"--fast", false, "", "start with the clock running ahead (no wall-clock pacing)"}},
-                               runServe}));
+MOSS_REGISTER_COMMAND((Command{
+    "serve",
+    "",
+    "the device in a web browser: its screen, keys, pointer and runs",
+    {{"--port", true, "N", "port to listen on (default: any free port)"},
+     {"--listen", true, "ADDR", "address to listen on (default: 127.0.0.1, loopback only)"},
+     {"--reports", true, "DIR", "where the runs' reports go (default: a new temporary folder)"},
+     {"--fast", false, "", "start with the clock running ahead (no wall-clock pacing)"}},
+    runServe}));
 
 } // namespace moss::cli

@@ -455,15 +455,15 @@ DeviceSession::DriveEnd DeviceSession::drive(Platform &platform, EndWhen endWhen
 }
 
 void DeviceSession::publishFrame(Platform &platform, bool force) {
-    static thread_local SteadyClock::time_point lastSent;
-    if (!force && SteadyClock::now() - lastSent < kFrameInterval) return;
+    if (!force && SteadyClock::now() - lastFrameSent_ < kFrameInterval) return;
     const Screen &screen = platform.screen();
     std::vector<uint32_t> pixels(static_cast<size_t>(screen.width()) * screen.height());
     for (int y = 0; y < screen.height(); ++y)
-        for (int x = 0; x < screen.width(); ++x) pixels[static_cast<size_t>(y) * screen.width() + x] = screen.pixel(x, y);
+        for (int x = 0; x < screen.width(); ++x)
+            pixels[static_cast<size_t>(y) * screen.width() + x] = screen.pixel(x, y);
     if (pixels == lastFrame_) return;
     lastFrame_ = std::move(pixels);
-    lastSent = SteadyClock::now();
+    lastFrameSent_ = SteadyClock::now();
     std::string rgb;
     rgb.reserve(lastFrame_.size() * 3);
     for (uint32_t c : lastFrame_) {

@@ -23,6 +23,7 @@
 #include "input/InputScript.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -121,7 +122,8 @@ private:
     std::atomic<bool> fast_;
     std::atomic<bool> stopRequested_{false};
     std::atomic<uint64_t> deviceMs_{0};
-    std::vector<uint32_t> lastFrame_;
+    std::vector<uint32_t> lastFrame_; // the pixels the pages were sent last
+    std::chrono::steady_clock::time_point lastFrameSent_;
     std::unique_ptr<Platform> platform_; // the current job's (kept after it ends: its last screen)
     std::thread thread_;
 };

@@ -39,6 +39,11 @@ bool DriverSeat::mayDrive(const std::string &viewer) {
     return driver_ == viewer;
 }
 
+void DriverSeat::leave(const std::string &viewer) {
+    std::lock_guard lock(mutex_);
+    if (driver_ == viewer) driver_.clear();
+}
+
 std::string DriverSeat::driver() const {
     std::lock_guard lock(mutex_);
     return driver_;

@@ -23,6 +23,9 @@ public:
     // Whether `viewer` may send input now; takes the empty seat for it.
     bool mayDrive(const std::string &viewer);
     std::string driver() const;
+    // The viewer's page stopped watching (its event stream closed): a driver gives up the seat, so
+    // that a page that went away does not keep the device from the others.
+    void leave(const std::string &viewer);
 
 private:
     mutable std::mutex mutex_;

@@ -47,8 +47,7 @@ void serveConfined(const fs::path &root, const std::string &relative, httplib::R
     if (!in.good() && !in.eof()) return answer(res, 500, "cannot read the file");
     res.set_content(std::move(body), contentTypeOf(found.file).c_str());
     // A device file is shown as it is, never run as a page of this server.
-    if (contentTypeOf(found.file) == "application/octet-stream")
-        res.set_header("Content-Disposition", "attachment");
+    if (contentTypeOf(found.file) == "application/octet-stream") res.set_header("Content-Disposition", "attachment");
 }
 
 // The viewer of a request that changes something; empty when it gave none.
@@ -174,7 +173,13 @@ void ServeServer::addRoutes() {
                 for (const StreamEvent &e : events) text += e.text();
                 return sink.write(text.data(), text.size()); // false: the page went away
             },
-            [this](bool) { streams_.fetch_sub(1); });
+            [this, viewer = req.get_param_value("viewer")](bool) {
+                streams_.fetch_sub(1);
+                if (seat_.driver() == viewer) {
+                    seat_.leave(viewer);
+                    events_.publishLatest("driver", JsonObject().text("viewer", "").str());
+                }
+            });
     });
 
     http.Post("/api/control", [this](const httplib::Request &req, httplib::Response &res) {

@@ -162,8 +162,9 @@ TEST_F(Served, OnlyTheDevicesFilesAndTheReportsAreReachable) {
     };
     for (const auto &c : cases) {
         // Sent as written: a client library would tidy the dots away.
-        const std::string line = raw(std::string("GET ") + c.path + " HTTP/1.1\r\nHost: x\r\nCookie: mossim_token=" +
-                                     kToken + "\r\nConnection: close\r\n\r\n");
+        const std::string line =
+            raw(std::string("GET ") + c.path + " HTTP/1.1\r\nHost: x\r\nCookie: mossim_token=" + kToken +
+                "\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(line.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << c.path << ": " << line;
     }
     auto res = client_->Get("/files/elkfixture/Module.elk");
@@ -181,13 +182,13 @@ TEST_F(Served, MalformedAndOversizedRequestsAreRefusedAndTheServerGoesOn) {
         {"not HTTP", "GARBAGE\r\n\r\n"},
         {"no version", "GET /api/state\r\n\r\n"},
         {"a request line of 100 KiB", "GET /" + std::string(100 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n"},
-        {"a header of 100 KiB", "GET /api/state HTTP/1.1\r\nHost: x\r\n" + cookie + "X-Big: " +
-                                    std::string(100 * 1024, 'b') + "\r\n\r\n"},
+        {"a header of 100 KiB",
+         "GET /api/state HTTP/1.1\r\nHost: x\r\n" + cookie + "X-Big: " + std::string(100 * 1024, 'b') + "\r\n\r\n"},
         {"a body beyond the limit", "POST /api/input HTTP/1.1\r\nHost: x\r\n" + cookie +
                                         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                                         std::to_string(bigBody.size()) + "\r\n\r\n" + bigBody},
-        {"a length that is no number", "POST /api/input HTTP/1.1\r\nHost: x\r\n" + cookie +
-                                           "Content-Length: lots\r\n\r\nabc"},
+        {"a length that is no number",
+         "POST /api/input HTTP/1.1\r\nHost: x\r\n" + cookie + "Content-Length: lots\r\n\r\nabc"},
     };
     for (const auto &c : cases) {
         const std::string line = raw(c.request);
@@ -203,13 +204,13 @@ TEST_F(Served, MalformedAndOversizedRequestsAreRefusedAndTheServerGoesOn) {
         std::string action;
         int status;
     } inputs[] = {
-        {"press DOWN", 400},                  // no such action
-        {"key NOSUCHKEY", 400},               // no such key
-        {"screenshot /tmp/x.png", 400},       // the page writes no files
-        {"wait 1000", 400},                   // nor lets time pass on its own
-        {"pointer down 1", 400},              // a pointer event needs X and Y
-        {"", 400},                            // nothing
-        {"key DOWN", 409},                    // well formed, but nothing runs on the device
+        {"press DOWN", 400},            // no such action
+        {"key NOSUCHKEY", 400},         // no such key
+        {"screenshot /tmp/x.png", 400}, // the page writes no files
+        {"wait 1000", 400},             // nor lets time pass on its own
+        {"pointer down 1", 400},        // a pointer event needs X and Y
+        {"", 400},                      // nothing
+        {"key DOWN", 409},              // well formed, but nothing runs on the device
     };
     for (const auto &c : inputs) EXPECT_EQ(input(driver, c.action), c.status) << c.action;
     auto res = client_->Post("/api/run", {{"X-Mossim-Viewer", driver}}, httplib::Params{{"deliverable", "nothere"}});

@@ -96,7 +96,7 @@ function showCatalog(catalog) {
     if (d.cases.length) {
       const details = document.createElement("details");
       const summary = document.createElement("summary");
-      summary.textContent = d.cases.length + " cases";
+      summary.textContent = d.cases.length + (d.cases.length === 1 ? " case" : " cases");
       details.appendChild(summary);
       const list = document.createElement("ul");
       for (const c of d.cases) {
