@@ -13,7 +13,7 @@ namespace moss::serve {
 namespace {
 
 // The cases of the ELK test module of class `cls`, asked as ELK asks: GetTestList, then the list is
-// freed with the helper table's free as ELK frees it.
+// freed with the helper table's free as ELK frees it, and the module is aborted and released.
 bool listElkCases(Platform &platform, Module *module, XRTClsId cls, std::vector<CatalogCase> &out) {
     void *object = nullptr;
     if (platform.createInstance(cls, module, &object) != XRT_SUCCESS || !object) return false;
@@ -31,14 +31,24 @@ bool listElkCases(Platform &platform, Module *module, XRTClsId cls, std::vector<
         platform.helpers()->free(list->entries);
         platform.helpers()->free(list);
     }
+    // As ELK leaves a module: what the module made for its list (data files, say) goes with Abort.
+    ext->pvt->Abort(ext);
     ext->pvt->Release(ext);
     return list != nullptr;
+}
+
+// An "elk:" registry entry of the module that names a test module of its own (a class, not an
+// applet: only such an object has the test module's table).
+bool namesTestModule(const ModuleInfo &info, const RegistryEntry &r) {
+    if (r.name.rfind("elk:", 0) != 0 || !r.clsId) return false;
+    const DeclaredClass *declared = info.declares(r.clsId);
+    return declared && declared->kind == ClassKind::Class;
 }
 
 void readElkCases(Platform &platform, const ModuleInfo &info, CatalogEntry &entry) {
     Module *module = platform.module(info.name);
     for (const RegistryEntry &r : info.mif.registry) {
-        if (r.name.rfind("elk:", 0) != 0 || !r.clsId) continue;
+        if (!namesTestModule(info, r)) continue;
         if (!module || !listElkCases(platform, module, r.clsId, entry.cases))
             entry.note = "the cases of " + r.name.substr(4) + " could not be listed";
     }
@@ -63,7 +73,7 @@ const char *kindName(RunnerKind kind) {
 
 bool hasElkEntry(const ModuleInfo &info) {
     return std::any_of(info.mif.registry.begin(), info.mif.registry.end(),
-                       [](const RegistryEntry &r) { return r.name.rfind("elk:", 0) == 0; });
+                       [&](const RegistryEntry &r) { return namesTestModule(info, r); });
 }
 
 } // namespace
