@@ -41,6 +41,8 @@ std::optional<SuiteFile> parseSuiteFile(const std::string &module, const std::st
                 return bad("known-failure needs <module>/<case> and its text");
             std::getline(words >> std::ws, text);
             suite.knownFailures[key] = text;
+        } else if (keyword == "sweep") {
+            suite.sweep = true;
         } else if (keyword == "stdin") {
             if (!(words >> suite.stdinFile) || suite.stdinFile.find("..") != std::string::npos ||
                 suite.stdinFile.find('/') != std::string::npos)

@@ -17,6 +17,7 @@ struct SuiteFile {
     bool results = false;             // the runner copies its result logs (--results DIR)
     bool shots = false;               // the runner takes the screen at each verdict (--shots DIR)
     std::string stdinFile;            // a file of the module's folder fed to standard input
+    bool sweep = false;               // the allocation-failure sweep runs this command
     // Cases that fail by design: "<module>/<case>" and the text their failure must carry.
     std::map<std::string, std::string> knownFailures;
 };

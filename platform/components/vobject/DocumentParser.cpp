@@ -2,6 +2,7 @@
 
 #include "PropertyTable.h"
 #include "TextCodec.h"
+#include "ValueCodec.h"
 
 #include <vobject/IvObject.h>
 
@@ -132,6 +133,8 @@ void DocumentParser::reset() {
     logicalQp_ = false;
     fed_ = 0;
     pendingCr_ = false;
+    firstLine_ = true;
+    lastWasEnd_ = false;
     error_ = XRT_SUCCESS;
     finished_ = false;
 }
@@ -195,10 +198,15 @@ XRTResult DocumentParser::finish() {
         haveLogical_ = false;
         contentLine(line);
     }
-    if (!stack_.empty()) {
+    if (stack_.size() == 1 && lastWasEnd_ && error_ == XRT_SUCCESS) {
+        // The document ends where its top-level END would stand, after the END of its last
+        // component: writers that leave that line out or misspell it ("END:VCALENDARD") wrote a
+        // complete object.
+        topLevelDone(stack_.front());
+    } else if (!stack_.empty()) {
         // BEGIN without END: what was read is kept as a partial object, and the document is
         // malformed.
-        objects_.push_back(stack_.front());
+        topLevelDone(stack_.front());
         fail(XRT_EBADRECORD);
     }
     if (error_ == XRT_SUCCESS && objects_.empty()) fail(XRT_EBADRECORD);
@@ -208,7 +216,31 @@ XRTResult DocumentParser::finish() {
     return r;
 }
 
+void DocumentParser::topLevelDone(std::shared_ptr<Object> object) {
+    if (object->type == XRTCLSID_VCARD || object->type == XRTCLSID_VCALENDAR) {
+        objects_.push_back(std::move(object));
+        return;
+    }
+    // Bare components that follow one another share one calendar, as they would share the
+    // calendar around them (an event and the time zone it refers to).
+    if (objects_.empty() || !objects_.back()->bare) {
+        auto calendar = std::make_shared<Object>();
+        calendar->type = XRTCLSID_VCALENDAR;
+        calendar->name = "VCALENDAR";
+        calendar->bare = true;
+        objects_.push_back(std::move(calendar));
+    }
+    Object &calendar = *objects_.back();
+    if (calendar.components.size() >= kMaxPropertiesPerObject) return fail(XRT_EBADRECORD);
+    calendar.components.push_back(std::move(object));
+}
+
 void DocumentParser::physicalLine(std::string_view line) {
+    if (firstLine_) {
+        // A UTF-8 byte-order mark says nothing about the content: it is not part of the first line.
+        firstLine_ = false;
+        if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    }
     if (haveLogical_) {
         // A quoted-printable value ending in "=" goes on in the next line, whatever it starts with.
         if (logicalQp_ && !logical_.empty() && logical_.back() == '=') {
@@ -257,6 +289,7 @@ void DocumentParser::contentLine(const std::string &line) {
         // as is junk around the objects.
         return;
     }
+    lastWasEnd_ = cl.name == "END";
     if (cl.name == "BEGIN") {
         std::string name = trimName(cl.value);
         if (name.empty()) return fail(XRT_EBADRECORD);
@@ -282,7 +315,7 @@ void DocumentParser::contentLine(const std::string &line) {
         if (match == 0) return;
         std::shared_ptr<Object> done = stack_[match - 1];
         stack_.resize(match - 1);
-        if (stack_.empty()) objects_.push_back(std::move(done));
+        if (stack_.empty()) topLevelDone(std::move(done));
         return;
     }
     if (stack_.empty()) return; // properties outside any object are junk around the document
@@ -295,6 +328,7 @@ void DocumentParser::contentLine(const std::string &line) {
     prop->parms = std::move(cl.parms);
     prop->value = std::move(cl.value);
     decodeValue(*prop);
+    prop->id = idForValue(*prop);
     if (prop->id == XRTVPROPERTY_VERSION) obj.version = versionFromText(obj.type, prop->value);
     obj.properties.push_back(std::move(prop));
 }

@@ -36,14 +36,19 @@ private:
     void contentLine(const std::string &line);
     void fail(XRTResult code);
     uint32_t currentVersion() const;
+    // A top-level object is complete (or left open at the end): cards and calendars are handed
+    // out as they are; other components go into a bare calendar (see Object::bare).
+    void topLevelDone(std::shared_ptr<Object> object);
 
     std::vector<std::shared_ptr<Object>> objects_;
     std::vector<std::shared_ptr<Object>> stack_;
     std::string partial_; // bytes after the last line end
     std::string logical_; // content line being unfolded
     bool haveLogical_ = false;
-    bool logicalQp_ = false; // the line being unfolded is quoted-printable
-    bool pendingCr_ = false; // the last piece ended in CR
+    bool logicalQp_ = false;  // the line being unfolded is quoted-printable
+    bool pendingCr_ = false;  // the last piece ended in CR
+    bool firstLine_ = true;   // no physical line read yet: a byte-order mark may lead it
+    bool lastWasEnd_ = false; // the last content line was an END line
     size_t fed_ = 0;
     XRTResult error_ = XRT_SUCCESS;
     bool finished_ = false;

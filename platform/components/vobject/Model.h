@@ -37,6 +37,10 @@ struct Object {
     uint32_t version = 0;
     std::vector<std::shared_ptr<Property>> properties;
     std::vector<std::shared_ptr<Object>> components;
+    // A calendar the reader made around components that stood in the document without one (a bare
+    // VEVENT or VTIMEZONE): applications see a calendar as always, and the writer writes the
+    // components alone, as they were read, for as long as it has no properties of its own.
+    bool bare = false;
 };
 
 // vCard 2.1 and vCalendar 1.0 write differently (bare TYPE values, quoted-printable, no folding).

@@ -1,5 +1,6 @@
 #include "TextCodec.h"
 #include "core/WideText.h"
+#include "support/Base64.h"
 
 #include <cerrno>
 #include <iconv.h>
@@ -99,6 +100,13 @@ std::string stripWhitespace(std::string_view text) {
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out.push_back(c);
     }
     return out;
+}
+
+std::optional<std::string> decodeBase64Value(std::string_view text) {
+    std::string symbols = stripWhitespace(text);
+    while (!symbols.empty() && symbols.back() == '=') symbols.pop_back();
+    if (symbols.size() % 4 == 1) symbols.pop_back();
+    return support::base64Decode(symbols);
 }
 
 bool isUtf8Charset(std::string_view charset) {

@@ -17,6 +17,12 @@ std::string encodeQuotedPrintable(std::string_view bytes, size_t firstLineUsed);
 
 std::string stripWhitespace(std::string_view text);
 
+// A base64 value as phones and address books write it: decoded by the platform's decoder
+// (support/Base64.h) once what exports get wrong at the end is forgiven - padding missing or one
+// sign too many, or a single symbol left over (six bits, no byte), which is dropped. nullopt for
+// anything else the decoder refuses (a character outside the alphabet, data after padding).
+std::optional<std::string> decodeBase64Value(std::string_view text);
+
 // True for the names that need no conversion ("UTF-8", "US-ASCII", empty).
 bool isUtf8Charset(std::string_view charset);
 // Converts between a declared charset and UTF-8; nullopt when the charset is unknown or the bytes

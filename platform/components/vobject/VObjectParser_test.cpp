@@ -1,10 +1,13 @@
 // The vObject parser through its interfaces, as modules and other components use it: parsing,
 // writing back, feeding in pieces, parsed values, the event's rules, and hostile input.
+#include "ObjectDiff.h"
+
 #include "testing/TestDevice.h"
 
 #include <vobject/IvObject.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -186,55 +189,132 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path &dir) {
     return out;
 }
 
-TEST_F(VObjectParser, PublicFilesParseAndWriteBackToEqualObjects) {
-    auto files = filesIn(sharedData() / "public");
-    if (files.empty()) GTEST_SKIP() << "no shared test data at " << sharedData();
-    for (const auto &path : files) {
-        SCOPED_TRACE(path.filename().string());
-        std::string text = moss::testing::readFile(path);
-        // One of them ends before its calendar does: it reads as a partial object and an error.
-        const bool unterminated = path.filename() == "libical-issue253.ics";
-        EXPECT_EQ(parse(text), unterminated ? XRT_EBADRECORD : XRT_SUCCESS);
-        uint32_t count = 0;
-        IOBJECTPARSER_GetObjectCount(parser_, &count);
-        EXPECT_GT(count, 0u);
-        std::vector<std::string> before, written;
-        for (uint32_t i = 0; i < count; ++i) {
-            IvObject *o = object(i);
-            before.push_back(dump(o));
-            written.push_back(write(o));
-            IVOBJECT_Release(o);
+// ---- The shared corpora: every file a test of its own, named after it ----------------------------
+
+// Three files of public/ are broken on purpose (a mangled copy of a calendar, one cut short); they
+// are held to what any input is held to, as the hostile ones are.
+bool brokenOnPurpose(const std::string &name) {
+    return name == "libical-incoming.ics" || name == "libical-issue252.ics" || name == "libical-issue253.ics";
+}
+
+bool isCorpusDocument(const std::filesystem::path &file) {
+    const std::string ext = file.extension().string();
+    return ext == ".ics" || ext == ".vcf";
+}
+
+struct CorpusFile {
+    std::string folder;         // public, realworld, hostile
+    std::filesystem::path path; // empty: the folder is missing
+    bool valid = false;         // must round-trip; else it must only end in an error or an object
+};
+
+std::vector<CorpusFile> corpus() {
+    std::vector<CorpusFile> out;
+    for (const char *folder : {"public", "realworld", "hostile"}) {
+        const bool hostile = std::string(folder) == "hostile";
+        std::vector<std::filesystem::path> files;
+        for (const auto &f : filesIn(sharedData() / folder)) {
+            if (hostile || isCorpusDocument(f)) files.push_back(f);
         }
-        for (uint32_t i = 0; i < count; ++i) {
-            EXPECT_EQ(parse(written[i]), XRT_SUCCESS) << written[i];
-            IvObject *o = object();
-            EXPECT_EQ(dump(o), before[i]);
-            IVOBJECT_Release(o);
+        if (files.empty()) out.push_back({folder, {}, false});
+        for (const auto &f : files) out.push_back({folder, f, !hostile && !brokenOnPurpose(f.filename().string())});
+    }
+    return out;
+}
+
+std::string corpusTestName(const ::testing::TestParamInfo<CorpusFile> &info) {
+    std::string name =
+        info.param.folder + "_" + (info.param.path.empty() ? "missing" : info.param.path.filename().string());
+    for (char &c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name + "_" + std::to_string(info.index);
+}
+
+class SharedCorpus : public VObjectParser, public ::testing::WithParamInterface<CorpusFile> {
+protected:
+    // The path of every value that does not read as its property's kind (elkvobjecttests parses
+    // every value it compares, so such a value fails its case).
+    static void unreadableValues(IvObject *o, const std::string &path, std::vector<std::string> &out) {
+        uint32_t n = 0;
+        IVOBJECT_GetPropertyCount(o, 0, &n);
+        for (uint32_t k = 0; k < n; ++k) {
+            IvProperty *p = nullptr;
+            IVOBJECT_GetPropertyAt(o, 0, k, &p);
+            uint32_t size = 0;
+            if (IVPROPERTY_Parse(p, 1, nullptr, 0, &size) != XRT_SUCCESS) {
+                char name[128] = {0};
+                IVPROPERTY_GetName(p, name, sizeof name, &size);
+                out.push_back(path + "/" + name + ": " + propertyText(p));
+            }
+            IVPROPERTY_Release(p);
         }
+        uint32_t components = 0;
+        IVOBJECT_GetComponentCount(o, 0, &components);
+        for (uint32_t i = 0; i < components; ++i) {
+            IvObject *c = nullptr;
+            IVOBJECT_GetComponentAt(o, i, 0, &c);
+            char name[64] = {0};
+            IVOBJECT_GetName(c, name, sizeof name, &n);
+            unreadableValues(c, path + "/" + name, out);
+            IVOBJECT_Release(c);
+        }
+    }
+};
+
+// A valid file reads, each of its objects is a calendar or a card, every value of the first one
+// reads as its property's kind, and each object writes back to text that reads again to an equal object. Any
+// other file ends in an error or in objects, whose text reads again too, and what is written is
+// not out of proportion to what was read (nothing is expanded).
+TEST_P(SharedCorpus, ReadsAndWritesBack) {
+    const CorpusFile &file = GetParam();
+    if (file.path.empty()) {
+        const std::string missing = (sharedData() / file.folder).string();
+        const char *required = std::getenv("MOSS_REQUIRE_SHARED_TESTDATA");
+        if (required && std::string(required) == "1")
+            FAIL() << "the shared test data folder " << missing << " is missing";
+        GTEST_SKIP() << "the shared test data folder " << missing << " is missing";
+    }
+    const std::string text = moss::testing::readFile(file.path);
+    const XRTResult r = parse(text);
+    uint32_t count = 0;
+    IOBJECTPARSER_GetObjectCount(parser_, &count);
+    if (file.valid) {
+        ASSERT_EQ(r, XRT_SUCCESS);
+        ASSERT_GT(count, 0u);
+    } else {
+        ASSERT_TRUE(r == XRT_SUCCESS || r == XRT_EBADRECORD) << r;
+    }
+    std::vector<std::string> before, written, unreadable;
+    size_t writtenBytes = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        IvObject *o = object(i);
+        uint32_t type = 0;
+        IVOBJECT_GetType(o, &type);
+        EXPECT_TRUE(type == XRTCLSID_VCALENDAR || type == XRTCLSID_VCARD) << "object " << i << " is of type " << type;
+        before.push_back(dump(o));
+        written.push_back(write(o));
+        writtenBytes += written.back().size();
+        // elkvobjecttests compares the first object of a file, parsing its values.
+        if (i == 0) unreadableValues(o, "object 0", unreadable);
+        IVOBJECT_Release(o);
+    }
+    if (file.valid) {
+        EXPECT_TRUE(unreadable.empty()) << ::testing::PrintToString(unreadable);
+    }
+    EXPECT_LE(writtenBytes, 4 * text.size() + 64 * (count + 1));
+    for (uint32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(parse(written[i]), XRT_SUCCESS) << written[i];
+        uint32_t again = 0;
+        IOBJECTPARSER_GetObjectCount(parser_, &again);
+        EXPECT_EQ(again, 1u) << written[i];
+        IvObject *o = object();
+        EXPECT_EQ(dump(o), before[i]) << "written as:\n" << written[i];
+        IVOBJECT_Release(o);
     }
 }
 
-TEST_F(VObjectParser, HostileFilesEndInAnErrorOrAnObjectNeverACrash) {
-    auto files = filesIn(sharedData() / "hostile");
-    if (files.empty()) GTEST_SKIP() << "no shared test data at " << sharedData();
-    for (const auto &path : files) {
-        SCOPED_TRACE(path.filename().string());
-        std::string text = moss::testing::readFile(path);
-        XRTResult r = parse(text);
-        EXPECT_TRUE(r == XRT_SUCCESS || r == XRT_EBADRECORD) << r;
-        uint32_t count = 0;
-        IOBJECTPARSER_GetObjectCount(parser_, &count);
-        for (uint32_t i = 0; i < count; ++i) {
-            IvObject *o = object(i);
-            std::string out = write(o);
-            dump(o);
-            IVOBJECT_Release(o);
-            // What was read is written so that it reads again.
-            EXPECT_EQ(parse(out), XRT_SUCCESS);
-            ASSERT_EQ(parse(text), r);
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Files, SharedCorpus, ::testing::ValuesIn(corpus()), corpusTestName);
 
 } // namespace
 
@@ -362,6 +442,53 @@ TEST_F(ParsedValues, ValuesThatDoNotReadAsTheirKindAreRefusedButKept) {
         EXPECT_NE(text.find(line), std::string::npos) << text;
         XRT_RELEASEIF(object_);
     }
+}
+
+// A value of a type its property's ID cannot hold is read under ID 23 with its own name, as text;
+// a value of a type the ID holds keeps the ID (and a malformed one is still refused).
+TEST_F(ParsedValues, ValuesOfAnotherTypeAreReadAsTextUnderTheirOwnName) {
+    struct Case {
+        const char *line, *version, *object;
+        uint32_t id;
+        XRTResult result;
+    } cases[] = {
+        {"BDAY;VALUE=text:circa 1800", "4.0", "VCARD", XRTVPROPERTY_EXTENSION, XRT_SUCCESS},
+        {"TZ:America/New_York", "4.0", "VCARD", XRTVPROPERTY_EXTENSION, XRT_SUCCESS},
+        {"TZ;VALUE=text:-05:00; EST", "3.0", "VCARD", XRTVPROPERTY_EXTENSION, XRT_SUCCESS},
+        {"TZ:-0500", "3.0", "VCARD", XRTVPROPERTY_TZ, XRT_SUCCESS},
+        {"TZ;VALUE=utc-offset:1:00", "3.0", "VCARD", XRTVPROPERTY_TZ, XRT_EBADRECORD},
+        {"RDATE;VALUE=TIME:083000", "2.0", "VCALENDAR", XRTVPROPERTY_EXTENSION, XRT_SUCCESS},
+        {"DTSTART;VALUE=URI:http://example.com/when", "2.0", "VCALENDAR", XRTVPROPERTY_EXTENSION, XRT_SUCCESS},
+        {"DTSTART;VALUE=DATE:20240101", "2.0", "VCALENDAR", XRTVPROPERTY_DTSTART, XRT_SUCCESS},
+        {"RDATE;VALUE=pERIOD:20240101T000000Z/PT1H", "2.0", "VCALENDAR", XRTVPROPERTY_RDATE, XRT_SUCCESS},
+        {"REV;VALUE=DATE-AND-OR-TIME:20210314T092838Z", "4.0", "VCARD", XRTVPROPERTY_REV, XRT_SUCCESS},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        Parsed p = parseProperty(c.line, c.version, c.object);
+        EXPECT_EQ(p.id, c.id);
+        EXPECT_EQ(p.result, c.result);
+        std::string text = write(object_);
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        XRT_RELEASEIF(object_);
+    }
+}
+
+// What real writers do to values that are still meant as their kind: separators of a rule escaped
+// as in a text, photos with a padding sign too many or a base64 symbol too few.
+TEST_F(ParsedValues, LenientFormsReadAsTheirKind) {
+    Parsed rule = parseProperty("RRULE:FREQ=DAILY\\;COUNT=10");
+    ASSERT_EQ(rule.result, XRT_SUCCESS);
+    EXPECT_EQ(rule.as<XRTVRecurrence>().frequency, 4u);
+    EXPECT_EQ(rule.as<XRTVRecurrence>().count, 10u);
+    for (const char *photo : {"PHOTO;ENCODING=b:QUJD=", "PHOTO;ENCODING=b:QUJDR", "PHOTO;ENCODING=BASE64:QUJ"}) {
+        SCOPED_TRACE(photo);
+        Parsed p = parseProperty(photo, "3.0", "VCARD");
+        ASSERT_EQ(p.result, XRT_SUCCESS);
+        EXPECT_EQ(p.as<XRTVTypedValue>().kind, (uint32_t)XRTVKIND_BINARY);
+        EXPECT_EQ(p.as<XRTVTypedValue>().value, std::string(photo).back() == 'J' ? 2 : 3);
+    }
+    EXPECT_EQ(parseProperty("PHOTO;ENCODING=b:QU*D", "3.0", "VCARD").result, XRT_EBADRECORD);
 }
 
 TEST_F(ParsedValues, EveryOtherKindReadsToItsRecord) {
@@ -752,6 +879,9 @@ TEST_F(VObjectParser, HostileDocumentsGiveAnErrorOrAPartialObject) {
 TEST_F(VObjectParser, MutatedDocumentsNeverBreakTheParser) {
     std::vector<std::string> seeds = {kCard21, kCalendar10};
     for (const auto &path : filesIn(sharedData() / "public")) seeds.push_back(moss::testing::readFile(path));
+    for (const auto &path : filesIn(sharedData() / "realworld")) {
+        if (isCorpusDocument(path)) seeds.push_back(moss::testing::readFile(path));
+    }
     for (const auto &path : filesIn(sharedData() / "hostile")) seeds.push_back(moss::testing::readFile(path));
     uint32_t state = 12345;
     auto next = [&state] {
@@ -833,6 +963,128 @@ TEST_F(VObjectParser, MutatedDocumentsNeverBreakTheParser) {
 
 namespace {
 
+// Documents as calendar clients and phones write them: what is read, and what is written back.
+TEST_F(VObjectParser, DocumentsAsRealWritersLeaveThem) {
+    struct Case {
+        const char *what;
+        std::string text;
+        uint32_t objects;
+        std::string dump;    // of the first object
+        std::string written; // of the first object
+    } cases[] = {
+        {"bare components share a calendar and are written bare",
+         "BEGIN:VTIMEZONE\nTZID:X\nEND:VTIMEZONE\nBEGIN:VEVENT\nUID:1\nEND:VEVENT\n", 1,
+         "BEGIN VCALENDAR\n  BEGIN VTIMEZONE\n    |TZID#50:X\n  BEGIN VEVENT\n    |UID#55:1\n",
+         "BEGIN:VTIMEZONE\r\nTZID:X\r\nEND:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\n"},
+        {"a card after a bare event stands on its own",
+         "BEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nBEGIN:VCARD\r\nFN:a\r\nEND:VCARD\r\n", 2,
+         "BEGIN VCALENDAR\n  BEGIN VEVENT\n    |UID#55:1\n", "BEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\n"},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF"
+         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n",
+         1, "BEGIN VCALENDAR\n  |VERSION#57:2.0\n", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n"},
+        {"folded inside a UTF-8 sequence",
+         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nSUMMARY:caf\xC3\r\n \xA9 ok\r\nEND:VCALENDAR\r\n", 1,
+         "BEGIN VCALENDAR\n  |VERSION#57:2.0\n  |SUMMARY#46:caf\xC3\xA9 ok\n",
+         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nSUMMARY:caf\xC3\xA9 ok\r\nEND:VCALENDAR\r\n"},
+        {"the calendar's END left out", "BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:a: b\nEND:VEVENT\n", 1,
+         "BEGIN VCALENDAR\n  BEGIN VEVENT\n    |SUMMARY#46:a: b\n",
+         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:a: b\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"},
+        {"the calendar's END misspelled",
+         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nEND:VCALENDARD\r\n", 1,
+         "BEGIN VCALENDAR\n  BEGIN VEVENT\n    |UID#55:1\n",
+         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(parse(c.text), XRT_SUCCESS);
+        uint32_t count = 0;
+        IOBJECTPARSER_GetObjectCount(parser_, &count);
+        EXPECT_EQ(count, c.objects);
+        IvObject *o = object();
+        uint32_t type = 0;
+        IVOBJECT_GetType(o, &type);
+        EXPECT_EQ(type, XRTCLSID_VCALENDAR);
+        EXPECT_EQ(dump(o), c.dump);
+        EXPECT_EQ(write(o), c.written);
+        IVOBJECT_Release(o);
+    }
+    // Cut short inside the event, or inside a line: still an error with a partial object.
+    for (const char *cut : {"BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:1\r\n", "BEGIN:VCALENDAR\r\nUID:1"}) {
+        EXPECT_EQ(parse(cut), XRT_EBADRECORD) << cut;
+    }
+}
+
+// Where two objects first differ, in words: the component path, the property, the parameter or
+// the value, before and after.
+TEST_F(VObjectParser, TheFirstDifferenceIsNamedWithItsPath) {
+    const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:p\r\n";
+    const std::string event = "BEGIN:VEVENT\r\nUID:1\r\nATTENDEE;CN=Ann:mailto:a@x\r\nSUMMARY:abc\r\nEND:VEVENT\r\n";
+    const std::string tail = "END:VCALENDAR\r\n";
+    const std::string base = head + event + event + tail;
+    auto edited = [&base](const std::string &from, const std::string &to, size_t nth = 0) {
+        std::string t = base;
+        size_t at = t.find(from);
+        while (nth-- && at != std::string::npos) at = t.find(from, at + 1);
+        return t.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char *what;
+        std::string after;
+        std::string expected; // "" when equal
+    } cases[] = {
+        {"equal", base, ""},
+        {"a value in the second event", edited("SUMMARY:abc", "SUMMARY:abd", 1),
+         "VCALENDAR/VEVENT[2]: property 3 SUMMARY: value \"abc\" before, \"abd\" after"},
+        {"a parameter value", edited("CN=Ann", "CN=Bob"),
+         "VCALENDAR/VEVENT[1]: property 2 ATTENDEE: parameter CN: \"Ann\" before, \"Bob\" after"},
+        {"a parameter more", edited("CN=Ann", "CN=Ann;RSVP=TRUE"),
+         "VCALENDAR/VEVENT[1]: property 2 ATTENDEE: 1 parameters before, 2 after"},
+        {"a property lost", edited("PRODID:p\r\n", ""),
+         "VCALENDAR: 2 properties before, 1 after; the first lost is property 2 PRODID"},
+        {"the last property lost", edited("SUMMARY:abc\r\n", "", 1),
+         "VCALENDAR/VEVENT[2]: 3 properties before, 2 after; the first lost is property 3 SUMMARY"},
+        {"a component lost", head + event + tail, "VCALENDAR: 2 components before, 1 after; the first lost is VEVENT"},
+        {"a component of another kind", edited("BEGIN:VEVENT", "BEGIN:VTODO", 1),
+         "VCALENDAR: component 2 is VEVENT before, VTODO after"},
+    };
+    ASSERT_EQ(parse(base), XRT_SUCCESS);
+    IvObject *before = object();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(parse(c.after), XRT_SUCCESS) << c.after;
+        IvObject *after = object();
+        auto d = moss::vobject::firstDifference(before, after, "VCALENDAR");
+        EXPECT_EQ(d.value_or(""), c.expected);
+        IVOBJECT_Release(after);
+    }
+    IVOBJECT_Release(before);
+}
+
+// A decoded base64 value is compared whole, NUL bytes and all, and shown with its bytes escaped.
+TEST_F(VObjectParser, BinaryValuesAreComparedWhole) {
+    ASSERT_EQ(parse("BEGIN:VCARD\r\nVERSION:3.0\r\nPHOTO;ENCODING=b:AAAAAAE=\r\nEND:VCARD\r\n"), XRT_SUCCESS);
+    IvObject *before = object();
+    ASSERT_EQ(parse("BEGIN:VCARD\r\nVERSION:3.0\r\nPHOTO;ENCODING=b:AAAAAAI=\r\nEND:VCARD\r\n"), XRT_SUCCESS);
+    IvObject *after = object();
+    EXPECT_EQ(
+        moss::vobject::firstDifference(before, after, "VCARD").value_or(""),
+        "VCARD: property 2 PHOTO: value \"\\x00\\x00\\x00\\x00\\x01\" before, \"\\x00\\x00\\x00\\x00\\x02\" after");
+    IVOBJECT_Release(after);
+    IVOBJECT_Release(before);
+}
+
+// A calendar made around bare components is written with its own BEGIN and END once it has
+// properties of its own.
+TEST_F(VObjectParser, ABareCalendarThatGetsPropertiesIsWrittenWhole) {
+    ASSERT_EQ(parse("BEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\n"), XRT_SUCCESS);
+    IvObject *calendar = object();
+    ASSERT_EQ(IVOBJECT_SetVersion(calendar, XRTVVERSION_ICAL_20), XRT_SUCCESS);
+    EXPECT_EQ(write(calendar),
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    IVOBJECT_Release(calendar);
+}
+
 // Inputs the mutation loop and the shared files found that once did not read back equal after
 // writing; each must now read, write and read again to the same object.
 TEST_F(VObjectParser, FoundInputsWriteBackToEqualObjects) {
@@ -849,6 +1101,11 @@ TEST_F(VObjectParser, FoundInputsWriteBackToEqualObjects) {
         "BEGIN:VCALENDAR\x1d\r\nCALSCALE:a\r\x1aMETHOD:b\r\nEND:VCALENDAR\r\n",
         // parameters named QUOTED-PRINTABLE but not as an encoding: no soft breaks
         "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;TYPE=QUOTED-PRINTABLE:ends with =\r\nEND:VCARD\r\n",
+        // a second VERSION: each line is folded as the reader will unfold it
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE:a long note with blanks that a writer of version 3.0 folds where a "
+        "version 2.1 reader keeps the blank\r\nVERSION:3.0\r\nEND:VCARD\r\n",
+        // a value that does not convert from its charset is kept, and written so
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nNOTE;CHARSET=UTF-16:abc\r\nEND:VCARD\r\n",
     };
     for (const char *text : cases) {
         SCOPED_TRACE(text);

@@ -3,8 +3,6 @@
 #include "PropertyTable.h"
 #include "TextCodec.h"
 
-#include "support/Base64.h"
-
 #include <vobject/IvObject.h>
 
 #include <libical/ical.h>
@@ -13,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 
 namespace moss::vobject {
@@ -401,8 +400,20 @@ void putList(std::vector<uint32_t> &list, const short *values, size_t max) {
         list.push_back(static_cast<uint32_t>(values[i] + XRTVRECUR_BIAS));
 }
 
+// Some clients escape the rule's separators as they would in a text ("FREQ=DAILY\;COUNT=10"); a
+// rule has no texts of its own, so the escapes stand for the separators themselves.
+std::string withoutEscapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == ';' || text[i + 1] == ',')) continue;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 std::optional<Rule> parseIcalRule(const std::string &text) {
-    std::string s = trimmed(text);
+    std::string s = withoutEscapes(trimmed(text));
     if (s.empty() || s.size() > 4096) return std::nullopt;
     // A malformed rule is an answer (17), never a reason for libical to stop the process.
     static const bool notFatal = [] {
@@ -412,6 +423,10 @@ std::optional<Rule> parseIcalRule(const std::string &text) {
     (void)notFatal;
     icalerror_clear_errno();
     struct icalrecurrencetype r = icalrecurrencetype_from_string(s.c_str());
+    // A rule's calendar scale (RSCALE) is handed over in a copy of its own: the record has no
+    // field for it (the value text keeps it).
+    std::free(r.rscale);
+    r.rscale = nullptr;
     if (r.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR) {
         icalerror_clear_errno();
         return std::nullopt;
@@ -727,11 +742,45 @@ uint32_t alarmKind(uint32_t id) {
     }
 }
 
+// Whether a record of `kind` can hold a value of the type a VALUE parameter declares.
+bool kindHoldsType(ValueKind kind, uint32_t id, std::string_view type) {
+    auto any = [type](std::initializer_list<const char *> names) {
+        for (const char *n : names) {
+            if (equalsNoCase(type, n)) return true;
+        }
+        return false;
+    };
+    switch (kind) {
+    case ValueKind::DateTime: return any({"DATE", "DATE-TIME", "DATE-AND-OR-TIME", "TIMESTAMP"});
+    case ValueKind::DateTimeList: return any({"DATE", "DATE-TIME", "PERIOD"});
+    case ValueKind::Duration: return any({"DURATION"});
+    case ValueKind::Recurrence: return any({"RECUR"});
+    case ValueKind::Geo: return any({"FLOAT", "URI"});
+    case ValueKind::Integer: return isOffsetProperty(id) ? any({"UTC-OFFSET"}) : any({"INTEGER"});
+    case ValueKind::Text:
+    case ValueKind::Alarm:
+    case ValueKind::Typed: return true;
+    }
+    return true;
+}
+
 } // namespace
+
+uint32_t idForValue(const Property &p) {
+    const ValueKind kind = valueKind(p.id);
+    if (p.id == XRTVPROPERTY_EXTENSION || kind == ValueKind::Text || kind == ValueKind::Typed) return p.id;
+    const Parm *declared = p.findParm(XRTVPARM_VALUE);
+    if (declared && !declared->values.empty() && !declared->values.front().empty())
+        return kindHoldsType(kind, p.id, declared->values.front()) ? p.id
+                                                                   : static_cast<uint32_t>(XRTVPROPERTY_EXTENSION);
+    // Without a declared type a time zone may still be given by its name ("TZ:America/New_York").
+    if (p.id == XRTVPROPERTY_TZ && !parseOffset(trimmed(p.value))) return XRTVPROPERTY_EXTENSION;
+    return p.id;
+}
 
 std::string plainValue(const Property &p) {
     if (p.isBase64()) {
-        if (auto bytes = support::base64Decode(p.value)) return *bytes;
+        if (auto bytes = decodeBase64Value(p.value)) return *bytes;
     }
     return p.value;
 }
@@ -859,7 +908,7 @@ XRTResult encodeParsed(const Property &p, uint32_t version, std::vector<unsigned
     case ValueKind::Typed: {
         XRTVTypedValue t{};
         if (p.isBase64()) {
-            auto bytes = support::base64Decode(p.value);
+            auto bytes = decodeBase64Value(p.value);
             if (!bytes) return XRT_EBADRECORD;
             t.kind = XRTVKIND_BINARY;
             t.value = static_cast<int32_t>(bytes->size());

@@ -21,6 +21,11 @@ void relocateParsed(uint32_t id, void *block);
 // (pointers outside the block, unterminated texts, fields out of range).
 XRTResult decodeParsed(uint32_t id, const void *record, size_t size, std::string &text);
 
+// The ID a property read from a document is handed out with: its name's ID, or 23 (its own name
+// kept, a text value) when its value is of a type that ID's record cannot hold - a VALUE parameter
+// names such a type (BDAY;VALUE=text, RDATE;VALUE=TIME), or TZ gives a zone name, not an offset.
+uint32_t idForValue(const Property &p);
+
 // The value bytes of Parse with flag 0 (base64 decoded; otherwise the value as kept).
 std::string plainValue(const Property &p);
 

@@ -70,6 +70,17 @@ std::string escapeBreaks(const std::string &value) {
     return out;
 }
 
+// The value in its declared charset, when it converts there and back to the same text and, outside
+// quoted-printable, holds no NUL (a line cannot carry one). A value the reader could not convert
+// itself was kept as it came, and is written so.
+std::string inCharset(const std::string &value, const std::string &charset, bool quotedPrintable) {
+    if (isUtf8Charset(charset)) return value;
+    auto converted = fromUtf8(value, charset);
+    if (!converted || (!quotedPrintable && converted->find('\0') != std::string::npos)) return value;
+    auto back = toUtf8(*converted, charset);
+    return back && *back == value ? *converted : value;
+}
+
 void writeProperty(std::string &out, const Property &p, uint32_t version) {
     const bool old = isOldSyntax(version);
     std::string line;
@@ -93,22 +104,14 @@ void writeProperty(std::string &out, const Property &p, uint32_t version) {
     }
     line += ":";
     if (p.isQuotedPrintable()) {
-        std::string bytes = p.value;
-        std::string cs = p.charset();
-        if (!isUtf8Charset(cs)) {
-            if (auto converted = fromUtf8(bytes, cs)) bytes = std::move(*converted);
-        }
+        const std::string bytes = inCharset(p.value, p.charset(), true);
         size_t used = line.size();
         size_t lastBreak = line.rfind('\n');
         if (lastBreak != std::string::npos) used = line.size() - lastBreak - 1;
         out += line + encodeQuotedPrintable(bytes, used) + "\r\n";
         return;
     }
-    std::string value = escapeBreaks(p.value);
-    if (!isUtf8Charset(p.charset())) {
-        if (auto converted = fromUtf8(value, p.charset())) value = std::move(*converted);
-    }
-    line += value;
+    line += inCharset(escapeBreaks(p.value), p.charset(), false);
     if (old) {
         out += line + "\r\n";
     } else {
@@ -116,10 +119,24 @@ void writeProperty(std::string &out, const Property &p, uint32_t version) {
     }
 }
 
+// Each line is written in the version the reader will be in when it reads that line: the version
+// of the nearest enclosing object as its VERSION properties set it so far (an object starts in
+// its parent's). Folding and bare parameter words follow that version, so the text reads back
+// equal whatever version the object model says (an object may have lost its VERSION property, or
+// hold two).
 void write(std::string &out, const Object &o, uint32_t inherited, size_t depth) {
-    uint32_t version = o.version != XRTVVERSION_NONE ? o.version : inherited;
+    if (o.bare && o.properties.empty() && !o.components.empty()) {
+        // Components read without a calendar around them are written the same way.
+        for (const auto &c : o.components) write(out, *c, inherited, depth + 1);
+        return;
+    }
     out += "BEGIN:" + o.name + "\r\n";
-    for (const auto &p : o.properties) writeProperty(out, *p, version);
+    uint32_t own = inherited;
+    for (const auto &p : o.properties) {
+        writeProperty(out, *p, own != XRTVVERSION_NONE ? own : inherited);
+        if (propertyId(p->name) == XRTVPROPERTY_VERSION) own = versionFromText(o.type, p->value);
+    }
+    const uint32_t version = own != XRTVVERSION_NONE ? own : inherited;
     if (depth < 64) {
         for (const auto &c : o.components) write(out, *c, version, depth + 1);
     }

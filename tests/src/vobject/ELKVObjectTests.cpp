@@ -36,7 +36,8 @@ typedef struct DataFile {
     struct DataFile *next;
     uint16_t sequence;
     int32_t kind;
-    char *path; /* the text follows the record in the same block */
+    char *path;  /* the text follows the record in the same block */
+    uint8_t cut; /* the listing cut the path to fit its record: it names no file */
 } DataFile;
 
 typedef struct DataList {
@@ -59,7 +60,31 @@ typedef struct VObjectSuite {
     uint8_t failed;
     char path[128];
     char logField[64];
+    /* Why the running case failed, the first reason found: the text of its result. */
+    char reason[200];
+    /* The last difference a comparison met, kept until a search finds its match: what the
+     * reason quotes when the written-back copy is not equal. */
+    char detail[160];
+    /* The object's own copy of the framework's table, whose Release frees what the suite holds:
+     * ELK may release a module it never aborted (one made only to read its test list). */
+    IELKExtVtbl table;
+    uint32_t (*frameworkRelease)(IELKExt *ext);
 } VObjectSuite;
+
+/* The first reason wins: later failures of the same case follow from it. */
+#define BECAUSE(s, ...)                                                                                                \
+    do {                                                                                                               \
+        if (!(s)->reason[0]) {                                                                                         \
+            H->snprintf((s)->reason, sizeof((s)->reason), __VA_ARGS__);                                                \
+        }                                                                                                              \
+    } while (0)
+/* The deepest difference wins: an outer search that fails keeps what its last candidate showed. */
+#define DIFFERENT(s, ...)                                                                                              \
+    do {                                                                                                               \
+        if (!(s)->detail[0]) {                                                                                         \
+            H->snprintf((s)->detail, sizeof((s)->detail), __VA_ARGS__);                                                \
+        }                                                                                                              \
+    } while (0)
 
 #define H g_xrtHelpers
 
@@ -120,6 +145,8 @@ void Discover(VObjectSuite *s, const char *dir, int32_t kind, DataList *list, ui
         f->kind = kind;
         f->path = (char *)(f + 1);
         H->memmove(f->path, info.name, len + 1);
+        /* A record filled to its last character may hold a path the listing had to cut. */
+        f->cut = len + 1 >= sizeof(info.name) && IFILEMGR_Test(s->fileMgr, f->path) != XRT_SUCCESS;
         f->next = list->head;
         list->head = f;
         list->count++;
@@ -146,6 +173,8 @@ void CaseStart(VObjectSuite *s, uint32_t *index, int32_t *kind)
     *kind = (int32_t)(user >> 16);
     s->failed = 0;
     s->current = nullptr;
+    s->reason[0] = 0;
+    s->detail[0] = 0;
     /* The log's first argument is a 32-bit word: the case's name reaches the log through the
      * current case the framework set, so 0 goes here. */
     IELKLOG_Start(Log(s), 0, (int32_t)(*index + 1), s->logField);
@@ -153,7 +182,18 @@ void CaseStart(VObjectSuite *s, uint32_t *index, int32_t *kind)
 
 void CaseEnd(VObjectSuite *s)
 {
-    IELKLOG_SetResult(Log(s), s->failed ? ELKLOG_FAILED : ELKLOG_SUCCESS, 0, "");
+    /* A failed case says why in its result, and which file it read, so that the run's summary
+     * shows it. */
+    if (s->failed && !s->reason[0]) {
+        BECAUSE(s, "%s", "the case failed");
+    }
+    if (!s->failed) {
+        IELKLOG_SetResult(Log(s), ELKLOG_SUCCESS, 0, "");
+    } else if (s->current) {
+        IELKLOG_SetResultF(Log(s), ELKLOG_FAILED, 0, "%s: %s", s->current->path, s->reason);
+    } else {
+        IELKLOG_SetResult(Log(s), ELKLOG_FAILED, 0, s->reason);
+    }
     s->failed = 0;
     s->current = nullptr;
     IELKEXT_ResumeTest((IELKExt *)(void *)s);
@@ -168,17 +208,31 @@ XRTResult ParseFile(VObjectSuite *s, const char *path, IvObject **out)
     IFile *file = IFILEMGR_OpenFile(s->fileMgr, path, XRT_OFM_READ);
     if (!file) {
         IELKLOG_Log(Log(s), "EFAILED to open file");
+        if (s->current && s->current->cut) {
+            XRTFileInfo record;
+            IELKLOG_LogF(Log(s),
+                         "The data file's path is longer than the %d characters the device's file listing holds",
+                         (int)(sizeof(record.name) - 1));
+            BECAUSE(s,
+                    "cannot open it: the data file's path is longer than the %d characters the device's file "
+                    "listing holds and was cut to this; shorten its name",
+                    (int)(sizeof(record.name) - 1));
+        } else {
+            BECAUSE(s, "cannot open it (file error %d)", (int)IFILEMGR_GetLastError(s->fileMgr));
+        }
         return XRT_EFAILED;
     }
     XRTFileInfo info;
     H->memset(&info, 0, sizeof(info));
     if (IFILE_GetInfo(file, &info) != XRT_SUCCESS) {
         IELKLOG_Log(Log(s), "EFAILED to get file info");
+        BECAUSE(s, "%s", "cannot read its size");
         IFILE_Release(file);
         return XRT_EFAILED;
     }
     char *buf = (char *)XRT_MALLOC(info.size + 1);
     if (!buf) {
+        BECAUSE(s, "out of memory reading it (%u bytes)", (unsigned)info.size);
         IFILE_Release(file);
         return XRT_EFAILED;
     }
@@ -191,17 +245,24 @@ XRTResult ParseFile(VObjectSuite *s, const char *path, IvObject **out)
                !s->feed) {
         s->feed = nullptr;
         IELKLOG_Log(Log(s), "Could not find the Interface to ForceFeed");
+        BECAUSE(s, "%s", "the parser has no IForceFeed");
         r = XRT_EFAILED;
     }
     if (r == XRT_SUCCESS) {
         r = IFORCEFEED_Feed(s->feed, buf, length);
+        XRTResult end = XRT_SUCCESS;
         if (r != XRT_SUCCESS) {
             IELKLOG_Log(Log(s), "IForceFeed EFAILED");
-        } else if (IFORCEFEED_Feed(s->feed, nullptr, 0) != XRT_SUCCESS) {
+            BECAUSE(s, "does not read: the parser answers %d", (int)r);
+        } else if ((end = IFORCEFEED_Feed(s->feed, nullptr, 0)) != XRT_SUCCESS) {
             IELKLOG_Log(Log(s), "IForceFeed EFAILED");
+            BECAUSE(s, "does not read to its end: the parser answers %d", (int)end);
             r = XRT_EFAILED;
         } else {
             r = IOBJECTPARSER_GetObject(s->parser, 0, out);
+            if (r != XRT_SUCCESS) {
+                BECAUSE(s, "reads to no object: the parser answers %d", (int)r);
+            }
         }
     }
     IFILE_Release(file);
@@ -436,13 +497,59 @@ XRTBool ValuesEqual(uint32_t id, const void *va, const void *vb)
 void StepFailed(VObjectSuite *s)
 {
     s->failed = 1;
+    BECAUSE(s, "%s", "a comparison step could not be made (a call of the parser's objects failed; see the log)");
 }
 
 /* Logs that memory ran out in a comparison step; the step failed. */
 void OutOfMemory(VObjectSuite *s)
 {
     IELKLOG_Log(Log(s), "Out of memory while comparing");
+    BECAUSE(s, "%s", "out of memory while comparing");
     StepFailed(s);
+}
+
+/* Names for the texts that say what differs: "" when a name cannot be read. */
+const char *PropLabel(IvProperty *p, char *buf, uint32_t size)
+{
+    uint32_t needed = 0;
+    if (IVPROPERTY_GetName(p, buf, size, &needed) != XRT_SUCCESS) {
+        buf[0] = 0;
+    }
+    return buf;
+}
+
+const char *ObjLabel(IvObject *o, char *buf, uint32_t size)
+{
+    uint32_t needed = 0;
+    if (IVOBJECT_GetName(o, buf, size, &needed) != XRT_SUCCESS) {
+        buf[0] = 0;
+    }
+    return buf;
+}
+
+const char *ParmLabel(IvParm *p, char *buf, uint32_t size)
+{
+    uint32_t needed = 0;
+    if (IVPARM_GetName(p, buf, size, &needed) != XRT_SUCCESS) {
+        buf[0] = 0;
+    }
+    return buf;
+}
+
+/* The start of a property's value text, for the texts that say what differs. */
+const char *ValueStart(IvProperty *p, char *buf, uint32_t size)
+{
+    buf[0] = 0;
+    uint32_t needed = 0;
+    if (IVPROPERTY_Parse(p, 0, nullptr, 0, &needed) != XRT_SUCCESS || needed == 0) {
+        return buf;
+    }
+    char *whole = (char *)XRT_MALLOC(needed);
+    if (whole && IVPROPERTY_Parse(p, 0, whole, needed, &needed) == XRT_SUCCESS) {
+        H->strlcpy(buf, whole, size);
+    }
+    XRT_FREE(whole);
+    return buf;
 }
 
 XRTBool ParmsEqual(VObjectSuite *s, IvParm *p, IvParm *q)
@@ -561,8 +668,11 @@ XRTBool PropertiesEqual(VObjectSuite *s, IvProperty *x, IvProperty *y)
         StepFailed(s);
         return 0;
     }
+    char name[64];
+    PropLabel(x, name, sizeof(name));
     if (id != idy) {
         IELKLOG_Log(Log(s), "Given two properites are differ in property ID's");
+        DIFFERENT(s, "%s has property ID %d, %d in the copy", name, (int)id, (int)idy);
         return 0;
     }
     if (id == kPropOwnName) {
@@ -585,18 +695,27 @@ XRTBool PropertiesEqual(VObjectSuite *s, IvProperty *x, IvProperty *y)
         XRT_FREE(na);
         XRT_FREE(nb);
         if (!same) {
+            char other[64];
+            DIFFERENT(s, "%s is named %s in the copy", name, PropLabel(y, other, sizeof(other)));
             return 0;
         }
     }
     void *va = nullptr, *vb = nullptr;
     uint32_t sa = 0, sb = 0;
     XRTBool same = 1;
-    if (ParsedValue(x, &va, &sa) != XRT_SUCCESS) {
+    XRTResult parsed = XRT_SUCCESS;
+    if ((parsed = ParsedValue(x, &va, &sa)) != XRT_SUCCESS) {
         IELKLOG_LogF(Log(s), "FAILED to parse 1st Property with id [%d]", (int)id);
+        char text[48];
+        BECAUSE(s, "the value of %s (property ID %d) does not read as its kind: Parse answers %d (\"%s\")", name,
+                (int)id, (int)parsed, ValueStart(x, text, sizeof(text)));
         StepFailed(s);
         same = 0;
-    } else if (ParsedValue(y, &vb, &sb) != XRT_SUCCESS) {
+    } else if ((parsed = ParsedValue(y, &vb, &sb)) != XRT_SUCCESS) {
         IELKLOG_LogF(Log(s), "FAILED to parse 2nd Property with id [%d]", (int)id);
+        char text[48];
+        BECAUSE(s, "the written-back value of %s (property ID %d) does not read as its kind: Parse answers %d (\"%s\")",
+                name, (int)id, (int)parsed, ValueStart(y, text, sizeof(text)));
         StepFailed(s);
         same = 0;
     } else if (sa == 0 || sb == 0 || !va || !vb) {
@@ -607,6 +726,9 @@ XRTBool PropertiesEqual(VObjectSuite *s, IvProperty *x, IvProperty *y)
     XRT_FREE(va);
     XRT_FREE(vb);
     if (!same) {
+        char before[48], after[48];
+        DIFFERENT(s, "%s: \"%s\" before, \"%s\" in the copy", name, ValueStart(x, before, sizeof(before)),
+                  ValueStart(y, after, sizeof(after)));
         return 0;
     }
     uint32_t ca = 0, cb = 0;
@@ -621,6 +743,7 @@ XRTBool PropertiesEqual(VObjectSuite *s, IvProperty *x, IvProperty *y)
         return 0;
     }
     if (ca != cb) {
+        DIFFERENT(s, "%s has %u parameters, %u in the copy", name, (unsigned)ca, (unsigned)cb);
         return 0;
     }
     for (uint32_t i = 0; i < ca; i++) {
@@ -653,6 +776,10 @@ XRTBool PropertiesEqual(VObjectSuite *s, IvProperty *x, IvProperty *y)
             found = ParmsEqual(s, p, q);
             IVPARM_Release(q);
         }
+        if (!found) {
+            char parm[64];
+            DIFFERENT(s, "%s: parameter %s has no equal in the copy", name, ParmLabel(p, parm, sizeof(parm)));
+        }
         IVPARM_Release(p);
         if (!found) {
             return 0;
@@ -680,10 +807,14 @@ XRTBool MatchProperty(VObjectSuite *s, IvProperty *x, IvObject *b, XRTBool card)
         }
         return 0;
     }
+    char name[64], where[32];
+    PropLabel(x, name, sizeof(name));
+    ObjLabel(b, where, sizeof(where));
     if (n == 0) {
         if (card) {
             IELKLOG_Log(Log(s), "Property in card1 does not exist in card2");
         }
+        DIFFERENT(s, "%s: %s (property ID %d) is missing from the copy", where, name, (int)id);
         return 0;
     }
     for (uint32_t k = 0; k < n; k++) {
@@ -699,13 +830,38 @@ XRTBool MatchProperty(VObjectSuite *s, IvProperty *x, IvObject *b, XRTBool card)
         const XRTBool same = PropertiesEqual(s, x, y);
         IVPROPERTY_Release(y);
         if (same) {
+            s->detail[0] = 0; /* what the other candidates showed is no difference */
             return 1;
         }
     }
     if (card) {
         IELKLOG_Log(Log(s), "property in calobject1 is not presented in calobject 2");
     }
+    DIFFERENT(s, "%s: %s has no equal in the copy", where, name);
     return 0;
+}
+
+/* The BEGIN name of a component type, for the texts that say what differs. */
+const char *TypeLabel(uint32_t type)
+{
+    switch (type) {
+    case XRTCLSID_VEVENT:
+        return "VEVENT";
+    case XRTCLSID_VTODO:
+        return "VTODO";
+    case XRTCLSID_VJOURNAL:
+        return "VJOURNAL";
+    case XRTCLSID_VFREEBUSY:
+        return "VFREEBUSY";
+    case XRTCLSID_VTIMEZONE:
+        return "VTIMEZONE";
+    case XRTCLSID_VDAYLIGHT:
+        return "DAYLIGHT";
+    case XRTCLSID_VSTANDARD:
+        return "STANDARD";
+    default:
+        return "component";
+    }
 }
 
 XRTBool CalendarsEqual(VObjectSuite *s, IvObject *a, IvObject *b, int depth);
@@ -718,7 +874,10 @@ XRTBool ComponentsEqual(VObjectSuite *s, IvObject *a, IvObject *b, uint32_t type
         StepFailed(s);
         return 0;
     }
+    char where[32];
+    ObjLabel(a, where, sizeof(where));
     if (ca != cb) {
+        DIFFERENT(s, "%s holds %u %s, %u in the copy", where, (unsigned)ca, TypeLabel(type), (unsigned)cb);
         return 0;
     }
     for (uint32_t i = 0; i < ca; i++) {
@@ -740,8 +899,10 @@ XRTBool ComponentsEqual(VObjectSuite *s, IvObject *a, IvObject *b, uint32_t type
         IVOBJECT_Release(x);
         if (!found) {
             IELKLOG_Log(Log(s), "Both calobjec are different");
+            DIFFERENT(s, "%s %u of %s has no equal in the copy", TypeLabel(type), (unsigned)(i + 1), where);
             return 0;
         }
+        s->detail[0] = 0; /* what the other candidates showed is no difference */
     }
     return 1;
 }
@@ -763,6 +924,9 @@ XRTBool CalendarsEqual(VObjectSuite *s, IvObject *a, IvObject *b, int depth)
         return 0;
     }
     if (na != nb) {
+        char where[32];
+        DIFFERENT(s, "%s has %u properties, %u in the copy", ObjLabel(a, where, sizeof(where)), (unsigned)na,
+                  (unsigned)nb);
         return 0;
     }
     uint32_t type = 0;
@@ -788,6 +952,9 @@ XRTBool CalendarsEqual(VObjectSuite *s, IvObject *a, IvObject *b, int depth)
         if (ua && ub) {
             same = PropertiesEqual(s, ua, ub);
         } else if (ua || ub) {
+            char where[32];
+            DIFFERENT(s, "%s has a UID %s, not in the copy", ObjLabel(a, where, sizeof(where)),
+                      ua ? "before" : "after");
             same = 0;
         }
         XRT_RELEASEIF(ua);
@@ -845,6 +1012,7 @@ XRTBool CardsEqual(VObjectSuite *s, IvObject *a, IvObject *b)
     }
     if (na != nb) {
         IELKLOG_Log(Log(s), "Number of propeties in both the cards are not same");
+        DIFFERENT(s, "the card has %u properties, %u in the copy", (unsigned)na, (unsigned)nb);
         return 0;
     }
     for (uint32_t i = 0; i < na; i++) {
@@ -1039,6 +1207,18 @@ XRTBool PropertiesCloneEqual(VObjectSuite *s, IvObject *o)
         }
         IvProperty *c = CloneProperty(s, p);
         const XRTBool same = c && PropertiesEqual(s, p, c);
+        if (!same) {
+            char name[64], where[32];
+            PropLabel(p, name, sizeof(name));
+            ObjLabel(o, where, sizeof(where));
+            if (!c) {
+                BECAUSE(s, "%s: property %u (%s) cannot be rebuilt from its parsed value", where, (unsigned)(i + 1),
+                        name);
+            } else {
+                BECAUSE(s, "%s: property %u (%s) differs from its rebuilt copy: %s", where, (unsigned)(i + 1), name,
+                        s->detail);
+            }
+        }
         XRT_RELEASEIF(c);
         IVPROPERTY_Release(p);
         if (!same) {
@@ -1106,6 +1286,7 @@ void ExceptionalProperties(IELKExt *ext)
         }
         if (IVOBJECT_AddProperty(event, second) == XRT_SUCCESS) {
             IELKLOG_LogF(Log(s), "[%d] Property must not occur more than once", (int)id);
+            BECAUSE(s, "[%d] Property must not occur more than once", (int)id);
             s->exceptionalFailed = 1;
             goto done;
         }
@@ -1124,6 +1305,7 @@ void ExceptionalProperties(IELKExt *ext)
         IELKLOG_LogNote(Log(s), 0,
                         "XRTVPROPERTY_DTEND and XRTVPROPERTY_DURATION MUST NOT occur in the same Event Object-Cal "
                         "Version 2.0");
+        BECAUSE(s, "%s", "an event took DURATION after DTEND");
         s->exceptionalFailed = 1;
         goto done;
     }
@@ -1143,6 +1325,7 @@ void ExceptionalProperties(IELKExt *ext)
         IELKLOG_LogNote(Log(s), 0,
                         "XRTVPROPERTY_DURATION and XRTVPROPERTY_DTEND  MUST NOT occur in the same Event "
                         "Object-Version 2.0");
+        BECAUSE(s, "%s", "an event took DTEND after DURATION");
         s->exceptionalFailed = 1;
     } else {
         s->exceptionalFailed = 0;
@@ -1168,6 +1351,7 @@ void PropertyTest(IELKExt *ext)
     if (!s->current) {
         s->failed = 1;
         IELKLOG_LogF(Log(s), "ERROR: Could not found obj info for nTestID [%d] ", (int)index);
+        BECAUSE(s, "no property data file has index %d", (int)index);
         CaseEnd(s);
         return;
     }
@@ -1178,6 +1362,7 @@ void PropertyTest(IELKExt *ext)
         IELKLOG_Log(Log(s), "Parsing failed.");
     } else if (!obj) {
         IELKLOG_Log(Log(s), "Could not get object after parsing.");
+        BECAUSE(s, "%s", "reads to no object");
     } else {
         uint32_t type = 0;
         IVOBJECT_GetType(obj, &type);
@@ -1185,6 +1370,8 @@ void PropertyTest(IELKExt *ext)
             ok = CalendarCloneWalk(s, obj, 0);
         } else if (type == XRTCLSID_VCARD) {
             ok = PropertiesCloneEqual(s, obj);
+        } else {
+            BECAUSE(s, "reads as an object of type 0x%08X, neither a calendar nor a card", (unsigned)type);
         }
     }
     XRT_RELEASEIF(obj);
@@ -1206,6 +1393,7 @@ void ParseGetBufferTest(IELKExt *ext)
     if (!s->current) {
         s->failed = 1;
         IELKLOG_LogF(Log(s), "ERROR: Could not found obj info [%d] ", (int)kind);
+        BECAUSE(s, "no data file of kind %d has index %d", (int)kind, (int)index);
         CaseEnd(s);
         return;
     }
@@ -1220,26 +1408,31 @@ void ParseGetBufferTest(IELKExt *ext)
     IELKLOG_Log(Log(s), "1st time Parsing is success.");
     if (!first) {
         IELKLOG_Log(Log(s), "Could not get object after parsing.");
+        BECAUSE(s, "%s", "reads to no object");
         r = XRT_EFAILED;
         goto release;
     }
     r = IOBJECTPARSER_GetBuffer(s->parser, first, nullptr, 0, &size);
     if (r != XRT_SUCCESS) {
         IELKLOG_Log(Log(s), "GetBuffer is failed.");
+        BECAUSE(s, "the object cannot be written back: GetBuffer answers %d", (int)r);
         goto release;
     }
     IELKLOG_Log(Log(s), "GetBuffer is SUCCESS.");
     if (size == 0) {
+        BECAUSE(s, "%s", "GetBuffer reports a written-back text of size 0");
         r = XRT_EFAILED;
         goto release;
     }
     if (!(text = (char *)XRT_MALLOC(size))) {
+        BECAUSE(s, "out of memory for the written-back text (%u bytes)", (unsigned)size);
         r = XRT_ENOMEMORY;
         goto release;
     }
     r = IOBJECTPARSER_GetBuffer(s->parser, first, text, size, &size);
     if (r != XRT_SUCCESS) {
         IELKLOG_Log(Log(s), "GetBuffer is failed.");
+        BECAUSE(s, "the object cannot be written back: GetBuffer answers %d", (int)r);
         goto release;
     }
     IELKLOG_Log(Log(s), "GetBuffer is SUCCESS.");
@@ -1247,34 +1440,40 @@ void ParseGetBufferTest(IELKExt *ext)
     r = IFORCEFEED_Feed(s->feed, text, (uint32_t)H->strlen(text));
     IELKLOG_Log(Log(s), r != XRT_SUCCESS ? "2nd time Parsing failed." : "2nd time Parsing is success.");
     if (r != XRT_SUCCESS) {
+        BECAUSE(s, "the written-back text does not read again: the parser answers %d", (int)r);
         goto release;
     }
     r = IFORCEFEED_Feed(s->feed, nullptr, 0);
     IELKLOG_Log(Log(s), r != XRT_SUCCESS ? "2nd time Parsing failed." : "2nd time Parsing is success.");
     if (r != XRT_SUCCESS) {
+        BECAUSE(s, "the written-back text does not read again to its end: the parser answers %d", (int)r);
         goto release;
     }
     r = IOBJECTPARSER_GetObject(s->parser, 0, &second);
     if (r != XRT_SUCCESS || !second) {
+        BECAUSE(s, "the written-back text reads to no object: the parser answers %d", (int)r);
         r = r != XRT_SUCCESS ? r : XRT_EFAILED;
         goto release;
     }
     {
         uint32_t type = 0;
         IVOBJECT_GetType(first, &type);
+        XRTBool same = 0;
         if (type == XRTCLSID_VCALENDAR) {
-            const XRTBool same = CalendarsEqual(s, first, second, 0);
+            same = CalendarsEqual(s, first, second, 0);
             IELKLOG_Log(Log(s), same ? "Compare CalObjects is success" : "Compare CalObjects is failed");
-            r = same ? XRT_SUCCESS : XRT_EFAILED;
         } else if (type == XRTCLSID_VCARD) {
-            const XRTBool same = CardsEqual(s, first, second);
+            same = CardsEqual(s, first, second);
             if (same) {
                 IELKLOG_Log(Log(s), "Compare cardobjects is success");
             }
-            r = same ? XRT_SUCCESS : XRT_EFAILED;
         } else {
-            r = XRT_EFAILED;
+            BECAUSE(s, "reads as an object of type 0x%08X, neither a calendar nor a card", (unsigned)type);
         }
+        if (!same && (type == XRTCLSID_VCALENDAR || type == XRTCLSID_VCARD)) {
+            BECAUSE(s, "the written-back copy differs: %s", s->detail[0] ? s->detail : "(no difference named)");
+        }
+        r = same ? XRT_SUCCESS : XRT_EFAILED;
     }
 release:
     IELKLOG_Log(Log(s), "Trying to release the memory");
@@ -1384,6 +1583,17 @@ ELKTestList *GetTestList(IELKExt *ext, char *nameBuf)
     return list;
 }
 
+/* What the suite holds beyond the framework's fields: its data lists and the objects it uses. */
+void FreeHeld(VObjectSuite *s)
+{
+    FreeList(&s->calendars);
+    FreeList(&s->cards);
+    FreeList(&s->properties);
+    XRT_RELEASEIF(s->fileMgr);
+    XRT_RELEASEIF(s->feed);
+    XRT_RELEASEIF(s->parser);
+}
+
 void Abort(IELKExt *ext)
 {
     if (!ext) {
@@ -1391,12 +1601,19 @@ void Abort(IELKExt *ext)
     }
     VObjectSuite *s = Suite(ext);
     IELKLOG_End(Log(s));
-    FreeList(&s->calendars);
-    FreeList(&s->cards);
-    FreeList(&s->properties);
-    XRT_RELEASEIF(s->fileMgr);
-    XRT_RELEASEIF(s->feed);
-    XRT_RELEASEIF(s->parser);
+    FreeHeld(s);
+}
+
+/* The last reference goes: what the suite holds goes with it, whether or not ELK aborted the
+ * module first (it releases a module it created only to read the test list, for a resume record,
+ * without an abort). */
+uint32_t SuiteRelease(IELKExt *ext)
+{
+    VObjectSuite *s = Suite(ext);
+    if (s->base.refs == 1) {
+        FreeHeld(s);
+    }
+    return s->frameworkRelease(ext);
 }
 
 XRTBool EventHook(IELKExt *, uint16_t evt, uint16_t, XRTDWord)
@@ -1409,4 +1626,17 @@ XRTBool EventHook(IELKExt *, uint16_t evt, uint16_t, XRTDWord)
 ELKMOD_IDENTITY(XRTCLSID_ELKVOBJECTTESTS_TESTMODULE, XRTCLSID_ELKVOBJECTTESTS_KERNELAPPLET,
                 XRTCLSID_ELKVOBJECTTESTS_USERAPPLET, kModuleName)
 
-ELKMOD_TEST_MODULE(VObjectSuite, GetTestList, Abort, EventHook)
+extern "C" XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *shell, IModule *module, void **out)
+{
+    const XRTResult r =
+        ELKExt_CreateTestModule(cls, (int16_t)sizeof(VObjectSuite), shell, module, out, GetTestList, Abort, EventHook);
+    if (r != XRT_SUCCESS || !out || !*out) {
+        return r;
+    }
+    VObjectSuite *s = (VObjectSuite *)*out;
+    s->table = *s->base.pvt;
+    s->frameworkRelease = s->table.Release;
+    s->table.Release = SuiteRelease;
+    s->base.pvt = &s->table;
+    return XRT_SUCCESS;
+}

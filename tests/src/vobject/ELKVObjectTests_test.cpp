@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -258,7 +259,10 @@ TEST_F(VObjectSuite, ExceptionalPropertiesFailsForTheFirstRuleTheEventBreaks)
             continue;
         }
         EXPECT_TRUE(has(records, c.expected)) << ::testing::PrintToString(records);
-        EXPECT_TRUE(has(records, "RESULT FAILED 0 ")) << ::testing::PrintToString(records);
+        // The failed result says which rule the event broke.
+        const Records failed = starting(records, "RESULT FAILED 0 ");
+        ASSERT_EQ(failed.size(), 1u) << ::testing::PrintToString(records);
+        EXPECT_GT(failed[0].size(), std::string("RESULT FAILED 0 ").size()) << failed[0];
     }
 }
 
@@ -338,24 +342,41 @@ TEST_F(VObjectSuite, WriteBackComparisonsReadValuesAsTheSuiteAlwaysHas)
         std::function<std::string(std::string)> edit;
         bool passes;
         const char *expected; // a record the case logs, or null
+        const char *result;   // the result a failed case logs: it says what differs
     } cases[] = {
         {"card losing a property", "vcard/a.vcf", kCard,
          [](std::string t) { return replaced(t, "N:Example;Ann;;;\r\n", ""); }, false,
-         "LOG Number of propeties in both the cards are not same"},
+         "LOG Number of propeties in both the cards are not same",
+         "RESULT FAILED 0 fs:/~/vobjectparser/vcard/a.vcf: the written-back copy differs: the card has 3 properties, 2 "
+         "in the copy"},
         {"calendar losing a property", "vcal/a.ics", kCalendar,
-         [](std::string t) { return replaced(t, "VERSION:2.0\r\n", ""); }, false, "LOG Compare CalObjects is failed"},
+         [](std::string t) { return replaced(t, "VERSION:2.0\r\n", ""); }, false, "LOG Compare CalObjects is failed",
+         "RESULT FAILED 0 fs:/~/vobjectparser/vcal/a.ics: the written-back copy differs: VCALENDAR has 1 properties, 0 "
+         "in the copy"},
         {"longer text in the copy", "vcal/a.ics", kCalendar,
          [](std::string t) { return replaced(t, "SUMMARY:abc", "SUMMARY:abcd"); }, true,
-         "LOG Compare CalObjects is success"},
+         "LOG Compare CalObjects is success", nullptr},
         {"shorter text in the copy", "vcard/a.vcf", kCard,
          [](std::string t) { return replaced(t, "FN:Ann Example", "FN:Ann Exampl"); }, false,
-         "LOG property in calobject1 is not presented in calobject 2"},
+         "LOG property in calobject1 is not presented in calobject 2",
+         "RESULT FAILED 0 fs:/~/vobjectparser/vcard/a.vcf: the written-back copy differs: FN: \"Ann Example\" before, "
+         "\"Ann Exampl\" in the copy"},
         {"event changed", "vcal/a.ics", kCalendar,
          [](std::string t) { return replaced(t, "20240101T100000Z", "20240101T100001Z"); }, false,
-         "LOG Events are not same in two calobjects"},
+         "LOG Events are not same in two calobjects",
+         "RESULT FAILED 0 fs:/~/vobjectparser/vcal/a.ics: the written-back copy differs: DTSTART: \"20240101T100000Z\" "
+         "before, \"20240101T100001Z\" in "
+         "the copy"},
         {"property missing from the copy's card", "vcard/a.vcf", kCard,
          [](std::string t) { return replaced(t, "FN:Ann Example", "X-FN:Ann Example"); }, false,
-         "LOG Property in card1 does not exist in card2"},
+         "LOG Property in card1 does not exist in card2",
+         "RESULT FAILED 0 fs:/~/vobjectparser/vcard/a.vcf: the written-back copy differs: VCARD: FN (property ID 59) "
+         "is missing from the copy"},
+        {"copy does not read", "vcal/a.ics", kCalendar,
+         [](std::string t) { return replaced(replaced(t, "END:VEVENT\r\n", ""), "END:VCALENDAR\r\n", ""); }, false,
+         "LOG 2nd time Parsing failed.",
+         "RESULT FAILED 0 fs:/~/vobjectparser/vcal/a.ics: the written-back text does not read again to its end: the "
+         "parser answers 17"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -380,6 +401,9 @@ TEST_F(VObjectSuite, WriteBackComparisonsReadValuesAsTheSuiteAlwaysHas)
         Records records = harness.sessionRecords(kDeliverable, kLog);
         EXPECT_EQ(starting(records, "DONE PASSED").size(), c.passes ? 2u : 1u) << ::testing::PrintToString(records);
         EXPECT_TRUE(has(records, c.expected)) << ::testing::PrintToString(records);
+        if (c.result) {
+            EXPECT_TRUE(has(records, c.result)) << ::testing::PrintToString(records);
+        }
     }
 }
 
@@ -437,6 +461,95 @@ TEST(VObjectSuiteAllocationFailures, ACaseThatLostAComparisonStepFails)
         if (::testing::Test::HasFailure()) break; // the first case that goes wrong says enough
     }
     EXPECT_TRUE(lostAStep) << "no failed allocation reached the attendee comparison";
+}
+
+// A data file whose path does not fit the device's file listing (63 characters with its folder)
+// cannot be opened under the cut name the listing reports: the case names the file and says why.
+TEST_F(VObjectSuite, ADataFileWithATooLongPathIsNamedWithTheReason)
+{
+    const std::string name = "a-calendar-file-whose-name-is-much-too-long.ics"; // 25 + 47 characters
+    useData({{"vcal/" + name, kCalendar}, {"vcal/short.ics", kCalendar}});
+    Records records = run();
+    const std::string cut = ("fs:/~/vobjectparser/vcal/" + name).substr(0, 63);
+    EXPECT_TRUE(has(records, "LOG FILE : " + cut)) << ::testing::PrintToString(records);
+    EXPECT_TRUE(has(records, "LOG EFAILED to open file"));
+    EXPECT_TRUE(
+        has(records, "LOG The data file's path is longer than the 63 characters the device's file listing holds"))
+        << ::testing::PrintToString(records);
+    EXPECT_TRUE(has(records, "RESULT FAILED 0 " + cut +
+                                 ": cannot open it: the data file's path is longer than the 63 characters the device's "
+                                 "file listing holds and was cut to this; shorten its name"))
+        << ::testing::PrintToString(records);
+    EXPECT_EQ(starting(records, "DONE PASSED").size(), 2u); // ExceptionalProperties and short.ics
+}
+
+// ELK checks a resume record against the test list of a module it creates only to ask; when the
+// record names a case that writes none, ELK discards it and releases that module without an
+// abort. The suite's data lists and objects go with the module: the run that follows leaks nothing.
+TEST_F(VObjectSuite, AModuleReleasedWithoutAnAbortLeavesNothingBehind)
+{
+    std::string pref(40, '\0');
+    auto put32 = [&pref](size_t at, uint32_t v) { std::memcpy(&pref[at], &v, 4); };
+    put32(0, 0x0106246Cu); // the suite's test module
+    put32(4, 1);           // its second case: a write-back case, which writes no resume record
+    pref[30] = 3;
+    put32(32, 0x01081398u); // written by the suite's kernel-mode ELK applet
+    h.writeDeviceFile(std::string(kDeliverable) + "/elk.pref", pref);
+    Records records = run();
+    EXPECT_FALSE(h.deviceFileExists(std::string(kDeliverable) + "/elk.pref"));
+    EXPECT_TRUE(starting(records, "DONE FAILED").empty()) << ::testing::PrintToString(records);
+    EXPECT_GT(starting(records, "DONE PASSED").size(), 10u);
+    const auto leaks = h.shutDown();
+    EXPECT_TRUE(leaks.empty()) << ElkHarness::describe(leaks);
+}
+
+// ---- The shared corpora, as a tester adds them to the suite's data folders ----------------------
+
+std::filesystem::path sharedData()
+{
+    return std::filesystem::path(MOSS_SHARED_TESTDATA) / "vobject";
+}
+
+// Every valid calendar of public/ and realworld/ goes into vcal/, every card into vcard/, and each
+// file's write-back case passes. Three files of public/ are broken on purpose and stay out.
+TEST(VObjectSuiteSharedCorpora, EveryValidFilePassesItsWriteBackCase)
+{
+    std::vector<std::pair<std::string, std::string>> files; // data path -> text
+    for (const char *folder : {"public", "realworld"}) {
+        const std::filesystem::path dir = sharedData() / folder;
+        if (!std::filesystem::is_directory(dir)) {
+            const char *required = std::getenv("MOSS_REQUIRE_SHARED_TESTDATA");
+            if (required && std::string(required) == "1")
+                FAIL() << "the shared test data folder " << dir << " is missing";
+            GTEST_SKIP() << "the shared test data folder " << dir << " is missing";
+        }
+        for (const auto &e : std::filesystem::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            const std::string ext = e.path().extension().string();
+            if (name == "libical-incoming.ics" || name == "libical-issue252.ics" || name == "libical-issue253.ics")
+                continue;
+            if (ext == ".ics") files.emplace_back("vcal/" + name, moss::testing::readFile(e.path()));
+            if (ext == ".vcf") files.emplace_back("vcard/" + name, moss::testing::readFile(e.path()));
+        }
+    }
+    ASSERT_GT(files.size(), 180u);
+    ElkHarness h({kDeliverable});
+    std::filesystem::remove_all(h.moduleDir(kDeliverable) / "vobjectparser");
+    for (const auto &[path, text] : files)
+        h.writeDeviceFile(std::string(kDeliverable) + "/vobjectparser/" + path, text);
+    ASSERT_TRUE(h.runElk(kDeliverable, "-ra"));
+    // Each write-back case logs its file first; a failed one says why in its result.
+    std::vector<std::string> failed;
+    std::string file;
+    size_t passed = 0;
+    for (const std::string &r : h.sessionRecords(kDeliverable, kLog)) {
+        if (r.rfind("LOG FILE : ", 0) == 0) file = r.substr(11);
+        if (r.rfind("RESULT FAILED", 0) == 0) failed.push_back(file + ": " + r);
+        if (r.rfind("DONE PASSED", 0) == 0) ++passed;
+    }
+    EXPECT_TRUE(failed.empty()) << failed.size() << " files fail:\n" << ::testing::PrintToString(failed);
+    EXPECT_EQ(passed, files.size() + 1);
+    EXPECT_TRUE(h.shutDown().empty());
 }
 
 TEST_F(VObjectSuite, TheListCannotBeBuiltWithoutTheParser)

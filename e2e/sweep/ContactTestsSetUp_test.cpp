@@ -1,10 +1,5 @@
-// contacttests under the component-test harness with each of its allocations failed in turn (and
-// every allocation from the k-th on): a disturbed run either gives exactly the undisturbed run's
-// results or does not pass, and it says what went wrong (a set-up that could not read a contact
-// file names the file). Never a green run on fewer contacts, never a leak.
-//
-// Runs are made in this process on the real platform, one fresh Platform per run, each on a device
-// whose stores are removed first so that every run starts alike.
+// contacttests' set-up on the real platform: a contact file it cannot read fails it by name, never
+// taken for a missing one. (Its allocation failures are swept with every deliverable's, e2e/sweep.)
 #include "runners/rdx/RdxRunner.h"
 #include "testing/TestDevice.h"
 
@@ -67,35 +62,6 @@ Seen runOnce(const fs::path &device, std::optional<uint64_t> failAt, TrackedHeap
     return seen;
 }
 
-TEST(ContactTestsSweep, EveryFailedAllocationFailsTheRunOrChangesNothing)
-{
-    moss::testing::TempDir dir;
-    const fs::path device = dir.path() / "device";
-    fs::create_directories(device);
-    fs::copy(fs::path(DEVICE_DIR) / "contacttests", device / "contacttests", fs::copy_options::recursive);
-
-    const Seen base = runOnce(device, std::nullopt, TrackedHeap::FailMode::Once);
-    ASSERT_EQ(base.exit, 0) << base.said;
-    ASSERT_EQ(base.leaks, 0u);
-    ASSERT_GT(base.allocations, 0u);
-
-    bool namedAFile = false;
-    for (const TrackedHeap::FailMode mode : {TrackedHeap::FailMode::Once, TrackedHeap::FailMode::FromThenOn}) {
-        const char *how = mode == TrackedHeap::FailMode::Once ? "only allocation " : "every allocation from ";
-        for (uint64_t k = 1; k <= base.allocations; ++k) {
-            const Seen seen = runOnce(device, k, mode);
-            const std::string context =
-                std::string("contacttests with ") + how + std::to_string(k) + " failed:\n" + seen.said;
-            EXPECT_EQ(seen.leaks, 0u) << context;
-            if (seen.exit != base.exit || seen.said != base.said) EXPECT_NE(seen.exit, 0) << context;
-            namedAFile = namedAFile || seen.said.find("contact file fs:/~0x0108d5ce/contact") != std::string::npos;
-            if (::testing::Test::HasFailure()) return; // the first disturbed run that goes wrong says enough
-        }
-    }
-    // Some allocation belongs to reading the contact files: its failure fails the set-up by the file's name.
-    EXPECT_TRUE(namedAFile);
-}
-
 // A contact file that cannot be opened is never taken for a missing one: the set-up fails and
 // names it.
 TEST(ContactTestsSetUp, AContactFileThatCannotBeOpenedFailsItByName)
@@ -103,7 +69,7 @@ TEST(ContactTestsSetUp, AContactFileThatCannotBeOpenedFailsItByName)
     moss::testing::TempDir dir;
     const fs::path device = dir.path() / "device";
     fs::create_directories(device);
-    fs::copy(fs::path(DEVICE_DIR) / "contacttests", device / "contacttests", fs::copy_options::recursive);
+    fs::copy(fs::path(MOSS_DEVICE_DIR) / "contacttests", device / "contacttests", fs::copy_options::recursive);
     fs::create_directories(device / "contacttests" / "contact9.vcf"); // a folder where a file should be
     const Seen seen = runOnce(device, std::nullopt, TrackedHeap::FailMode::Once);
     EXPECT_EQ(seen.exit, 2) << seen.said;
