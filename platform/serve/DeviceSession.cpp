@@ -96,6 +96,11 @@ std::string DeviceSession::run(const RunRequest &request) {
     if (!entry->note.empty() && entry->runner == RunnerKind::Other) return entry->note;
     if (!request.caseName.empty() && entry->runner != RunnerKind::Elk)
         return "single cases are run for ELK suites only";
+    if (!request.args.empty() && entry->runner != RunnerKind::Elk) return "an argument string is for ELK suites only";
+    if (!request.args.empty() && !request.caseName.empty()) return "a case is run with -rs: no argument string";
+    if (request.args.size() > kMaxArgs) return "the argument string is too long";
+    for (char c : request.args)
+        if (static_cast<unsigned char>(c) < 0x20) return "the argument string holds a control character";
     if (busy_ || job_) return "a job is going on: stop it first";
     Job job;
     job.kind = Job::Kind::Run;
@@ -270,7 +275,7 @@ void DeviceSession::runDeliverable(const Job &job, const CatalogEntry &entry) {
         return;
     }
 
-    std::string args = entry.args;
+    std::string args = request.args.empty() ? entry.args : request.args;
     if (!request.caseName.empty()) args = "-rs " + request.caseModule + "," + request.caseName;
     const char *kind = entry.runner == RunnerKind::Elk ? "run" : entry.runner == RunnerKind::UnitTest ? "ut" : "rdx";
     const std::string commandLine =

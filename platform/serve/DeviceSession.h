@@ -50,11 +50,13 @@ struct RunRequest {
     std::string deliverable;
     std::string caseModule; // with caseName: one ELK case ("-rs <module>,<case>")
     std::string caseName;
+    std::string args; // an ELK argument string for the whole run; empty: the suite file's
 };
 
 class DeviceSession {
 public:
     static constexpr size_t kMaxPendingInputs = 256;
+    static constexpr size_t kMaxArgs = 256; // an ELK argument string from the page
 
     DeviceSession(SessionOptions options, EventStream &events);
     ~DeviceSession(); // stops the job and the thread

@@ -213,7 +213,7 @@ void ServeServer::addRoutes() {
     http.Post("/api/run", [this](const httplib::Request &req, httplib::Response &res) {
         if (!seat_.knows(viewerOf(req))) return answer(res, 400, "unknown viewer");
         RunRequest request{req.get_param_value("deliverable"), req.get_param_value("module"),
-                           req.get_param_value("case")};
+                           req.get_param_value("case"), req.get_param_value("args")};
         if (request.deliverable.empty()) return answer(res, 400, "which deliverable?");
         if (request.caseName.empty() != request.caseModule.empty())
             return answer(res, 400, "a case needs its module and its name");

@@ -12,7 +12,9 @@
 //   POST /api/input   action=   one input action as an input script writes it ("key DOWN",
 //                               "command 3001", "pointer down 10 20", "suspend", "resume");
 //                               409 when the viewer is not the driver
-//   POST /api/run     deliverable= [module= case=]   a run (one ELK case with module and case)
+//   POST /api/run     deliverable= [module= case=] [args=]
+//                               a run: the whole deliverable (an ELK suite with its suite file's
+//                               argument string, or args), or one ELK case (module and case)
 //   POST /api/start   class= [args=]                 an applet by class ID
 //   POST /api/stop, /api/fast  on=0|1
 //   GET  /reports/<n>-<deliverable>/index.html ...   the runs' reports (the reports folder only)

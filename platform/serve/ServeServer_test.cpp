@@ -192,8 +192,7 @@ TEST_F(Served, MalformedAndOversizedRequestsAreRefusedAndTheServerGoesOn) {
     };
     for (const auto &c : cases) {
         const std::string line = raw(c.request);
-        // Refused with a 4xx answer, or the connection closed without one: never a 2xx or a 5xx.
-        if (!line.empty()) EXPECT_EQ(line.substr(0, 10), "HTTP/1.1 4") << c.what << ": " << line;
+        EXPECT_EQ(line.substr(0, 10), "HTTP/1.1 4") << c.what << ": " << line;
         auto res = client_->Get("/api/state");
         ASSERT_TRUE(res) << "the server stopped after " << c.what;
         EXPECT_EQ(res->status, 200) << c.what;

@@ -68,12 +68,15 @@ function showDriver() {
   el.className = driver === viewer ? "driving" : "";
 }
 
-function button(label, fields, data) {
+function button(label, fields, data, elk) {
   const b = document.createElement("button");
   b.type = "button";
   b.textContent = label;
   Object.assign(b.dataset, data);
-  b.addEventListener("click", () => post("/api/run", fields));
+  b.addEventListener("click", () => {
+    const args = $("elkArgs").value.trim();
+    post("/api/run", elk && args ? Object.assign({ args }, fields) : fields);
+  });
   return b;
 }
 
@@ -86,7 +89,8 @@ function showCatalog(catalog) {
     const name = document.createElement("strong");
     name.textContent = d.name + " ";
     div.appendChild(name);
-    if (d.runner !== "other") div.appendChild(button("Run", { deliverable: d.name }, { deliverable: d.name }));
+    if (d.runner !== "other")
+      div.appendChild(button("Run", { deliverable: d.name }, { deliverable: d.name }, d.runner === "elk"));
     if (d.note) {
       const n = document.createElement("span");
       n.className = "note";
