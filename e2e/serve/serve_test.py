@@ -194,7 +194,11 @@ def main():
             return rows[0].get_attribute("data-status") if rows else None
 
         driver = browser()
-        # Start ELK by its class ID, then its main menu and one step down, from the keyboard.
+        # Start ELK by its class ID, then its main menu and one step down, from the keyboard. ELK
+        # starts a run at once; with the clock held, the keys land before its first step, as the
+        # script's do.
+        driver.find_element(By.ID, "pause").click()
+        wait_for("the clock to stop", lambda: driver.find_element(By.ID, "pause").is_selected())
         driver.find_element(By.ID, "startClass").send_keys(ELK_APPLET)
         driver.find_element(By.CSS_SELECTOR, "#startForm button").click()
         wait_for("ELK", lambda: activity(driver) == "applet " + ELK_APPLET)
@@ -203,6 +207,7 @@ def main():
         device_box.send_keys("m")
         device_box.send_keys(Keys.ARROW_DOWN)
         wait_for_screen(driver, menu_png, "ELK's main menu")
+        driver.find_element(By.ID, "pause").click()
         driver.find_element(By.ID, "stop").click()
         wait_for("the applet to stop", lambda: activity(driver) == "idle")
 

@@ -142,12 +142,19 @@ void DeviceSession::setFast(bool fast) {
     publishState();
 }
 
+void DeviceSession::setPaused(bool paused) {
+    paused_ = paused;
+    wake_.notify_all();
+    publishState();
+}
+
 std::string DeviceSession::stateJson() const {
     std::lock_guard lock(mutex_);
     return JsonObject()
         .text("activity", activity_)
         .flag("busy", busy_ || job_.has_value())
         .flag("fast", fast_)
+        .flag("paused", paused_)
         .number("deviceMs", static_cast<int64_t>(deviceMs_.load()))
         .str();
 }
@@ -412,7 +419,7 @@ void DeviceSession::takeInputs(Platform &platform) {
 DeviceSession::DriveEnd DeviceSession::drive(Platform &platform, EndWhen endWhen) {
     EventLoop &loop = platform.loop();
     publishFrame(platform, true);
-    bool pacedFast = fast_;
+    bool pacedFast = fast_, wasPaused = paused_;
     auto wallBase = SteadyClock::now();
     uint64_t deviceBase = loop.now();
     auto lastState = SteadyClock::now();
@@ -424,14 +431,23 @@ DeviceSession::DriveEnd DeviceSession::drive(Platform &platform, EndWhen endWhen
         if (stopRequested_) return DriveEnd::Stopped;
         takeInputs(platform);
         if (loop.now() >= options_.timeoutMs) return DriveEnd::TimeLimit;
-        const bool fast = fast_;
-        if (fast != pacedFast) { // the device clock follows the wall clock from here on
+        const bool fast = fast_, paused = paused_;
+        if (fast != pacedFast || paused != wasPaused) { // the device clock follows the wall clock from here on
             pacedFast = fast;
+            wasPaused = paused;
             wallBase = SteadyClock::now();
             deviceBase = loop.now();
         }
         const auto stopHere = [&] { return stopRequested_ || inputPending(); };
         EventLoop::RunEnd end;
+        if (paused) {
+            // What is ready now runs; no time passes.
+            end = loop.run(stopHere, loop.now());
+            publishFrame(platform);
+            if (end == EventLoop::RunEnd::Idle && platform.applets().running().empty()) return DriveEnd::Done;
+            if (end != EventLoop::RunEnd::Condition) waitForInput(kIdleWait);
+            continue;
+        }
         if (fast) {
             const auto deadline = SteadyClock::now() + kFastSlice;
             end = loop.run([&] { return stopHere() || SteadyClock::now() >= deadline; }, options_.timeoutMs);

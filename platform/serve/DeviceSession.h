@@ -7,6 +7,8 @@
 // Clock: the device clock follows the wall clock while someone may be driving ("paced"); with
 // "fast" on it runs ahead as far as the device has work, as an unattended run does. Either way a
 // case that waits for the tester waits in wall time until an answer comes or the job is stopped.
+// "Paused" holds the clock: input is still taken and what it sets off runs, at the same moment,
+// as an input script's actions do, so a sequence of keys lands exactly as a script would put it.
 // A job ends when nothing is left to run: for an ELK run or a started applet, when no applet is
 // running any more; for a unit-test run, when the device is idle; a component-test run is run by
 // its runner to its end. A page that goes away changes nothing: the job runs on.
@@ -71,6 +73,7 @@ public:
     // Ends the job now: a run stopped this way fails, saying so.
     void stop();
     void setFast(bool fast);
+    void setPaused(bool paused);
 
     // The state as the "state" event carries it.
     std::string stateJson() const;
@@ -122,6 +125,7 @@ private:
     int runs_ = 0;
 
     std::atomic<bool> fast_;
+    std::atomic<bool> paused_{false};
     std::atomic<bool> stopRequested_{false};
     std::atomic<uint64_t> deviceMs_{0};
     std::vector<uint32_t> lastFrame_; // the pixels the pages were sent last

@@ -237,13 +237,19 @@ void ServeServer::addRoutes() {
         res.status = 204;
     });
 
-    http.Post("/api/fast", [this](const httplib::Request &req, httplib::Response &res) {
-        if (!seat_.knows(viewerOf(req))) return answer(res, 400, "unknown viewer");
-        const std::string on = req.get_param_value("on");
-        if (on != "0" && on != "1") return answer(res, 400, "on=0 or on=1");
-        session_.setFast(on == "1");
-        res.status = 204;
-    });
+    // The clock's switches: fast (run ahead) and paused (time stands still).
+    for (const bool fast : {true, false}) {
+        http.Post(fast ? "/api/fast" : "/api/pause", [this, fast](const httplib::Request &req, httplib::Response &res) {
+            if (!seat_.knows(viewerOf(req))) return answer(res, 400, "unknown viewer");
+            const std::string on = req.get_param_value("on");
+            if (on != "0" && on != "1") return answer(res, 400, "on=0 or on=1");
+            if (fast)
+                session_.setFast(on == "1");
+            else
+                session_.setPaused(on == "1");
+            res.status = 204;
+        });
+    }
 
     http.Get(R"(/reports/(.+))", [this](const httplib::Request &req, httplib::Response &res) {
         serveConfined(options_.reportsDir, req.matches[1], res);

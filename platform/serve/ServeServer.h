@@ -16,7 +16,7 @@
 //                               a run: the whole deliverable (an ELK suite with its suite file's
 //                               argument string, or args), or one ELK case (module and case)
 //   POST /api/start   class= [args=]                 an applet by class ID
-//   POST /api/stop, /api/fast  on=0|1
+//   POST /api/stop, /api/fast on=0|1 (run ahead), /api/pause on=0|1 (hold the clock)
 //   GET  /reports/<n>-<deliverable>/index.html ...   the runs' reports (the reports folder only)
 //   GET  /files/<path>          a file of the device (the device's folder only)
 //

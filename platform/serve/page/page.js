@@ -142,6 +142,7 @@ function listen() {
     $("status").textContent = s.activity + " - device time " + (s.deviceMs / 1000).toFixed(1) + " s";
     $("status").dataset.activity = s.activity;
     $("fast").checked = s.fast;
+    $("pause").checked = s.paused;
   });
   on("driver", (d) => {
     driver = d.viewer;
@@ -234,6 +235,7 @@ function setUp() {
   $("takeControl").addEventListener("click", () => post("/api/control"));
   $("stop").addEventListener("click", () => post("/api/stop"));
   $("fast").addEventListener("change", (e) => post("/api/fast", { on: e.target.checked ? "1" : "0" }));
+  $("pause").addEventListener("change", (e) => post("/api/pause", { on: e.target.checked ? "1" : "0" }));
   $("startForm").addEventListener("submit", (e) => {
     e.preventDefault();
     post("/api/start", { class: $("startClass").value.trim(), args: $("startArgs").value });
