@@ -2,6 +2,7 @@
 // second of device time: held by "paused" (input still lands), run ahead by "fast", cut by Stop.
 #include "serve/DeviceSession.h"
 
+#include "input/KeyNames.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ TEST_F(Session, APausedClockHoldsTheDeviceAndFastRunsItToItsEnd) {
     session_->setPaused(true);
     ASSERT_EQ(session_->start(kHello, "from a test"), "");
     ASSERT_TRUE(stateShows("\"activity\":\"applet 0x0F000001\""));
-    EXPECT_EQ(session_->input(input::InputAction{input::ActionKind::Key, 1, 0xE031}, "viewer"), "");
+    EXPECT_EQ(session_->input(input::InputAction{input::ActionKind::Key, 1, *input::keyCode("5")}, "viewer"), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_NE(session_->stateJson().find("\"deviceMs\":0"), std::string::npos) << session_->stateJson();
     EXPECT_NE(session_->stateJson().find("\"busy\":true"), std::string::npos) << session_->stateJson();
@@ -68,7 +69,7 @@ TEST_F(Session, APausedClockHoldsTheDeviceAndFastRunsItToItsEnd) {
     }
     ASSERT_EQ(inputs.size(), 1u);
     EXPECT_NE(inputs[0].find("\"viewer\":\"viewer\""), std::string::npos) << inputs[0];
-    EXPECT_NE(inputs[0].find("\"action\":\"key 1\""), std::string::npos) << inputs[0];
+    EXPECT_NE(inputs[0].find("\"action\":\"key 5\""), std::string::npos) << inputs[0];
 
     session_->setFast(true);
     session_->setPaused(false);
@@ -92,7 +93,7 @@ TEST_F(Session, StopEndsTheJobAndSaysSo) {
     bool stopped = false;
     for (const std::string &line : events("log")) stopped = stopped || line.find("stopped") != std::string::npos;
     EXPECT_TRUE(stopped);
-    EXPECT_EQ(session_->input(input::InputAction{input::ActionKind::Key, 1, 0xE031}, "viewer"),
+    EXPECT_EQ(session_->input(input::InputAction{input::ActionKind::Key, 1, *input::keyCode("5")}, "viewer"),
               "nothing runs on the device: start an applet or a run first");
 }
 
