@@ -38,7 +38,9 @@ TEST(ConfinedPath, OnlyRegularFilesInsideTheFolderAreServed) {
     for (const auto &c : cases) {
         const ConfinedFile found = confine(root, c.path);
         EXPECT_EQ(found.verdict, c.verdict) << c.path;
-        if (c.verdict == Confinement::Inside) EXPECT_TRUE(fs::is_regular_file(found.file)) << c.path;
+        if (c.verdict == Confinement::Inside) {
+            EXPECT_TRUE(fs::is_regular_file(found.file)) << c.path;
+        }
     }
     EXPECT_EQ(confine(root, std::string("a\0b", 3)).verdict, Confinement::Outside);
 }

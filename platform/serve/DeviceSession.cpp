@@ -268,14 +268,14 @@ void DeviceSession::startApplet(const Job &job) {
 
 void DeviceSession::runDeliverable(const Job &job, const CatalogEntry &entry) {
     const RunRequest &request = job.run;
-    int number;
-    {
-        std::lock_guard lock(mutex_);
-        number = ++runs_;
-    }
-    const std::string folderName = std::to_string(number) + "-" + folderSafe(request.deliverable);
-    const fs::path folder = options_.reportsDir / folderName;
+    // A folder of its own, also beside the reports of an earlier server in the same folder.
+    std::string folderName;
     std::error_code ec;
+    do {
+        std::lock_guard lock(mutex_);
+        folderName = std::to_string(++runs_) + "-" + folderSafe(request.deliverable);
+    } while (fs::exists(options_.reportsDir / folderName, ec));
+    const fs::path folder = options_.reportsDir / folderName;
     fs::create_directories(folder / "shots", ec);
     if (ec) {
         log("cannot make the report folder " + folder.string() + ": " + ec.message());
@@ -292,7 +292,15 @@ void DeviceSession::runDeliverable(const Job &job, const CatalogEntry &entry) {
                     JsonObject().text("deliverable", request.deliverable).text("command", commandLine).str());
 
     auto platform = bootForJob(request.deliverable);
-    if (!platform) return;
+    if (!platform) {
+        events_.publish("run-end", JsonObject()
+                                       .text("deliverable", request.deliverable)
+                                       .number("status", 2)
+                                       .text("summary", "the device could not be started")
+                                       .text("report", "")
+                                       .str());
+        return;
+    }
     auto caseWatch = elklog::LogEvents::of(*platform).subscribe([this](const elklog::LogEvent &e) {
         switch (e.kind) {
         case elklog::LogEvent::Kind::CaseOpened:
@@ -336,7 +344,12 @@ void DeviceSession::runDeliverable(const Job &job, const CatalogEntry &entry) {
     std::string error;
     if (!runner->start(error)) {
         log(error);
-        events_.publish("run-end", JsonObject().number("status", 2).text("summary", error).text("report", "").str());
+        events_.publish("run-end", JsonObject()
+                                       .text("deliverable", request.deliverable)
+                                       .number("status", 2)
+                                       .text("summary", error)
+                                       .text("report", "")
+                                       .str());
         platform->shutdown();
         platform_ = std::move(platform);
         return;

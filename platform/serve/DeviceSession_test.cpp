@@ -14,6 +14,13 @@ namespace {
 
 constexpr XRTClsId kHello = 0x0F000001; // the fixture applet
 
+input::InputAction keyFive() {
+    input::InputAction action;
+    action.kind = input::ActionKind::Key;
+    action.number = *input::keyCode("5");
+    return action;
+}
+
 class Session : public ::testing::Test {
 protected:
     Session() {
@@ -57,7 +64,7 @@ TEST_F(Session, APausedClockHoldsTheDeviceAndFastRunsItToItsEnd) {
     session_->setPaused(true);
     ASSERT_EQ(session_->start(kHello, "from a test"), "");
     ASSERT_TRUE(stateShows("\"activity\":\"applet 0x0F000001\""));
-    EXPECT_EQ(session_->input(input::InputAction{input::ActionKind::Key, 1, *input::keyCode("5")}, "viewer"), "");
+    EXPECT_EQ(session_->input(keyFive(), "viewer"), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_NE(session_->stateJson().find("\"deviceMs\":0"), std::string::npos) << session_->stateJson();
     EXPECT_NE(session_->stateJson().find("\"busy\":true"), std::string::npos) << session_->stateJson();
@@ -93,8 +100,7 @@ TEST_F(Session, StopEndsTheJobAndSaysSo) {
     bool stopped = false;
     for (const std::string &line : events("log")) stopped = stopped || line.find("stopped") != std::string::npos;
     EXPECT_TRUE(stopped);
-    EXPECT_EQ(session_->input(input::InputAction{input::ActionKind::Key, 1, *input::keyCode("5")}, "viewer"),
-              "nothing runs on the device: start an applet or a run first");
+    EXPECT_EQ(session_->input(keyFive(), "viewer"), "nothing runs on the device: start an applet or a run first");
 }
 
 } // namespace

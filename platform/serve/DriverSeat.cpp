@@ -15,8 +15,17 @@ std::optional<std::string> DriverSeat::join() {
         id += kHex[b & 15];
     }
     std::lock_guard lock(mutex_);
-    if (viewers_.size() >= kMaxViewers) return std::nullopt;
+    while (viewers_.size() >= kMaxViewers && !joined_.empty()) {
+        const std::string oldest = joined_.front();
+        joined_.pop_front();
+        if (oldest == driver_) {
+            joined_.push_back(oldest); // the driver stays
+            continue;
+        }
+        viewers_.erase(oldest);
+    }
     viewers_.insert(id);
+    joined_.push_back(id);
     return id;
 }
 

@@ -140,7 +140,7 @@ void ServeServer::addRoutes() {
 
     http.Post("/api/hello", [this](const httplib::Request &, httplib::Response &res) {
         auto viewer = seat_.join();
-        if (!viewer) return answer(res, 503, "too many viewers");
+        if (!viewer) return answer(res, 503, "no viewer ID can be made now");
         res.set_content(JsonObject().text("viewer", *viewer).str(), "application/json");
     });
 
