@@ -223,17 +223,24 @@ def main():
         summary = driver.find_element(By.ID, "summary").text
         assert "ApplicationsOnDevice" in summary or "1 passed" in summary or "passed" in summary, summary
 
-        # The prompt fixture: the page goes away while the case waits for the tester; the run goes on.
+        # The prompt fixture. A second page watches: it sees the prompt, its keys are refused while
+        # the first page drives. The first page goes away while the case waits for the tester; the
+        # run goes on, the seat is free, and the second page answers.
         run_case(driver, "elkpromptfixture", "Confirm")
         wait_for_screen(driver, prompt_png, "the fixture's prompt")
         if args.page_screenshot:
             driver.save_screenshot(args.page_screenshot)
+        again = browser()
+        wait_for("the run, seen by a second page", lambda: activity(again).startswith("running elkpromptfixture"))
+        wait_for_screen(again, prompt_png, "the prompt, seen by a second page")
+        assert again.find_element(By.ID, "driver").text == "another page drives", again.find_element(By.ID, "driver").text
+        again.find_element(By.CSS_SELECTOR, "#keys button[data-key='SELECT']").click()
+        wait_for("the watcher's key refused", lambda: "refused (409)" in again.find_element(By.ID, "log").text)
+        assert case_status(again, "Prompt", "Confirm") == "running", case_status(again, "Prompt", "Confirm")
         driver.quit()
         drivers.remove(driver)
-        time.sleep(1)
-        again = browser()
-        wait_for("the run still going", lambda: activity(again).startswith("running elkpromptfixture"))
-        wait_for_screen(again, prompt_png, "the prompt, seen by a new page")
+        wait_for("the seat to be free", lambda: again.find_element(By.ID, "driver").text == "nobody drives")
+        assert activity(again).startswith("running elkpromptfixture"), activity(again)
         again.find_element(By.CSS_SELECTOR, "#keys button[data-key='SELECT']").click()  # "Yes"
         wait_for("the prompt's verdict", lambda: case_status(again, "Prompt", "Confirm") not in (None, "running"))
         assert case_status(again, "Prompt", "Confirm") == "PASS", case_status(again, "Prompt", "Confirm")
