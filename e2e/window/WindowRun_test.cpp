@@ -67,11 +67,13 @@ TEST(WindowSuite, ShippedAutomatedCasesRunUnattended)
     EXPECT_NE(device.log("window.elk").find("RESULT SUCCESS 0 URL came back: elkwin:"), std::string::npos);
 }
 
-// The tests menu lists "Run All", then the modules by name: Window (51), WindowTester (52).
+// The tester's module is picked in ELK's tests menu by its name ("choose"): the menu lists every ELK
+// module of the device in name order, so its place changes as modules are added.
 struct Answer {
     const char *name;
     const char *verdict; // input lines answering the interactive case
     const char *summaryLine;
+    bool moreModules = false; // the device registers more ELK modules, listed before it
 };
 void PrintTo(const Answer &a, std::ostream *os)
 {
@@ -83,7 +85,12 @@ class TesterAnswers : public ::testing::TestWithParam<Answer> {};
 TEST_P(TesterAnswers, RecordTheVerdict)
 {
     WindowDevice device;
-    const std::string input = std::string("command 3001\ncommand 2\nexpect-text WindowTester\ncommand 52\n"
+    if (GetParam().moreModules) {
+        // Two more modules that sort before it move it down the tests menu.
+        std::ofstream(device.root / "device" / "elkwindowtests" / "elkwindowtests.mif", std::ios::app)
+            << "registry \"elk:Aardvark\" 0x0F00BEE1\nregistry \"elk:Beetle\" 0x0F00BEE2\n";
+    }
+    const std::string input = std::string("command 3001\ncommand 2\nchoose WindowTester\n"
                                           "wait 1000\nexpect-text Is this message readable\n") +
                               GetParam().verdict +
                               "wait 1000\nexpect-text Choose Yes\nkey SELECT\n"
@@ -100,11 +107,12 @@ TEST_P(TesterAnswers, RecordTheVerdict)
 
 INSTANTIATE_TEST_SUITE_P(
     Verdicts, TesterAnswers,
-    ::testing::Values(Answer{"Pass", "command 201\n", "WindowTester  ReadableMessage  PASS"},
-                      Answer{"Fail", "command 202\n", "WindowTester  ReadableMessage  FAIL"},
-                      Answer{"RetryThenPass",
-                             "command 207\nwait 1000\nexpect-text Is this message readable\ncommand 201\n",
-                             "WindowTester  ReadableMessage  PASS"}),
+    ::testing::Values(
+        Answer{"Pass", "command 201\n", "WindowTester  ReadableMessage  PASS"},
+        Answer{"Fail", "command 202\n", "WindowTester  ReadableMessage  FAIL"},
+        Answer{"RetryThenPass", "command 207\nwait 1000\nexpect-text Is this message readable\ncommand 201\n",
+               "WindowTester  ReadableMessage  PASS"},
+        Answer{"PassWithMoreModulesListed", "command 201\n", "WindowTester  ReadableMessage  PASS", true}),
     [](const ::testing::TestParamInfo<Answer> &info) { return std::string(info.param.name); });
 
 TEST(WindowSuite, EndlessScriptFailsItsCaseInsteadOfHanging)

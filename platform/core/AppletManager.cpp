@@ -186,6 +186,24 @@ void AppletManager::resumeTop() {
     }
 }
 
+void AppletManager::bringBack(XRTClsId cls) {
+    platform_.loop().post([this, cls] {
+        Running *r = find(cls);
+        if (r && r->background) doStart(cls, nullptr);
+    });
+}
+
+void AppletManager::sendToBackground(XRTClsId cls) {
+    platform_.loop().post([this, cls] {
+        Running *r = find(cls);
+        if (!r || r->background) return;
+        const bool wasActive = r == topForeground();
+        r->background = true;
+        r->suspended = true;
+        if (wasActive) resumeTop();
+    });
+}
+
 bool AppletManager::suspendActive() {
     Running *top = topForeground();
     if (!top || top->suspended) return false;

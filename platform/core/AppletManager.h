@@ -55,6 +55,13 @@ public:
     // post() for an event whose double word is a text (pointer events): the queued event owns its
     // copy of the text, so the sender need not outlive the delivery.
     bool postText(uint32_t flags, XRTClsId cls, uint16_t evt, uint16_t wParam, std::string text);
+    // Queues a start of `cls` (no arguments) that happens only if, when its turn comes, `cls` still
+    // waits in the background: several requests to bring the same applet back start it once.
+    void bringBack(XRTClsId cls);
+    // Queues moving `cls` to the background as if it had refused a stop (it asked for it itself: it
+    // gets no event): it keeps running and posted events still reach it, but it is not active until
+    // started again. When it was on top, the applet beneath it is resumed (EVT_APP_RESUME).
+    void sendToBackground(XRTClsId cls);
     // The device going into and out of the background (a call arriving, say): queues a suspend of
     // the active applet, or the resume of a suspended active applet. false when there is none.
     bool suspendActive();

@@ -4,6 +4,9 @@
 #include "KeyNames.h"
 #include "ScreenTextView.h"
 #include "core/Platform.h"
+#ifdef MOSS_INPUT_MENUS
+#include "menu/MenuInspection.h"
+#endif
 
 #include <xrt/IShell.h>
 
@@ -84,6 +87,15 @@ ActionResult InputPlayer::perform(const InputAction &action) {
         ActionResult shown;
         shown.shown = renderScreenText(platform_.screen());
         return shown;
+    }
+    case ActionKind::Choose: {
+#ifdef MOSS_INPUT_MENUS
+        const menu::ItemChoice choice = menu::chooseItemByText(platform_, action.text);
+        if (choice.chosen) return {};
+        return problem(ActionOutcome::ExpectationFailed, choice.message);
+#else
+        return problem(ActionOutcome::Error, "choose: this build has no menus");
+#endif
     }
     case ActionKind::ExpectText:
         if (platform_.screen().showsText(action.text)) return {};

@@ -23,7 +23,7 @@ namespace moss::input {
 enum class ActionOutcome {
     Done,
     NoApplet,          // nothing was running to take it (a warning: the script goes on)
-    ExpectationFailed, // expect-text did not find its text (the run fails, the script goes on)
+    ExpectationFailed, // expect-text did not find its text, or choose its item (the run fails, the script goes on)
     Error,             // the action could not be carried out (a screenshot could not be written)
 };
 

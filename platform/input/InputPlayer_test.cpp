@@ -7,6 +7,7 @@
 #include "testing/RecordingApplet.h"
 #include "testing/TestDevice.h"
 
+#include <xrt/IMenuCtl.h>
 #include <xrt/IShell.h>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,43 @@ TEST_F(PlayerTest, ExpectTextChecksWhatTheScreenShows) {
         std::string::npos)
         << diagnostics.str();
     EXPECT_EQ(diagnostics.str().find("line 2"), std::string::npos);
+}
+
+// `choose` picks a menu item by its text, wherever the menu lists it, as the select key would: the
+// owner gets the item's command; an item no active menu offers fails the run and lists what they do.
+TEST_F(PlayerTest, ChooseTakesAMenuItemByItsText) {
+    IShell *shell = platform().module("inputapps")->shell();
+    IMenuCtl *hidden = nullptr, *shown = nullptr;
+    ASSERT_EQ(ISHELL_CreateInstance(shell, XRTCLSID_MENUCTL, &hidden), XRT_SUCCESS);
+    ASSERT_EQ(ISHELL_CreateInstance(shell, XRTCLSID_MENUCTL, &shown), XRT_SUCCESS);
+    IMENUCTL_AddItem(hidden, 7, u"Window", 0x70); // not active: out of reach
+    IMENUCTL_AddItem(shown, 51, u"Aardvark", 0xA1);
+    IMENUCTL_AddItem(shown, 52, u"Window", 0xA2);
+    IMENUCTL_AddItem(shown, 53, u"WindowTester", 0xA3);
+    IMENUCTL_SetActive(shown, 1);
+    std::vector<XRTDWord> data;
+    script->onEvent = [&](XRTClsId, uint16_t evt, uint16_t, XRTDWord dw) {
+        if (evt == EVT_COMMAND) data.push_back(dw);
+    };
+    std::ostringstream diagnostics;
+    PlaySummary summary = play("choose WindowTester\nchoose Window\n", diagnostics);
+    EXPECT_FALSE(summary.expectationFailed) << diagnostics.str();
+    const std::vector<std::pair<uint16_t, uint16_t>> expected = {{EVT_COMMAND, 53}, {EVT_COMMAND, 52}};
+    EXPECT_EQ(received(), expected);
+    EXPECT_EQ(data, (std::vector<XRTDWord>{0xA3, 0xA2}));
+
+    journal->events.clear();
+    summary = play("choose Zebra\nchoose window\n", diagnostics);
+    EXPECT_TRUE(summary.expectationFailed);
+    EXPECT_FALSE(summary.error);
+    EXPECT_TRUE(received().empty());
+    EXPECT_NE(diagnostics.str().find("input line 1: no active menu offers \"Zebra\"; the active menus offer: "
+                                     "\"Aardvark\" \"Window\" \"WindowTester\""),
+              std::string::npos)
+        << diagnostics.str();
+    EXPECT_NE(diagnostics.str().find("input line 2: no active menu offers \"window\""), std::string::npos);
+    IMENUCTL_Release(hidden);
+    IMENUCTL_Release(shown);
 }
 
 TEST_F(PlayerTest, ScreenshotThatCannotBeWrittenStopsTheScript) {

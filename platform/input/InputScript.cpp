@@ -99,6 +99,10 @@ std::optional<InputAction> parseAction(std::string_view raw, int lineNumber, std
         if (rest.empty()) return bad("expect-text needs the text to look for");
         a.kind = ActionKind::ExpectText;
         a.text = std::string(rest);
+    } else if (verb == "choose") {
+        if (rest.empty()) return bad("choose needs the text of the menu item");
+        a.kind = ActionKind::Choose;
+        a.text = std::string(rest);
     } else {
         return bad("unknown action '" + std::string(verb) + "'");
     }

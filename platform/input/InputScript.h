@@ -7,6 +7,8 @@
 //   wait MS                  the device runs for MS milliseconds
 //   screenshot FILE          a PNG of the screen as it is now
 //   expect-text TEXT         the screen's text layer must show TEXT (the rest of the line)
+//   choose TEXT              chooses the item whose text is TEXT (the rest of the line) in the
+//                            active menus, as the select key chooses it
 //   show                     prints the screen as text (see ScreenTextView.h) on standard output
 //
 // Blank lines and lines starting with '#' are skipped. Words are separated by blanks.
@@ -21,7 +23,7 @@
 
 namespace moss::input {
 
-enum class ActionKind { Key, Command, Pointer, Suspend, Resume, Wait, Screenshot, ExpectText, Show };
+enum class ActionKind { Key, Command, Pointer, Suspend, Resume, Wait, Screenshot, ExpectText, Show, Choose };
 enum class PointerPhase { Down, Move, Up };
 
 struct InputAction {
@@ -30,7 +32,7 @@ struct InputAction {
     uint32_t number = 0; // key code, command word or milliseconds
     PointerPhase phase = PointerPhase::Down;
     int x = 0, y = 0;
-    std::string text; // screenshot file or expected text
+    std::string text; // screenshot file, expected text or the item to choose
 };
 
 struct ScriptError {

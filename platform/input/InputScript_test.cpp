@@ -21,9 +21,10 @@ TEST(InputScript, ReadsEveryAction) {
                                        "wait 2500\n"
                                        "screenshot shots/main menu.png\n"
                                        "expect-text Run Option\n"
-                                       "show\n");
+                                       "show\n"
+                                       "choose  Window Tester \n");
     ASSERT_FALSE(s.error) << s.error->message;
-    ASSERT_EQ(s.actions.size(), 11u);
+    ASSERT_EQ(s.actions.size(), 12u);
     struct Expect {
         ActionKind kind;
         int line;
@@ -41,6 +42,7 @@ TEST(InputScript, ReadsEveryAction) {
         {ActionKind::Screenshot, 11, 0, "shots/main menu.png"},
         {ActionKind::ExpectText, 12, 0, "Run Option"},
         {ActionKind::Show, 13, 0, ""},
+        {ActionKind::Choose, 14, 0, "Window Tester"},
     };
     for (size_t i = 0; i < s.actions.size(); ++i) {
         const InputAction &a = s.actions[i];
@@ -74,6 +76,7 @@ TEST(InputScript, WhatIsNotAnActionNamesItsLine) {
         {"show all", "show takes nothing more"},
         {"screenshot", "screenshot needs a file name"},
         {"expect-text   ", "expect-text needs the text to look for"},
+        {"choose", "choose needs the text of the menu item"},
     };
     for (const Case &c : cases) {
         const ParsedScript s = parseScript(std::string("wait 1\n") + c.line + "\nwait 2\n");

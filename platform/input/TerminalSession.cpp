@@ -93,8 +93,8 @@ constexpr uint16_t kElkMainMenu = 3001;
 
 void TerminalSession::printHelp(std::ostream &out) {
     out << "actions: key NAME|CODE, command N, pointer down|move|up X Y, suspend, resume, wait MS,\n"
-           "         screenshot FILE, expect-text TEXT, show; or just a key name (up, down, select,\n"
-           "         clr, 5); screen shows the screen again, quit stops\n";
+           "         screenshot FILE, expect-text TEXT, choose TEXT, show; or just a key name (up,\n"
+           "         down, select, clr, 5); screen shows the screen again, quit stops\n";
 }
 
 void TerminalSession::show(bool letTimePass) {

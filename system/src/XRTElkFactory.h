@@ -31,6 +31,11 @@ XRT_INTERNAL XRTResult ELKMod_CreateTestModule(XRTClsId cls, IShell *shell, IMod
  * framework's default answers 0 (the list holds the deliverable's own test module). */
 XRT_INTERNAL XRTBool ELKMod_DiscoverInTestsMenu(void);
 
+/* Optional: when the deliverable reads its identity at run time and what it read names no test
+ * module name, a text saying what is wrong with it (shown with ELK's "Load modules failed"); null
+ * when there is nothing to say. The framework's default answers null. */
+XRT_INTERNAL const char *ELKMod_IdentityProblem(void);
+
 /* ---- supplied by the ELK framework ---- */
 /* Size of the whole ELK applet record (applet base included), for XRTAppGen_New. */
 XRT_INTERNAL int16_t ELKApp_RecordSize(void);

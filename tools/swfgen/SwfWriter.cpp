@@ -274,6 +274,11 @@ void SwfWriter::stop()
     tag(body_, 12, {0x07, 0x00});
 }
 
+void SwfWriter::gotoFrame(uint16_t frame)
+{
+    tag(body_, 12, {0x81, 0x02, 0x00, uint8_t(frame), uint8_t(frame >> 8), 0x00});
+}
+
 void SwfWriter::showFrame()
 {
     tag(body_, 1, {});

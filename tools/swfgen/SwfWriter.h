@@ -41,6 +41,8 @@ class SwfWriter {
     void move(uint16_t depth, double x, double y);
     void remove(uint16_t depth);
     void stop();
+    // An action of the frame being written: go to frame `frame` (from 0).
+    void gotoFrame(uint16_t frame);
     void showFrame();
     // The finished file; compressed with zlib ("CWS") when asked.
     std::vector<uint8_t> finish(bool compressed) const;

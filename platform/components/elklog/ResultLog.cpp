@@ -56,6 +56,7 @@ XRTResult ResultLog::init(LogEnvironment env, std::string_view logName, std::str
     tally_.clear();
     casesClosed_ = 0;
     interrupted_.reset();
+    closed_.reset();
     planned_.clear();
 
     std::error_code ec;
@@ -177,11 +178,44 @@ void ResultLog::tell(LogEvent::Kind kind, std::string_view record, Verdict verdi
 
 void ResultLog::writeCaseLine(std::string text) {
     tell(LogEvent::Kind::Record, text);
-    if (failuresOnly_ && case_) {
-        case_->held += text;
+    if (case_ && case_->held) {
+        *case_->held += text;
     } else {
         writeFile(text);
     }
+}
+
+void ResultLog::setFilter(int32_t filter) {
+    const bool failuresOnly = filter == 1;
+    if (failuresOnly == failuresOnly_) return;
+    failuresOnly_ = failuresOnly;
+    if (!case_) return;
+    if (failuresOnly) {
+        holdOpenCase();
+    } else {
+        releaseHeldCase();
+    }
+}
+
+void ResultLog::holdOpenCase() {
+    if (!storage_ || case_->held || case_->continued) return;
+    // The case's records so far come back off the file into the held ones: kept whole, the case is
+    // written when it closes unless it passed, like every other case under this filter.
+    const std::string text = storage_->readAll();
+    if (case_->startOffset > text.size()) return;
+    if (!storage_->truncate(case_->startOffset)) {
+        noteRefusedWrite();
+        return; // still in the file: the case stays written through
+    }
+    case_->held = text.substr(case_->startOffset);
+}
+
+void ResultLog::releaseHeldCase() {
+    if (!case_->held) return;
+    std::string held = std::move(*case_->held);
+    case_->held.reset();
+    case_->startOffset = storage_ ? storage_->size() : 0;
+    writeFile(held);
 }
 
 std::string ResultLog::runLine() const {
@@ -192,7 +226,8 @@ std::string ResultLog::runLine() const {
 
 bool ResultLog::ensureRun() {
     if (!storage_) return false;
-    endedCase_.reset();
+    if (!runOpen_ && reopenClosedCase()) return true;
+    closed_.reset();
     if (!runOpen_) {
         // Results after end() or cleanup() start a new block of the same session.
         writeFile(runLine());
@@ -201,11 +236,16 @@ bool ResultLog::ensureRun() {
     return true;
 }
 
-ResultLog::OpenCase &ResultLog::ensureCase() {
-    if (case_) return *case_;
+CaseIdentity ResultLog::currentCase() const {
     CaseIdentity id = cases_ ? cases_() : CaseIdentity{};
     if (id.name.empty()) id.name = "(module)";
     if (id.number < 0) id.number = 0;
+    return id;
+}
+
+ResultLog::OpenCase &ResultLog::ensureCase() {
+    if (case_) return *case_;
+    const CaseIdentity id = currentCase();
     case_.emplace();
     case_->id = id;
     case_->startOffset = storage_ ? storage_->size() : 0;
@@ -215,12 +255,14 @@ ResultLog::OpenCase &ResultLog::ensureCase() {
         if (left->name == id.name && left->number == id.number) {
             // The case the device left goes on: no new record, its earlier results still count.
             for (const LoggedResult &r : left->results) case_->verdict.add(r.status);
+            case_->continued = true;
             tell(LogEvent::Kind::CaseOpened);
             return *case_;
         }
         ++tally_[left->verdict()];
         ++casesClosed_;
     }
+    if (failuresOnly_) case_->held.emplace();
     tell(LogEvent::Kind::CaseOpened);
     writeCaseLine("CASE " + std::to_string(id.number) + " " + timeField(now()) + " " + escapeText(id.name) + "\n");
     return *case_;
@@ -230,17 +272,48 @@ void ResultLog::closeCase() {
     if (!case_) return;
     Verdict v = case_->verdict.verdict();
     std::string done = std::string("DONE ") + verdictWord(v) + " " + timeField(now()) + "\n";
-    if (!failuresOnly_) {
+    if (!case_->held) {
         writeFile(done);
     } else if (v != Verdict::Passed) {
         // Only a pass goes unwritten: a case that failed, was unsupported or has no verdict is
         // what the reader of a failures-only log is looking for.
-        writeFile(case_->held + done);
+        writeFile(*case_->held + done);
     }
     ++tally_[v];
     ++casesClosed_;
     tell(LogEvent::Kind::CaseClosed, done, v);
     case_.reset();
+}
+
+void ResultLog::flush() {
+    closeCase();
+    // ELK moves on: a record from now on belongs to a new case, even one of the same name and
+    // number (a repeat), never to a case that end() or cleanup() closed.
+    closed_.reset();
+}
+
+std::optional<ResultLog::ClosedRun> ResultLog::snapshotBeforeClose() const {
+    if (!case_ || !runOpen_ || !storage_) return std::nullopt;
+    return ClosedRun{*case_, storage_->size(), tally_, casesClosed_, interrupted_};
+}
+
+bool ResultLog::reopenClosedCase() {
+    if (!closed_ || case_) return false;
+    std::optional<ClosedRun> closed = std::move(closed_);
+    closed_.reset();
+    const CaseIdentity id = currentCase();
+    if (id.name != closed->openCase.id.name || id.number != closed->openCase.id.number) return false;
+    if (!storage_->truncate(closed->fileSize)) {
+        noteRefusedWrite();
+        return false;
+    }
+    case_ = std::move(closed->openCase);
+    tally_ = std::move(closed->tally);
+    casesClosed_ = closed->casesClosed;
+    interrupted_ = std::move(closed->interrupted);
+    runOpen_ = true;
+    tell(LogEvent::Kind::CaseOpened); // it goes on: its close comes again
+    return true;
 }
 
 void ResultLog::writeSummary() {
@@ -261,8 +334,10 @@ void ResultLog::writeSummary() {
 }
 
 void ResultLog::cleanup(bool forUserMode) {
+    std::optional<ClosedRun> closing = snapshotBeforeClose();
     closeCase();
     if (!runOpen_) return;
+    closed_ = std::move(closing);
     if (forUserMode) {
         if (interrupted_) {
             ++tally_[interrupted_->verdict()];
@@ -276,15 +351,17 @@ void ResultLog::cleanup(bool forUserMode) {
 }
 
 void ResultLog::end() {
-    if (case_) endedCase_ = case_->id;
+    std::optional<ClosedRun> closing = snapshotBeforeClose();
     closeCase();
-    if (runOpen_) writeSummary();
+    if (!runOpen_) return;
+    writeSummary();
     runOpen_ = false;
+    closed_ = std::move(closing);
 }
 
 void ResultLog::discard() {
     if (!case_) return;
-    if (!failuresOnly_ && storage_ && !storage_->truncate(case_->startOffset)) noteRefusedWrite();
+    if (!case_->held && storage_ && !storage_->truncate(case_->startOffset)) noteRefusedWrite();
     case_.reset();
 }
 
@@ -313,13 +390,6 @@ void ResultLog::result(int32_t status, int32_t subCase, std::string_view text) {
 }
 
 void ResultLog::line(std::string_view keyword, std::string_view text) {
-    if (storage_ && !runOpen_ && !case_ && endedCase_ && !failuresOnly_) {
-        CaseIdentity id = cases_ ? cases_() : CaseIdentity{};
-        if (id.name == endedCase_->name && id.number == endedCase_->number) {
-            writeFile(std::string(keyword) + " " + escapeText(text) + "\n");
-            return;
-        }
-    }
     if (!ensureRun()) return;
     ensureCase();
     writeCaseLine(std::string(keyword) + " " + escapeText(text) + "\n");

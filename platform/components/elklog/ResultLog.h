@@ -6,9 +6,14 @@
 //   ELK's resume record lies beside the log - continuing the run the device left mid-case.
 // - A case opens with its first result line, named after the test module's current case, and
 //   closes at flush() (ELK flushes before every case), at cleanup(), at end() or when the log goes.
+//   When the module logs on for the case that end() or cleanup() closed, the close is taken back
+//   (its records cut off the file) and the case goes on where it was: a case is never logged twice.
 // - With the "all results" filter every line is written as it comes, so nothing is lost when the
 //   device goes away mid-case; discard() cuts the file back to where the case began. With the
 //   "failures only" filter a case is held until it closes and written only when it failed.
+// - The filter applies from the next record on, and a case is always kept whole by one rule:
+//   switching to "failures only" mid-case takes the case's records written so far back off the
+//   file into the held ones, switching to "all" writes the held ones out before the next record.
 // - A write the device refuses sets the file-system-full indicator; the log stays usable.
 #pragma once
 
@@ -60,13 +65,13 @@ public:
     XRTResult init(LogEnvironment env, std::string_view logName, std::string_view moduleName, CaseSource cases,
                    ProgressSink progress, bool append);
 
-    void setFilter(int32_t filter) { failuresOnly_ = filter == 1; }
+    void setFilter(int32_t filter);
     void setSession(int32_t session) { session_ = session; }
     void setUserMode(bool userMode) { userMode_ = userMode; }
     int32_t session() const { return session_; }
     bool failuresOnly() const { return failuresOnly_; }
 
-    void flush() { closeCase(); }
+    void flush();
     uint32_t state() const { return casesClosed_; }
     // Ends the module run: the summary line, or the hand-over line when the run goes on in the
     // user-mode applet.
@@ -88,14 +93,37 @@ public:
 private:
     struct OpenCase {
         CaseIdentity id;
-        uint64_t startOffset = 0; // file size when the case began (write-through)
-        std::string held;         // lines held back under the failures-only filter
+        uint64_t startOffset = 0; // where the case's records begin in the file (written through)
+        // The case's records held back under the failures-only filter; none: written through.
+        std::optional<std::string> held;
+        // It goes on from a CASE record an earlier run left in the file (a resume): that record
+        // cannot be held back, so the case stays written through whatever the filter.
+        bool continued = false;
         VerdictBuilder verdict;
+    };
+    // What end() or cleanup() closed while a case was open, to be taken back if the module logs
+    // on for that very case.
+    struct ClosedRun {
+        OpenCase openCase;
+        uint64_t fileSize = 0; // the file before the closing records
+        std::map<Verdict, uint32_t> tally;
+        uint32_t casesClosed = 0;
+        std::optional<LoggedCase> interrupted;
     };
 
     bool ensureRun();
     OpenCase &ensureCase();
     void closeCase();
+    // The identity of the test module's current case, as a case record names it.
+    CaseIdentity currentCase() const;
+    // The run state before end() or cleanup() closes the run; null when no case is open.
+    std::optional<ClosedRun> snapshotBeforeClose() const;
+    // Reopens the case end() or cleanup() closed when it is still the current one; false (and the
+    // snapshot dropped) otherwise.
+    bool reopenClosedCase();
+    // The failures-only filter switched on or off while a case is open.
+    void holdOpenCase();
+    void releaseHeldCase();
     std::string runLine() const;
     void writeSummary();
     // Writes straight to the file; false (and the indicator set) when refused.
@@ -117,9 +145,10 @@ private:
     bool full_ = false;
     bool writeFailureSaid_ = false;
     bool runOpen_ = false;
-    // The case end() closed, while nothing has been logged since: a note line it still writes
-    // (a suite logs "TEST COMPLETE" after ending its log) belongs to it, not to a new block.
-    std::optional<CaseIdentity> endedCase_;
+    // The run end() or cleanup() closed with a case open, while nothing has been logged since: a
+    // line for that case still to come (a suite logs "TEST COMPLETE" after ending its log, a script
+    // logs its result after a clean-up) continues it instead of opening a new block.
+    std::optional<ClosedRun> closed_;
     std::optional<OpenCase> case_;
     // After a resume: the case the device left mid-way; its next lines continue it.
     std::optional<LoggedCase> interrupted_;

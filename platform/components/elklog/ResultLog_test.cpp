@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -382,7 +383,8 @@ TEST(LogReading, DamagedLogsReadWithoutHarm) {
 }
 
 // A suite that ends its log and then writes one more line for the same case ("TEST COMPLETE")
-// keeps one record per case; a line for another case, or a result, opens a new block as before.
+// keeps one record per case: the line goes on with the case, and the next case ELK starts is a case
+// of its own.
 TEST_F(ResultLogTest, ALineAfterEndBelongsToTheCaseThatEnded) {
     ResultLog log;
     ASSERT_EQ(open(log, 0, false), XRT_SUCCESS);
@@ -392,7 +394,8 @@ TEST_F(ResultLogTest, ALineAfterEndBelongsToTheCaseThatEnded) {
     runCase(log, "NOpenNClose", 3, {2});
     log.end();
     log.line("LOG", "TEST COMPLETE");
-    current = {"EchoTestNoFlow", 4}; // another case: a new block with its own record
+    log.flush(); // ELK starts the next case
+    current = {"EchoTestNoFlow", 4};
     log.line("LOG", "Port Opened");
     log.cleanup(0);
 
@@ -408,6 +411,120 @@ TEST_F(ResultLogTest, ALineAfterEndBelongsToTheCaseThatEnded) {
         for (const auto &c : run.cases)
             for (const auto &l : c.lines) completes += l == "TEST COMPLETE";
     EXPECT_EQ(completes, 2u);
+}
+
+// The filter changed by a case in the middle of a run applies from the next record on and keeps
+// every case whole: none is left without its verdict, none gets another case's results.
+TEST_F(ResultLogTest, AFilterChangedMidCaseKeepsEveryCaseWhole) {
+    struct Case {
+        const char *name;
+        int32_t before, switchedTo;         // the filter the run starts with; the one the first case sets
+        std::vector<int32_t> first, second; // statuses each case logs after the switch
+        std::vector<std::pair<std::string, Verdict>> outcomes;
+        bool firstWritten; // the first case left a record in the file
+    };
+    const Case cases[] = {
+        {"to failures only in a passing case",
+         0,
+         1,
+         {1},
+         {1},
+         {{"One", Verdict::Passed}, {"Two", Verdict::Passed}},
+         false},
+        {"to failures only in a failing case",
+         0,
+         1,
+         {2},
+         {1},
+         {{"One", Verdict::Failed}, {"Two", Verdict::Passed}},
+         true},
+        {"back to all in a passing case", 1, 0, {1}, {2}, {{"One", Verdict::Passed}, {"Two", Verdict::Failed}}, true},
+        {"back to all in a failing case", 1, 0, {2}, {1}, {{"One", Verdict::Failed}, {"Two", Verdict::Passed}}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(root / "elkplatformtests" / "platform.elk");
+        ResultLog log;
+        log.setFilter(c.before);
+        ASSERT_EQ(open(log, 1, false), XRT_SUCCESS);
+        log.expectCase(1, "One");
+        log.expectCase(2, "Two");
+        log.flush();
+        current = {"One", 1};
+        log.start(1, "One");
+        log.result(6, 1, "progress before the switch");
+        log.setFilter(c.switchedTo);
+        for (int32_t s : c.first) log.result(s, 1, "One after the switch");
+        runCase(log, "Two", 2, c.second);
+        log.cleanup(false);
+
+        std::vector<std::pair<std::string, Verdict>> seen;
+        for (const CaseOutcome &o : latestOutcomes(doc())) {
+            EXPECT_TRUE(o.ran) << o.name << "\n" << text();
+            seen.emplace_back(o.name, o.verdict);
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, c.outcomes) << text();
+        // A case in the file has its head, its lines and its close together.
+        const LogDocument d = doc();
+        ASSERT_FALSE(d.sessions.empty());
+        bool firstFound = false;
+        for (const LoggedRun &run : d.latest()->runs) {
+            for (const LoggedCase &lc : run.cases) {
+                EXPECT_TRUE(lc.endMs.has_value()) << lc.name << " never closed\n" << text();
+                if (lc.name != "One") continue;
+                firstFound = true;
+                ASSERT_EQ(lc.results.size(), 1 + c.first.size()) << text();
+                EXPECT_EQ(lc.results.front().text, "progress before the switch");
+            }
+        }
+        EXPECT_EQ(firstFound, c.firstWritten) << text();
+    }
+}
+
+// A module that cleans up or ends its log in the middle of a case and then goes on logging that
+// case keeps one record of it, in one block; ELK's own clean-up after it closes the run once.
+TEST_F(ResultLogTest, ACaseThatClosesTheLogAndGoesOnIsLoggedOnce) {
+    struct Case {
+        const char *name;
+        int32_t filter;
+        void (*close)(ResultLog &);
+    };
+    const Case cases[] = {
+        {"cleanup for the user-mode part", 0, [](ResultLog &l) { l.cleanup(true); }},
+        {"cleanup", 0, [](ResultLog &l) { l.cleanup(false); }},
+        {"end", 0, [](ResultLog &l) { l.end(); }},
+        {"cleanup, failures only", 1, [](ResultLog &l) { l.cleanup(true); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(root / "elkplatformtests" / "platform.elk");
+        ResultLog log;
+        log.setFilter(c.filter);
+        ASSERT_EQ(open(log, 1, false), XRT_SUCCESS);
+        log.expectCase(1, "Cleans");
+        log.expectCase(2, "Next");
+        log.flush();
+        current = {"Cleans", 1};
+        log.start(1, "Cleans");
+        c.close(log);
+        log.result(1, 1, "passed after the clean-up");
+        c.close(log); // twice within the case: still one record
+        log.result(2, 1, "and a failure");
+        runCase(log, "Next", 2, {1});
+        log.cleanup(false); // ELK's, at the end of the module
+
+        std::vector<std::pair<std::string, Verdict>> seen;
+        for (const CaseOutcome &o : latestOutcomes(doc())) seen.emplace_back(o.name, o.verdict);
+        const std::vector<std::pair<std::string, Verdict>> expected = {{"Cleans", Verdict::Failed},
+                                                                       {"Next", Verdict::Passed}};
+        EXPECT_EQ(seen, expected) << text();
+        const LogDocument d = doc();
+        ASSERT_FALSE(d.sessions.empty());
+        EXPECT_EQ(d.latest()->runs.size(), 1u) << text();
+        EXPECT_EQ(text().find("HANDOVER"), std::string::npos) << text();
+        EXPECT_NE(text().find("END cases=2 passed=1 failed=1"), std::string::npos) << text();
+    }
 }
 
 // Observers hear each case open, its records and its verdict as ELK logs them, whatever the

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace moss::flash {
@@ -31,7 +32,9 @@ struct Player : Counted<Player, IFlashPlayer> {
     ISignal *signal = nullptr;                // one reference
     uint32_t events = 0;
     std::unique_ptr<swf::Playback> playback;
-    bool shown = false; // a frame of the loaded movie has been rendered
+    std::string movieName;        // the file loaded, for messages
+    bool failureReported = false; // the movie stopped for good and said why
+    bool shown = false;           // a frame of the loaded movie has been rendered
     EventLoop::TimerId frameTimer = 0;
     uint64_t loadGeneration = 0;
     std::shared_ptr<Player *> alive; // queued work checks it before touching the player
@@ -91,6 +94,7 @@ struct Player : Counted<Player, IFlashPlayer> {
                 p->render();
                 p->raise(FLASH_EVT_FRAME);
             }
+            if (p->reportFailure()) return;
             p->scheduleTick();
         });
     }
@@ -118,7 +122,32 @@ struct Player : Counted<Player, IFlashPlayer> {
             return;
         }
         playback = std::make_unique<swf::Playback>(std::move(*movie));
+        movieName = file.filename().string();
+        failureReported = false;
+        if (const auto &failure = playback->failure()) {
+            // Its first frame never settles: nothing of it can be shown.
+            const std::string reason = *failure;
+            playback.reset();
+            platform->trace().line("FlashPlayer: movie not loaded: " + reason);
+            platform->diagnostic("flash: " + movieName + ": " + reason);
+            raise(FLASH_EVT_ERROR);
+            return;
+        }
         raise(FLASH_EVT_LOADED);
+    }
+
+    // A movie whose actions stopped it for good (see swf::Playback::failure) says so once, with
+    // the reason, and raises the error event; true when it has stopped.
+    bool reportFailure() {
+        if (!playback || !playback->failure()) return false;
+        if (!failureReported) {
+            failureReported = true;
+            stopTicks();
+            platform->trace().line("FlashPlayer: movie stopped: " + *playback->failure());
+            platform->diagnostic("flash: " + movieName + ": " + *playback->failure());
+            raise(FLASH_EVT_ERROR);
+        }
+        return true;
     }
 };
 
@@ -211,7 +240,7 @@ XRTBool pointer(IFlashPlayer *p, uint16_t evt, int32_t x, int32_t y) {
     bool changed = false;
     const bool handled = pl->playback->pointer(kind, x + 0.5, y + 0.5, changed);
     if (changed) pl->render();
-    pl->scheduleTick();
+    if (!pl->reportFailure()) pl->scheduleTick();
     return handled;
 }
 

@@ -109,10 +109,10 @@ bool shapeContains(const Shape &shape, double x, double y) {
 
 Playback::Playback(Movie movie) : movie_(std::move(movie)) {
     if (movie_.frames.empty()) movie_.frames.emplace_back();
-    applyFrame(0, true);
+    enterFrame(0);
 }
 
-void Playback::applyFrame(size_t index, bool actions) {
+void Playback::applyChanges(size_t index) {
     for (const auto &c : movie_.frames[index].changes) {
         switch (c.kind) {
         case DisplayChange::Kind::Place: {
@@ -130,53 +130,77 @@ void Playback::applyFrame(size_t index, bool actions) {
             if (pressed_ == c.depth) pressed_.reset();
             if (hovered_ == c.depth) hovered_.reset();
             break;
-        case DisplayChange::Kind::Actions:
-            if (actions) runActions(c.actions);
-            break;
+        case DisplayChange::Kind::Actions: break; // run once the frame is built
         }
     }
 }
 
-void Playback::gotoFrame(size_t index) {
+void Playback::showFrame(size_t index) {
     index = std::min(index, movie_.frames.size() - 1);
-    if (index < frame_ || index == 0) {
+    if (index <= frame_) {
         list_.clear();
         pressed_.reset();
         hovered_.reset();
-        for (size_t i = 0; i < index; ++i) applyFrame(i, false);
+        for (size_t i = 0; i < index; ++i) applyChanges(i);
     } else {
-        for (size_t i = frame_ + 1; i < index; ++i) applyFrame(i, false);
+        for (size_t i = frame_ + 1; i < index; ++i) applyChanges(i);
     }
     frame_ = index;
-    applyFrame(index, true);
+    applyChanges(index);
 }
 
-bool Playback::advance() {
-    if (!playing()) return false;
-    size_t next = frame_ + 1 < movie_.frames.size() ? frame_ + 1 : 0;
-    gotoFrame(next);
-    return true;
+std::optional<size_t> Playback::runFrameActions() {
+    for (const auto &c : movie_.frames[frame_].changes) {
+        if (c.kind != DisplayChange::Kind::Actions) continue;
+        if (auto target = runActions(c.actions)) return target;
+    }
+    return std::nullopt;
 }
 
-void Playback::runActions(const std::vector<Action> &actions) {
+std::optional<size_t> Playback::runActions(const std::vector<Action> &actions) {
     for (const auto &a : actions) {
         switch (a.kind) {
         case ActionKind::Stop: playing_ = false; break;
         case ActionKind::Play: playing_ = true; break;
         case ActionKind::NextFrame:
             playing_ = false;
-            if (frame_ + 1 < movie_.frames.size()) gotoFrame(frame_ + 1);
-            return;
+            if (frame_ + 1 < movie_.frames.size()) return frame_ + 1;
+            return std::nullopt;
         case ActionKind::PreviousFrame:
             playing_ = false;
-            if (frame_ > 0) gotoFrame(frame_ - 1);
-            return;
-        case ActionKind::GotoFrame:
-            playing_ = false;
-            gotoFrame(a.frame);
-            return; // the frame's own actions have run
+            if (frame_ > 0) return frame_ - 1;
+            return std::nullopt;
+        case ActionKind::GotoFrame: playing_ = false; return std::min<size_t>(a.frame, movie_.frames.size() - 1);
         }
     }
+    return std::nullopt;
+}
+
+void Playback::enterFrame(size_t index) {
+    if (failure_) return;
+    const size_t from = std::min(index, movie_.frames.size() - 1);
+    for (uint32_t moves = 0;; ++moves) {
+        showFrame(index);
+        const std::optional<size_t> next = runFrameActions();
+        if (!next) return;
+        if (moves == kMaxMovesPerStep) {
+            playing_ = false;
+            failure_ = "the actions entering frame " + std::to_string(from + 1) + " moved between frames " +
+                       std::to_string(kMaxMovesPerStep) + " times without showing one (a frame that jumps to " +
+                       "itself or a loop of jumps): the movie stops at frame " + std::to_string(frame_ + 1);
+            return;
+        }
+        index = *next;
+    }
+}
+
+void Playback::gotoFrame(size_t index) { enterFrame(index); }
+
+bool Playback::advance() {
+    if (!playing()) return false;
+    size_t next = frame_ + 1 < movie_.frames.size() ? frame_ + 1 : 0;
+    enterFrame(next);
+    return true;
 }
 
 bool Playback::buttonContains(uint16_t depth, double x, double y) const {
@@ -217,6 +241,7 @@ uint8_t Playback::buttonState(uint16_t depth) const {
 
 bool Playback::pointer(PointerKind kind, double px, double py, bool &changed) {
     changed = false;
+    if (failure_) return false;
     // Stage pixels to twips.
     const double x = px * 20.0 + movie_.stage.xMin, y = py * 20.0 + movie_.stage.yMin;
     if (pressed_) {
@@ -229,7 +254,9 @@ bool Playback::pointer(PointerKind kind, double px, double py, bool &changed) {
             if (over) {
                 const uint32_t before = currentFrame();
                 auto b = movie_.buttons.find(list_[depth].character);
-                if (b != movie_.buttons.end()) runActions(b->second.onRelease);
+                if (b != movie_.buttons.end()) {
+                    if (auto target = runActions(b->second.onRelease)) enterFrame(*target);
+                }
                 changed = changed || currentFrame() != before;
             }
         } else {

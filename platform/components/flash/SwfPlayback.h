@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace moss::swf {
@@ -15,14 +16,25 @@ enum class PointerKind { Down, Move, Up };
 
 class Playback {
 public:
+    // The frame moves the actions of one step (entering a frame, releasing a button) may make
+    // before a frame is shown. Actions depend on nothing but their frame, so a step that moves
+    // more often than the movie has frames never ends (a frame that jumps to itself, a loop of
+    // jumps); the bound stops it long before it costs real time.
+    static constexpr uint32_t kMaxMovesPerStep = 1024;
+
     explicit Playback(Movie movie);
 
     const Movie &movie() const { return movie_; }
     uint32_t currentFrame() const { return uint32_t(frame_ + 1); }
-    bool playing() const { return playing_ && movie_.frames.size() > 1; }
+    bool playing() const { return playing_ && !failure_ && movie_.frames.size() > 1; }
+    // Why the movie stopped for good (its actions moved between frames without end); it then
+    // neither advances nor takes the pointer, and keeps showing what it showed.
+    const std::optional<std::string> &failure() const { return failure_; }
 
     // Moves to the next frame (the first after the last) when playing; true when the frame changed.
     bool advance();
+    // Shows frame `index` (from 0; past the last: the last) and runs its actions, following the
+    // moves they make.
     void gotoFrame(size_t index);
 
     // A pointer event at stage pixel (x, y). True when the movie took it: a button lies under the
@@ -42,8 +54,15 @@ private:
         Matrix matrix;
         uint8_t state = kStateUp;
     };
-    void applyFrame(size_t index, bool runActions);
-    void runActions(const std::vector<Action> &actions);
+    // The display list of frame `index`, built from the one showing (from the start going back).
+    void showFrame(size_t index);
+    void applyChanges(size_t index);
+    // Runs the actions of the frame showing; the frame they move to, if any.
+    std::optional<size_t> runFrameActions();
+    // Runs one action list up to its first move; the frame it moves to, if any.
+    std::optional<size_t> runActions(const std::vector<Action> &actions);
+    // Shows `index` and follows the moves its actions make, at most kMaxMovesPerStep.
+    void enterFrame(size_t index);
     std::optional<uint16_t> buttonAt(double x, double y) const;
     bool buttonContains(uint16_t depth, double x, double y) const;
     bool setState(uint16_t depth, uint8_t state);
@@ -54,6 +73,7 @@ private:
     bool playing_ = true;
     std::optional<uint16_t> pressed_; // the button holding the pointer
     std::optional<uint16_t> hovered_;
+    std::optional<std::string> failure_;
 };
 
 // Fills `shape` seen through `toPixels` into the picture (used by Playback; exposed for tests).

@@ -163,6 +163,60 @@ TEST(SwfPlayback, ReleaseOffTheButtonRunsNoAction) {
     EXPECT_EQ(p.currentFrame(), 1u);
 }
 
+// Actions that move between frames without end stop the movie with a reason instead of recursing
+// until the stack gives out; moves that end are followed whatever their length.
+TEST(SwfPlayback, ActionsThatNeverSettleStopTheMovie) {
+    struct Case {
+        const char *name;
+        std::vector<int> gotos; // per frame: the frame its action goes to (from 0), -1: none
+        bool pressButton;       // the step is the release of a button going to frame 1
+        bool fails;
+        uint32_t frameAfter;
+    };
+    const Case cases[] = {
+        {"FrameJumpsToItself", {0}, false, true, 1},
+        {"TwoFramesJumpToEachOther", {1, 0}, false, true, 1},
+        {"LoopEnteredFromAButton", {-1, 2, 1}, true, true, 2},
+        {"ChainThatEnds", {1, 2, 3, -1}, false, false, 4},
+        {"ButtonToAFrameThatMovesOnce", {-1, 2, -1}, true, false, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SwfWriter w(20, 10, 12);
+        w.background({255, 255, 255});
+        const uint16_t face = w.rectangle(0, 0, 10, 10, {255, 0, 0});
+        w.place(1, w.button({{swfgen::kUp | swfgen::kOver | swfgen::kHit, face}}, 1));
+        for (int to : c.gotos) {
+            if (to >= 0) {
+                w.gotoFrame(uint16_t(to));
+            } else {
+                w.stop();
+            }
+            w.showFrame();
+        }
+        std::string error;
+        auto movie = readMovie(w.finish(false), error);
+        ASSERT_TRUE(movie) << error;
+        Playback p(std::move(*movie));
+        if (c.pressButton) {
+            ASSERT_FALSE(p.failure());
+            bool changed = false;
+            p.pointer(PointerKind::Down, 5, 5, changed);
+            p.pointer(PointerKind::Up, 5, 5, changed);
+        }
+        EXPECT_EQ(p.failure().has_value(), c.fails);
+        if (p.failure()) {
+            EXPECT_NE(p.failure()->find("moved between frames 1024 times"), std::string::npos) << *p.failure();
+            EXPECT_FALSE(p.playing());
+            EXPECT_FALSE(p.advance());
+            bool changed = false;
+            EXPECT_FALSE(p.pointer(PointerKind::Down, 5, 5, changed)); // a stopped movie takes nothing
+        }
+        EXPECT_EQ(p.currentFrame(), c.frameAfter);
+        EXPECT_EQ(picture(p, 20, 10)[5 * 20 + 5], kRed); // it still shows what it showed
+    }
+}
+
 std::vector<uint8_t> withHeader(const char *signature, const std::vector<uint8_t> &body, uint32_t declared) {
     std::vector<uint8_t> out(signature, signature + 3);
     out.push_back(8);

@@ -14,10 +14,28 @@
 #include <xrt/IMenuCtl.h>
 #include <xrt/IShell.h>
 
+#include <algorithm>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace moss::menu {
 namespace {
+
+struct MenuControl;
+
+// Every menu alive, oldest first, so that a tester's script can reach one by its items' texts.
+// Menus of several platforms (tests boot many) live side by side; each knows its own.
+struct LiveMenus {
+    std::mutex lock;
+    std::vector<MenuControl *> menus;
+};
+LiveMenus &liveMenus() {
+    // Never destroyed: a menu released while the program exits (a platform torn down by a static's
+    // destructor) still finds it.
+    static LiveMenus *live = new LiveMenus;
+    return *live;
+}
 
 struct MenuControl : Counted<MenuControl, IMenuCtl> {
     IMenuCtl face;
@@ -28,7 +46,16 @@ struct MenuControl : Counted<MenuControl, IMenuCtl> {
 
     MenuControl(const IMenuCtlVtbl *table, Platform &p, MenuStyle style)
         : face{table}, platform(&p), owner(p.applets().active()),
-          model(style, p.screen().width(), p.screen().height(), p.screen().fontHeight(XRT_FONT_NORMAL) + 4) {}
+          model(style, p.screen().width(), p.screen().height(), p.screen().fontHeight(XRT_FONT_NORMAL) + 4) {
+        std::lock_guard guard(liveMenus().lock);
+        liveMenus().menus.push_back(this);
+    }
+    ~MenuControl() {
+        std::lock_guard guard(liveMenus().lock);
+        std::erase(liveMenus().menus, this);
+    }
+    MenuControl(const MenuControl &) = delete;
+    MenuControl &operator=(const MenuControl &) = delete;
 };
 
 MenuControl *ctl(IMenuCtl *p) { return MenuControl::self(p); }
@@ -140,6 +167,35 @@ XRTResult makeMenu(const ComponentContext &ctx, void **out) {
 } // namespace
 
 const MenuModel *inspectMenu(IMenuCtl *menu) { return menu && menu->pvt == &kTable ? &ctl(menu)->model : nullptr; }
+
+ItemChoice chooseItemByText(Platform &platform, std::string_view text) {
+    std::vector<MenuControl *> active;
+    {
+        std::lock_guard guard(liveMenus().lock);
+        for (MenuControl *m : liveMenus().menus)
+            if (m->platform == &platform && m->model.active()) active.push_back(m);
+    }
+    for (auto it = active.rbegin(); it != active.rend(); ++it) {
+        MenuControl *m = *it;
+        for (const MenuItem &item : m->model.items()) {
+            if (utf16ToUtf8(item.text) != text) continue;
+            m->model.select(item.id);
+            show(m);
+            choose(m);
+            return {true, {}};
+        }
+    }
+    ItemChoice none;
+    none.message = "no active menu offers \"" + std::string(text) + "\"";
+    if (active.empty()) {
+        none.message += " (no menu is active)";
+        return none;
+    }
+    none.message += "; the active menus offer:";
+    for (MenuControl *m : active)
+        for (const MenuItem &item : m->model.items()) none.message += " \"" + utf16ToUtf8(item.text) + "\"";
+    return none;
+}
 
 MOSS_REGISTER_COMPONENT(XRTCLSID_MENUCTL, "menu", makeMenu);
 MOSS_REGISTER_COMPONENT(XRTCLSID_SOFTKEYCTL, "softkey menu", makeMenu);

@@ -97,21 +97,22 @@ struct Agent : Counted<Agent, IApplet> {
 
     void start(const char *args) {
         AppletManager &applets = platform->applets();
-        if (args) {
-            if (auto request = parseStartRequest(args)) {
-                std::string error;
-                if (!platform->startApplet(request->clsId,
-                                           request->arguments.empty() ? nullptr : request->arguments.c_str(), error)) {
-                    platform->diagnostic("test agent: " + error);
-                }
-                return;
+        if (auto request = args ? parseStartRequest(args) : std::nullopt) {
+            std::string error;
+            if (!platform->startApplet(request->clsId,
+                                       request->arguments.empty() ? nullptr : request->arguments.c_str(), error)) {
+                platform->diagnostic("test agent: " + error);
+            }
+        } else {
+            for (XRTClsId cls : applets.backgrounded()) {
+                if (cls == clsId) continue;
+                applets.bringBack(cls);
+                served = cls;
             }
         }
-        for (XRTClsId cls : applets.backgrounded()) {
-            if (cls == clsId) continue;
-            applets.start(cls, nullptr);
-            served = cls;
-        }
+        // It never keeps the screen. Queued behind the starts above, so what it started comes to
+        // the top first; with nothing started, the applet it was started over is resumed.
+        applets.sendToBackground(clsId);
     }
 };
 

@@ -5,12 +5,20 @@
 //   rest of the string as its arguments (how a tool starts a run "from the test agent").
 // - Started without arguments, it starts again every applet that stepped aside (refused a stop and
 //   waits in the background): an ELK case that yielded comes back and its resume function runs.
+//   Two starts close together bring such an applet back once.
+// - It never keeps the screen: once a start is handled it steps into the background itself, still
+//   running, so the applet it started or brought back - or the one it was started over, when there
+//   was nothing to bring back (a case that ends starts the agent whether or not its event already
+//   brought ELK back) - is the active one again and goes on.
 // - Every event it receives is journalled, one line each, in "events.log" in its module's folder
 //   (fs:/~0x01010001/), where tools and tests read what ELK told it; the folder also holds
 //   "testconfig.mar" when a test puts one there.
 // - Private events from 0x7100 (delegate events the platform addresses to the agent) are handed on
 //   to the ELK applet it last brought back (or, before it brought one back, to the topmost other
-//   applet that runs), as the agent is the way back to ELK.
+//   applet that runs), as the agent is the way back to ELK. An ELK applet that stepped aside for
+//   its case takes them where it waits, in the background: the case's end brings it back (by
+//   starting the agent), so nothing started meanwhile (a MIDlet's alert screen) suspends and
+//   resumes it in the middle of the case.
 #pragma once
 
 #include <xrt/XRTBase.h>

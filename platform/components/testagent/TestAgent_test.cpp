@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace moss;
 using namespace moss::testing;
 using namespace moss::testagent;
@@ -123,7 +125,8 @@ TEST_F(TestAgentTest, BringsBackAnAppletThatSteppedAsideAndHandsItDelegateEvents
 
     start(XRTCLSID_TESTAGENT, nullptr);
     EXPECT_EQ(p().applets().active(), kStepsAside);
-    EXPECT_TRUE(p().applets().backgrounded().empty());
+    // The agent itself waits in the background, still taking events.
+    EXPECT_EQ(p().applets().backgrounded(), std::vector<XRTClsId>{XRTCLSID_TESTAGENT});
     EXPECT_EQ(g_seen[0].startArgs, (std::vector<std::string>{"-ra", "(none)"}));
 
     struct Post {
@@ -154,4 +157,29 @@ TEST_F(TestAgentTest, StartsTheAppletItsArgumentsName) {
     bool reported = false;
     for (const std::string &d : booted->diagnostics) reported = reported || d.find("test agent") != std::string::npos;
     EXPECT_TRUE(reported);
+}
+
+// The agent never keeps the screen: started over a running applet with nothing to bring back (a
+// case that ends starts it although its event already brought ELK back), it steps aside at once and
+// the applet goes on. Started twice before either start is handled, it brings an applet back once
+// (a second start would be a new run for it).
+TEST_F(TestAgentTest, NeverKeepsTheScreenAndBringsAnAppletBackOnce) {
+    start(kStepsAside, "-ra");
+    start(XRTCLSID_TESTAGENT, nullptr);
+    EXPECT_EQ(p().applets().active(), kStepsAside);
+    const std::vector<uint16_t> suspendedAndResumed = {EVT_APP_START, EVT_APP_SUSPEND, EVT_APP_RESUME};
+    EXPECT_EQ(g_seen[0].events, suspendedAndResumed);
+
+    g_seen[0].refuseNextStop = true; // it steps aside again, as an ELK case that yields
+    ASSERT_EQ(p().applets().close(p().moduleDeclaring(kStepsAside), false), XRT_SUCCESS);
+    p().runUntilIdle();
+    ASSERT_EQ(p().applets().active(), 0u);
+    g_seen[0].events.clear();
+    std::string error;
+    ASSERT_TRUE(p().startApplet(XRTCLSID_TESTAGENT, nullptr, error)) << error;
+    ASSERT_TRUE(p().startApplet(XRTCLSID_TESTAGENT, nullptr, error)) << error;
+    p().runUntilIdle();
+    EXPECT_EQ(p().applets().active(), kStepsAside);
+    EXPECT_EQ(std::count(g_seen[0].events.begin(), g_seen[0].events.end(), EVT_APP_START), 1)
+        << g_seen[0].events.size();
 }

@@ -557,7 +557,7 @@ extern "C" void FWS_TestFlashFrameController(void *arg)
         if (UT_CHECK_RESULT(log, InsertIntoRoot(s, s->widget), "RootContainer insert")) {
             IContainer *parent = 0;
             IWIDGET_GetParent(s->widget, &parent);
-            UT_CHECK_EQUAL(log, parent, s->root, "0x%08X", "Parent Get");
+            UT_CHECK_EQUAL(log, s->root, parent, "0x%08X", "Parent Get");
             XRT_RELEASEIF(parent);
         }
 

@@ -298,22 +298,34 @@ TEST(FlashWidgetTests, ADamagedMovieFailsItsCasesAndTheRunGoesOn)
 {
     struct Case {
         const char *name;
+        const char *movie;
         std::string content; // null-length: the file is removed
+        std::vector<const char *> failedTitles;
     };
     using namespace std::string_literals;
-    const Case cases[] = {
-        {"missing", ""}, {"wrong signature", "XWS\x08\x20\0\0\0garbage"s}, {"truncated", "CWS\x08\xff\xff\0\0x\x9c"s}};
+    const std::vector<const char *> touch = {"FlashWidgetTestsTouch: Disable Touch",
+                                             "FlashWidgetTestsTouch: Enable Touch"};
+    const std::vector<const char *> position = {"FlashWidgetTestsPosition: Top-Left",
+                                                "FlashWidgetTestsPosition: Center"};
+    // 28 bytes: one frame whose action goes to that same frame, for ever (it once overflowed the
+    // stack of the runner; the fuzz corpus keeps it too).
+    const std::string jumpsToItself = "FWS\x08\x1c\0\0\0\x30\x0a\x00\xa0\x00\x0c\x01\x00"
+                                      "\x06\x03\x81\x02\x00\x00\x00\x00\x40\x00\x00\x00"s;
+    const Case cases[] = {{"missing", "touch_buttons.swf", "", touch},
+                          {"wrong signature", "touch_buttons.swf", "XWS\x08\x20\0\0\0garbage"s, touch},
+                          {"truncated", "touch_buttons.swf", "CWS\x08\xff\xff\0\0x\x9c"s, touch},
+                          {"frame that jumps to itself", "positiontest.swf", jumpsToItself, position}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         SuiteDevice device;
-        const fs::path movie = device.root() / "flashwidgettests" / "media" / "touch_buttons.swf";
+        const fs::path movie = device.root() / "flashwidgettests" / "media" / c.movie;
         if (c.content.empty())
             fs::remove(movie);
         else
             moss::testing::writeFile(movie, c.content);
         SuiteRun run = runSuite(device);
         EXPECT_TRUE(run.finished);
-        for (const char *title : {"FlashWidgetTestsTouch: Disable Touch", "FlashWidgetTestsTouch: Enable Touch"}) {
+        for (const char *title : c.failedTitles) {
             const UtRecord *r = run.find(title);
             ASSERT_TRUE(r) << title;
             EXPECT_TRUE(r->failed());
@@ -321,6 +333,47 @@ TEST(FlashWidgetTests, ADamagedMovieFailsItsCasesAndTheRunGoesOn)
         EXPECT_TRUE(run.ranGroup("FlashWidgetTransparency")); // the groups after it still ran
         EXPECT_FALSE(run.find("OnEvent: GetEvent") && run.find("OnEvent: GetEvent")->failed());
     }
+}
+
+// "Parent Get" compares the root container (actual) with the parent the widget reports (expected):
+// a widget that reports another parent fails it with the two in their places.
+TEST(FlashWidgetTests, ParentGetShowsTheRootAsActualAndTheReportedParentAsExpected)
+{
+    // A container that is not the root (it counts nothing: it outlives the run).
+    static const IContainerVtbl foreignTable = {
+        [](IContainer *) -> uint32_t { return 1; }, [](IContainer *) -> uint32_t { return 1; },
+        [](IContainer *, XRTIid, void **) -> XRTResult { return XRT_ECLASSNOTSUPPORT; },
+        [](IContainer *, IWidget *) {}};
+    static IContainer foreignParent = {&foreignTable};
+    moss::ComponentRegistry components = moss::ComponentRegistry::global();
+    const auto realFactory = components.find(XRTCLSID_FLASHWIDGET)->factory;
+    static IWidgetVtbl strayTable = kDeafTable;
+    strayTable.HandleEvent = [](IWidget *p, uint16_t e, uint16_t w, XRTDWord d) -> XRTBool {
+        return IWIDGET_HandleEvent(deaf(p)->inner, e, w, d);
+    };
+    strayTable.GetParent = [](IWidget *, IContainer **o) -> XRTResult {
+        *o = &foreignParent;
+        return XRT_SUCCESS;
+    };
+    components.add(XRTCLSID_FLASHWIDGET, "straywidget",
+                   [realFactory](const moss::ComponentContext &ctx, void **out) -> XRTResult {
+                       void *inner = nullptr;
+                       XRTResult code = realFactory(ctx, &inner);
+                       if (code != XRT_SUCCESS) return code;
+                       auto *w = new DeafWidget{{&strayTable}, 1, static_cast<IWidget *>(inner)};
+                       *out = &w->face;
+                       return XRT_SUCCESS;
+                   });
+    SuiteDevice device;
+    SuiteRun run = runSuite(device, &components);
+    const UtRecord *parent = run.find("Parent Get");
+    ASSERT_TRUE(parent);
+    char reported[16];
+    std::snprintf(reported, sizeof reported, "0x%08X", unsigned(reinterpret_cast<uintptr_t>(&foreignParent)));
+    EXPECT_TRUE(parent->failed());
+    EXPECT_EQ(parent->kind, "EQUAL");
+    EXPECT_EQ(parent->expected, reported);
+    EXPECT_NE(parent->actual, reported);
 }
 
 // A Flash player whose loading fails at once (before any completion of the run set the

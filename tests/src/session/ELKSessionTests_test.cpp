@@ -68,6 +68,67 @@ TEST(SessionSuite, EveryCasePassesOnAFreshDeviceAndAgainOnTheSameOne)
     EXPECT_TRUE(leaks.empty()) << ElkHarness::describe(leaks);
 }
 
+/* Cases run alone (-rs) on a device whose MIDlets are installed, as a tester reruns one: each ends
+ * with its verdict and the run goes on to its end, also when the case's delegate event had already
+ * brought ELK back before the case started the test agent at its end (the agent must not keep the
+ * screen with ELK suspended under it). */
+struct AloneRun {
+    const char *name;
+    std::vector<std::string> cases;
+    const char *midlet; /* a MIDlet given a behaviour of the test's own, or null */
+    const char *behaviour;
+    std::vector<std::pair<std::string, std::string>> verdicts; /* case, failure text ("" passes) */
+};
+
+class SessionCasesAlone : public ::testing::TestWithParam<AloneRun> {};
+
+TEST_P(SessionCasesAlone, EndWithTheirVerdictsAndTheRunEnds)
+{
+    const AloneRun &r = GetParam();
+    ElkHarness h(DeviceModules());
+    if (r.midlet) {
+        h.writeDeviceFile(std::string(kDeliverable) + "/" + r.midlet + ".jad", Descriptor(h, r.midlet, r.behaviour));
+    }
+    ASSERT_TRUE(h.runElk(kDeliverable, "-rs jams_IAppSession,Install_once"));
+    ASSERT_EQ(CasesOf(h).at("Install_once").verdict(), Verdict::Passed);
+    std::string args = "-rs jams_IAppSession";
+    for (const std::string &c : r.cases)
+        args += "," + c;
+    ASSERT_TRUE(h.runElk(kDeliverable, args));
+    EXPECT_FALSE(h.platform().applets().isRunning(h.elkApplet(kDeliverable))) << "ELK did not finish its run";
+    const auto cases = CasesOf(h);
+    EXPECT_EQ(cases.size(), r.verdicts.size()) << h.logText(kDeliverable, kLog);
+    for (const auto &[name, failure] : r.verdicts) {
+        ASSERT_EQ(cases.count(name), 1u) << name << " did not run\n" << h.logText(kDeliverable, kLog);
+        const LoggedCase &c = cases.at(name);
+        EXPECT_EQ(c.verdict(), failure.empty() ? Verdict::Passed : Verdict::Failed) << name << ": " << c.summaryText();
+        if (!failure.empty()) {
+            EXPECT_EQ(c.summaryText(), failure) << name;
+        }
+    }
+    const auto leaks = h.shutDown();
+    EXPECT_TRUE(leaks.empty()) << ElkHarness::describe(leaks);
+}
+
+const AloneRun kAloneRuns[] = {
+    {"PermissionCaseThenAnother",
+     {"SetPermissionQuery.1", "GetApp.1"},
+     nullptr,
+     "",
+     {{"SetPermissionQuery.1", ""}, {"GetApp.1", ""}}},
+    {"PropertyCase16", {"jams_IID_IProperty.16"}, nullptr, "", {{"jams_IID_IProperty.16", ""}}},
+    {"PropertyCase13", {"jams_IID_IProperty.13"}, nullptr, "", {{"jams_IID_IProperty.13", ""}}},
+    {"TimeOutAfterTheFirstEvent",
+     {"jams_IID_IProperty.13", "GetApp.1"},
+     "MultipleUri",
+     "started; wait 100; uri elk:1",
+     {{"jams_IID_IProperty.13", "Timer expired.The event \" uri_request \" is not sent within the specified time"},
+      {"GetApp.1", ""}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SessionCasesAlone, ::testing::ValuesIn(kAloneRuns),
+                         [](const ::testing::TestParamInfo<AloneRun> &info) { return std::string(info.param.name); });
+
 TEST(SessionSuite, WithoutTheJavaManagerTheModuleReportsItselfUnsupported)
 {
     ElkHarness h(DeviceModules());

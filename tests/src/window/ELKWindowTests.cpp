@@ -30,12 +30,15 @@ const Field kKernelAppletField = {39, 58};
 const Field kUserAppletField = {63, 72};
 const Field kNameField = {85, -1};
 
+const int kProblemBytes = 160;
+
 struct Identity {
     uint8_t read;
     XRTClsId testModule;
     XRTClsId kernelApplet;
     XRTClsId userApplet;
     char name[kNameBytes];
+    char problem[kProblemBytes]; /* what is wrong with the text read; empty when nothing */
 };
 Identity g_identity;
 
@@ -75,6 +78,16 @@ void ReadIdentity(IShell *shell, XRTClsId requested)
     g_identity.kernelApplet = HexField(text, length, kKernelAppletField);
     g_identity.userApplet = HexField(text, length, kUserAppletField);
     FieldText(text, length, kNameField, g_identity.name, (int)sizeof(g_identity.name));
+    g_identity.problem[0] = 0;
+    if (!g_identity.name[0]) {
+        /* The fields are read by position: a text that ends before the name leaves the module
+         * without one (and without a log of its own). ELK leaves such a module out and says this. */
+        H->snprintf(g_identity.problem, sizeof(g_identity.problem),
+                    "the identity text (string 1234) has %d characters; its module name starts at "
+                    "character %d",
+                    length, kNameField.first);
+        XRT_TRACE("Lua2ELKAdapter: %s", g_identity.problem);
+    }
     g_identity.read = 1;
 }
 
@@ -106,6 +119,11 @@ extern "C" XRTClsId ELKMod_UserAppletClsId(void)
 extern "C" const char *ELKMod_ModuleName(void)
 {
     return g_identity.name;
+}
+
+extern "C" const char *ELKMod_IdentityProblem(void)
+{
+    return g_identity.problem[0] ? g_identity.problem : nullptr;
 }
 
 /* Every class ID that is not an ELK applet makes an adapter; the class ID chooses the script. */

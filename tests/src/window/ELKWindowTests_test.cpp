@@ -1,6 +1,7 @@
 // elkwindowtests on the simulator: a device holding the deliverable with fixture scripts, its
 // adapter driven directly (list, run function, event hook, libraries) and through whole ELK runs
 // (kinds, verdicts, retries, prompts answered by the tester, scripts that fail or never end).
+#include "elklog/LogSummary.h"
 #include "input/InputPlayer.h"
 #include "input/InputScript.h"
 #include "testing/TestDevice.h"
@@ -463,6 +464,28 @@ TEST(WindowIdentity, FieldsAreReadByPosition)
     }
 }
 
+// A text that ends before the module name leaves the module without a name, and so without a log
+// of its own: ELK leaves it out and says what is wrong with the text, instead of running its cases
+// into a hidden ".elk" file.
+TEST(WindowIdentity, TextEndingBeforeTheNameIsReportedNotRunIntoAHiddenLog)
+{
+    const std::string full = DefaultIdentity();
+    const std::string cut = full.substr(0, 73); // ends after the user-mode applet field
+    WindowDevice device({{kOwn, "elk.setTestCaseList({ {name='only', func=function() "
+                                "elkLog.logStatus('SUCCESS', 'ok') end} })\n"}},
+                        cut);
+    device.run("-ra");
+    EXPECT_FALSE(fs::exists(device.dir() / ".elk"));
+    const std::string debug = testing::readFile(device.dir() / "Shared" / "tvk" / "elk.dbg");
+    EXPECT_NE(debug.find("Load modules failed: the identity text (string 1234) has 73 characters; its module name "
+                         "starts at character 85"),
+              std::string::npos)
+        << debug;
+    EXPECT_NE(debug.find("No module found to run"), std::string::npos) << debug;
+    EXPECT_FALSE(device.platform().applets().isRunning(kApplet)); // the run is over, nothing waits
+    EXPECT_TRUE(device.traced("Lua2ELKAdapter: the identity text (string 1234) has 73 characters")) << device.trace();
+}
+
 TEST(WindowIdentity, MissingResourceIsReadAgainOnTheNextRequest)
 {
     WindowDevice device({{kOwn, "elk.setTestCaseList({})\n"}}, std::nullopt);
@@ -609,7 +632,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "-ra",
                 "",
                 {"LOG second", "RESULT STATUS0 0 odd word", "RESULT POSTPROGRESS 0 kept"},
-                {"LOG first", "START 1 42"}},
+                // The status word alone is no text: nothing is logged for it.
+                {"LOG first", "START 1 42", "RESULT \\S+ 0 SUCCESS"}},
         RunCase{"ManyMessagesInOneCase",
                 "elk.setTestCaseList({ { name = 'many', func = function()\n"
                 "  for i = 1, 40 do elk.msgInt('message ' .. i) elk.sendURL('elkwin:' .. i) end\n"
@@ -628,6 +652,68 @@ INSTANTIATE_TEST_SUITE_P(
                 {"RESULT FAILED 0 shown"},
                 {"hidden"}}),
     [](const ::testing::TestParamInfo<RunCase> &info) { return std::string(info.param.name); });
+
+// What a whole run reports case by case (as `mossim run` reads the log) when a script changes the
+// log's filter or cleans the log up in the middle of a case, or logs a status word alone.
+struct OutcomeCase {
+    const char *name;
+    const char *script;
+    std::vector<std::pair<std::string, moss::elklog::Verdict>> outcomes; // in the order reported
+};
+void PrintTo(const OutcomeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WindowRunOutcomes : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(WindowRunOutcomes, EveryCaseIsReportedOnceWithItsVerdict)
+{
+    const OutcomeCase &c = GetParam();
+    WindowDevice device({{kOwn, c.script}});
+    device.run("-ra");
+    const std::string log = device.log();
+    std::vector<std::pair<std::string, moss::elklog::Verdict>> seen;
+    for (const auto &o : moss::elklog::latestOutcomes(moss::elklog::parseLog(log))) {
+        EXPECT_TRUE(o.ran) << o.name << "\n" << log;
+        seen.emplace_back(o.name, o.verdict);
+    }
+    EXPECT_EQ(seen, c.outcomes) << log;
+    device.platform().shutdown();
+    EXPECT_TRUE(device.platform().leakReports().empty());
+}
+
+using moss::elklog::Verdict;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowRunOutcomes,
+    ::testing::Values(
+        OutcomeCase{"FailuresOnlyFromInsideACase",
+                    "elk.setTestCaseList({\n"
+                    "  { name = 'quiet', func = function() elkLog.setOption('failed') elkLog.logStatus('SUCCESS', "
+                    "'q') end },\n"
+                    "  { name = 'next', func = function() elkLog.logStatus('SUCCESS', 'n') end } })\n",
+                    {{"quiet", Verdict::Passed}, {"next", Verdict::Passed}}},
+        OutcomeCase{"AllAgainFromInsideACase",
+                    "elk.setTestCaseList({\n"
+                    "  { name = 'quiet', func = function() elkLog.setOption('failed') elkLog.logStatus('SUCCESS', "
+                    "'q') end },\n"
+                    "  { name = 'loud', func = function() elkLog.setOption('all') elkLog.logStatus('FAILED', "
+                    "'l') end },\n"
+                    "  { name = 'last', func = function() elkLog.logStatus('SUCCESS', 'z') end } })\n",
+                    // The failed case and the last one are in the file; the passed, unwritten one
+                    // is vouched for by the run's closing count.
+                    {{"loud", Verdict::Failed}, {"last", Verdict::Passed}, {"quiet", Verdict::Passed}}},
+        OutcomeCase{"CleanupInsideACase",
+                    "elk.setTestCaseList({\n"
+                    "  { name = 'cleans', func = function() elkLog.cleanup() elkLog.logStatus('SUCCESS', "
+                    "'after the clean-up') end },\n"
+                    "  { name = 'next', func = function() elkLog.logStatus('SUCCESS', 'n') end } })\n",
+                    {{"cleans", Verdict::Passed}, {"next", Verdict::Passed}}},
+        OutcomeCase{"StatusWordAlone",
+                    "elk.setTestCaseList({ { name = 'word', func = function() elkLog.logStatus('SUCCESS') end } "
+                    "})\n",
+                    {{"word", Verdict::NoResult}}}),
+    [](const ::testing::TestParamInfo<OutcomeCase> &info) { return std::string(info.param.name); });
 
 TEST(WindowRunTrace, OutputAndStackChecksReachTheTrace)
 {

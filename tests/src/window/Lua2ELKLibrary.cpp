@@ -219,6 +219,12 @@ int LogLog(ILuaStateEx *L)
 int LogLogStatus(ILuaStateEx *L)
 {
     IELKLog *log = Log(L);
+    /* The status word and the text are the last two values: a call with the word alone has no
+     * text, and logs nothing (the word is not taken for the text of a result of status 0). */
+    if (ILUA_GetTop(L) < 2) {
+        XRT_TRACE("elkLog.logStatus: a status word and a text are needed; nothing logged");
+        return 0;
+    }
     const char *text = Lua2ELK_Text(L, -1);
     if (log && text) {
         IELKLOG_LogStatus(log, StatusOfWord(Lua2ELK_Text(L, -2)), text);

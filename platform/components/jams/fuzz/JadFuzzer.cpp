@@ -1,6 +1,5 @@
-// libFuzzer target: JAD and manifest parsing and the checks that read the parsed attributes.
-//   CXX=clang++ cmake -S . -B build-fuzz -DMOSS_BENCHMARKS=OFF && cmake --build build-fuzz --target jams_jad_fuzzer
-//   build-fuzz/bin/jams_jad_fuzzer -max_total_time=60
+// Fuzz target: JAD and manifest parsing and the checks that read the parsed attributes. Its corpus
+// (jad-corpus/) replays in every build (ctest -R fuzz_replay.jad); scripts/fuzz.sh fuzzes it.
 #include "../Descriptor.h"
 #include "../Suite.h"
 #include "../BehaviourScript.h"

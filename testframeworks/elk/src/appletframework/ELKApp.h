@@ -272,7 +272,11 @@ void ELKCfg_WriteDefaults(ELKApp *app);
 ELKModuleList *ELKCfg_NewModuleList(ELKApp *app);
 void ELKCfg_FreeModuleList(ELKApp *app);
 XRTBool ELKCfg_AddModule(ELKApp *app, XRTClsId cls, const char *name, int32_t value);
+/* Adds the deliverable's own test module; one that has no name is left out (the list stays empty).
+ * False only when the list could not grow. */
 XRTBool ELKCfg_AddOwnModule(ELKApp *app);
+/* Status "Load modules failed: ..." saying why the own test module was left out, when it was. */
+void ELKCfg_ReportUnnamedModule(ELKApp *app);
 ELKModuleList *ELKCfg_DiscoverModules(ELKApp *app);
 /* Adds the registry's "elk:" modules to the existing module list (for deliverables that ship
  * several test modules, see ELKMod_DiscoverInTestsMenu). False when the registry is missing or an

@@ -12,6 +12,7 @@ const int kConfigBufBytes = 20000; /* one configuration line, wide */
 const int kConfigLineChars = 128;  /* what module marking looks at */
 const int kValueBufBytes = 32;     /* a decimal value string, wide */
 const uint16_t kFirstModuleLine = 1000;
+const int kUnnamedReportChars = 256;
 
 /* Opens "elk.cfg" with its record read into rec. A short or empty file is deleted (and, when the
  * caller may create, created anew with a zero record). Null when there is no usable file. */
@@ -277,12 +278,38 @@ XRTBool ELKCfg_AddModule(ELKApp *app, XRTClsId cls, const char *name, int32_t va
 
 XRTBool ELKCfg_AddOwnModule(ELKApp *app)
 {
-    if (!ELKCfg_AddModule(app, ELKMod_TestModuleClsId(), ELKMod_ModuleName(), 0)) {
+    const char *name = ELKMod_ModuleName();
+    if (!name || !name[0]) {
+        /* A module without a name has no log of its own to write to (its log would be the hidden
+         * ".elk"): it is left out, and ELKCfg_ReportUnnamedModule says why. */
+        if (app->modules) {
+            app->nextUnqueued = app->modules->count > 0 ? 0 : ELK_NO_ENTRY;
+        }
+        return app->modules != nullptr;
+    }
+    if (!ELKCfg_AddModule(app, ELKMod_TestModuleClsId(), name, 0)) {
         return 0;
     }
     app->nextUnqueued = 0;
     ELKCfg_MarkConfigured(app);
     return 1;
+}
+
+void ELKCfg_ReportUnnamedModule(ELKApp *app)
+{
+    const char *name = ELKMod_ModuleName();
+    if (name && name[0]) {
+        return;
+    }
+    const char *why = ELKMod_IdentityProblem();
+    char text[kUnnamedReportChars];
+    if (why && why[0]) {
+        ELK_H->snprintf(text, sizeof(text), "Load modules failed: %s", why);
+    } else {
+        ELK_H->snprintf(text, sizeof(text), "Load modules failed: test module 0x%08X has no name",
+                        (unsigned)ELKMod_TestModuleClsId());
+    }
+    ELKApp_Status(app, text);
 }
 
 ELKModuleList *ELKCfg_DiscoverModules(ELKApp *app)
@@ -334,6 +361,12 @@ XRTBool ELKCfg_AddRegistryModules(ELKApp *app)
 extern "C" __attribute__((weak)) XRTBool ELKMod_DiscoverInTestsMenu(void)
 {
     return 0;
+}
+
+/* Deliverables with their identity built in have nothing to say about it; see XRTElkFactory.h. */
+extern "C" __attribute__((weak)) const char *ELKMod_IdentityProblem(void)
+{
+    return nullptr;
 }
 
 void ELKCfg_MarkConfigured(ELKApp *app)

@@ -420,6 +420,7 @@ XRTBool OnStart(ELKApp *app, uint16_t wParam, XRTDWord dwParam)
         return 1;
     }
     ELKApp_Status(app, "ELK START");
+    ELKCfg_ReportUnnamedModule(app);
     return Initialise(app);
 }
 

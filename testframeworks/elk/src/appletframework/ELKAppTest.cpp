@@ -760,6 +760,7 @@ void ELKTest_ResumeRun(ELKApp *app, ELKPref *pref)
         XRT_FREE(startArgs);
         return;
     }
+    ELKCfg_ReportUnnamedModule(app);
     if (startArgs) {
         ELKApp_ParseArgs(app, startArgs);
         if (pref->args) {
