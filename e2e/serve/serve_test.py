@@ -197,8 +197,11 @@ def main():
         # Start ELK by its class ID, then its main menu and one step down, from the keyboard. ELK
         # starts a run at once; with the clock held, the keys land before its first step, as the
         # script's do.
+        # Recorded: the keys and a checkpoint become an input script that replays the session.
         driver.find_element(By.ID, "pause").click()
         wait_for("the clock to stop", lambda: driver.find_element(By.ID, "pause").is_selected())
+        driver.find_element(By.ID, "record").click()
+        wait_for("recording", lambda: driver.find_element(By.ID, "record").is_selected())
         driver.find_element(By.ID, "startClass").send_keys(ELK_APPLET)
         driver.find_element(By.CSS_SELECTOR, "#startForm button").click()
         wait_for("ELK", lambda: activity(driver) == "applet " + ELK_APPLET)
@@ -207,6 +210,22 @@ def main():
         device_box.send_keys("m")
         device_box.send_keys(Keys.ARROW_DOWN)
         wait_for_screen(driver, menu_png, "ELK's main menu")
+        device_box.send_keys("c")
+        fetch_recording = ("const done = arguments[0]; fetch('/api/recording').then(r => r.text()).then(done)"
+                           ".catch(e => done('fetch failed: ' + e));")
+        wait_for("the checkpoint in the recording", lambda: "expect-text" in driver.execute_async_script(fetch_recording))
+        recording = driver.execute_async_script(fetch_recording)
+        for line in ("mossim start " + ELK_APPLET, "command 3001", "key DOWN"):
+            assert line in recording, "the recording lacks %r:\n%s" % (line, recording)
+        recorded = os.path.join(work, "recorded.in")
+        open(recorded, "w").write(recording)
+        replay_copy = os.path.join(work, "device-replay")
+        shutil.copytree(device, replay_copy, symlinks=True)
+        replay_png = os.path.join(work, "replay.png")
+        replay = mossim(args, replay_copy, "start", ELK_APPLET, "--input", recorded, "--screenshot", replay_png)
+        assert "does not show" not in replay.stdout + replay.stderr, replay.stdout + replay.stderr
+        assert read_png_rgb(replay_png) == read_png_rgb(menu_png), "the replayed session ends on another screen"
+        driver.find_element(By.ID, "record").click()
         driver.find_element(By.ID, "pause").click()
         driver.find_element(By.ID, "stop").click()
         wait_for("the applet to stop", lambda: activity(driver) == "idle")

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <iostream>
 #include <pthread.h>
+#include <fstream>
 #include <thread>
 
 namespace moss::cli {
@@ -72,6 +73,13 @@ int runServe(Invocation &inv) {
     sessionOptions.reportsDir = serverOptions.reportsDir;
     sessionOptions.timeoutMs = inv.common.timeoutMs;
     sessionOptions.fast = inv.options.count("--fast") != 0;
+    if (auto record = inv.options.find("--record"); record != inv.options.end()) {
+        // Refused before the server starts, not after a person has done the session.
+        if (!std::ofstream(record->second, std::ios::binary | std::ios::app))
+            return fail(kExitUsage, "cannot write the recording into " + record->second);
+        sessionOptions.record = true;
+        sessionOptions.recordFile = record->second;
+    }
     serve::DeviceSession session(sessionOptions, events);
     serve::ServeServer server(serverOptions, *token, session, events);
     if (!server.bind(error)) return fail(kExitUsage, error);
@@ -102,7 +110,8 @@ MOSS_REGISTER_COMMAND((Command{
     {{"--port", true, "N", "port to listen on (default: any free port)"},
      {"--listen", true, "ADDR", "address to listen on (default: 127.0.0.1, loopback only)"},
      {"--reports", true, "DIR", "where the runs' reports go (default: a new temporary folder)"},
-     {"--fast", false, "", "start with the clock running ahead (no wall-clock pacing)"}},
+     {"--fast", false, "", "start with the clock running ahead (no wall-clock pacing)"},
+     {"--record", true, "FILE", "record the input of each job as an input script into FILE (the latest job's)"}},
     runServe}));
 
 } // namespace moss::cli

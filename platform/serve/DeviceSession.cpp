@@ -5,6 +5,7 @@
 
 #include "components/elklog/LogEvents.h"
 #include "input/InputPlayer.h"
+#include "input/InputRecorder.h"
 #include "input/KeyNames.h"
 #include "report/DeviceReport.h"
 #include "report/HtmlReport.h"
@@ -74,7 +75,7 @@ std::string readFile(const fs::path &path) {
 } // namespace
 
 DeviceSession::DeviceSession(SessionOptions options, EventStream &events)
-    : options_(std::move(options)), events_(events), fast_(options_.fast) {
+    : options_(std::move(options)), events_(events), fast_(options_.fast), recordWanted_(options_.record) {
     thread_ = std::thread([this] { threadMain(); });
 }
 
@@ -126,9 +127,61 @@ std::string DeviceSession::input(const input::InputAction &action, const std::st
     std::lock_guard lock(mutex_);
     if (!busy_) return "nothing runs on the device: start an applet or a run first";
     if (inputs_.size() >= kMaxPendingInputs) return "too much input waiting";
-    inputs_.push_back({action, viewer});
+    inputs_.push_back({PendingInput::Kind::Action, action, viewer});
     wake_.notify_all();
     return {};
+}
+
+void DeviceSession::setRecording(bool on) {
+    {
+        std::lock_guard lock(mutex_);
+        recordWanted_ = on;
+        // A job going on starts or stops its recording in the order of its input.
+        if (busy_ && inputs_.size() < kMaxPendingInputs)
+            inputs_.push_back({on ? PendingInput::Kind::RecordOn : PendingInput::Kind::RecordOff, {}, {}});
+        wake_.notify_all();
+    }
+    publishState();
+}
+
+std::string DeviceSession::checkpoint(const std::string &viewer) {
+    std::lock_guard lock(mutex_);
+    if (!busy_) return "nothing runs on the device: a checkpoint belongs to a job's recording";
+    if (!recordWanted_) return "recording is off: switch it on first";
+    if (inputs_.size() >= kMaxPendingInputs) return "too much input waiting";
+    inputs_.push_back({PendingInput::Kind::Checkpoint, {}, viewer});
+    wake_.notify_all();
+    return {};
+}
+
+std::optional<std::string> DeviceSession::recordedScript() const {
+    std::lock_guard lock(mutex_);
+    return recordedScript_;
+}
+
+void DeviceSession::startRecording(Platform &platform) {
+    input::InputRecorder &recorder = input::InputRecorder::of(platform);
+    if (recorder.recording()) return;
+    recorder.start(jobOrigin_);
+    keepScript(platform);
+}
+
+void DeviceSession::stopRecording(Platform &platform) {
+    input::InputRecorder &recorder = input::InputRecorder::of(platform);
+    if (!recorder.recording()) return;
+    recorder.stop();
+    keepScript(platform);
+}
+
+void DeviceSession::keepScript(Platform &platform) {
+    std::string script = input::InputRecorder::of(platform).script();
+    if (!options_.recordFile.empty()) {
+        std::ofstream out(options_.recordFile, std::ios::binary | std::ios::trunc);
+        out << script;
+        if (!out.flush()) log("cannot write the recording into " + options_.recordFile.string());
+    }
+    std::lock_guard lock(mutex_);
+    recordedScript_ = std::move(script);
 }
 
 void DeviceSession::stop() {
@@ -155,6 +208,7 @@ std::string DeviceSession::stateJson() const {
         .flag("busy", busy_ || job_.has_value())
         .flag("fast", fast_)
         .flag("paused", paused_)
+        .flag("recording", recordWanted_)
         .number("deviceMs", static_cast<int64_t>(deviceMs_.load()))
         .str();
 }
@@ -249,6 +303,7 @@ void DeviceSession::startApplet(const Job &job) {
     char cls[16];
     std::snprintf(cls, sizeof cls, "0x%08X", job.cls);
     setActivity(std::string("applet ") + cls);
+    jobOrigin_ = std::string("mossim start ") + cls + (job.args.empty() ? "" : " \"" + job.args + "\"");
     auto platform = bootForJob(std::string("applet ") + cls);
     if (!platform) return;
     std::string error;
@@ -288,6 +343,7 @@ void DeviceSession::runDeliverable(const Job &job, const CatalogEntry &entry) {
     const std::string commandLine =
         std::string("mossim ") + kind + " " + request.deliverable + (entry.runner == RunnerKind::Elk ? " " + args : "");
     setActivity("running " + request.deliverable + (request.caseName.empty() ? "" : " " + request.caseName));
+    jobOrigin_ = commandLine;
     events_.publish("run-start",
                     JsonObject().text("deliverable", request.deliverable).text("command", commandLine).str());
 
@@ -419,17 +475,43 @@ void DeviceSession::takeInputs(Platform &platform) {
         taken.swap(inputs_);
     }
     input::InputPlayer player(platform);
+    input::InputRecorder &recorder = input::InputRecorder::of(platform);
     for (const PendingInput &in : taken) {
-        const input::ActionResult result = player.perform(in.action);
-        events_.publish("input", JsonObject()
-                                     .text("viewer", in.viewer)
-                                     .text("action", describe(in.action))
-                                     .text("note", result.message)
-                                     .str());
+        switch (in.kind) {
+        case PendingInput::Kind::RecordOn: startRecording(platform); continue;
+        case PendingInput::Kind::RecordOff: stopRecording(platform); continue;
+        case PendingInput::Kind::Checkpoint: {
+            const size_t texts = recorder.addCheckpoint();
+            events_.publish("input", JsonObject()
+                                         .text("viewer", in.viewer)
+                                         .text("action", "checkpoint")
+                                         .text("note", texts ? "expects " + std::to_string(texts) + " screen text(s)"
+                                                             : "nothing to check: no text on the screen")
+                                         .str());
+            break;
+        }
+        case PendingInput::Kind::Action: {
+            const input::ActionResult result = player.perform(in.action);
+            events_.publish("input", JsonObject()
+                                         .text("viewer", in.viewer)
+                                         .text("action", describe(in.action))
+                                         .text("note", result.message)
+                                         .str());
+            break;
+        }
+        }
     }
+    if (!taken.empty() && recorder.recording()) keepScript(platform);
 }
 
 DeviceSession::DriveEnd DeviceSession::drive(Platform &platform, EndWhen endWhen) {
+    if (recordWanted_) startRecording(platform);
+    const DriveEnd end = driveUntilEnd(platform, endWhen);
+    stopRecording(platform);
+    return end;
+}
+
+DeviceSession::DriveEnd DeviceSession::driveUntilEnd(Platform &platform, EndWhen endWhen) {
     EventLoop &loop = platform.loop();
     publishFrame(platform, true);
     bool pacedFast = fast_, wasPaused = paused_;

@@ -13,6 +13,12 @@
 // running any more; for a unit-test run, when the device is idle; a component-test run is run by
 // its runner to its end. A page that goes away changes nothing: the job runs on.
 //
+// Recording (input/InputRecorder.h): while "record" is on, each job's input is recorded from the
+// job's start as an input script that replays it (`mossim run ... --input` with the command line
+// the script's header names); a checkpoint adds the screen's texts as expect-text lines. The
+// script of the latest recording can be downloaded at any time, also while it grows, and is
+// written to SessionOptions::recordFile whenever it changes.
+//
 // Each finished run writes its reports into the reports folder, "<n>-<deliverable>/": index.html
 // (the report mossim test --html writes, from the same writer) and junit.xml; the event stream
 // says where.
@@ -45,6 +51,8 @@ struct SessionOptions {
     std::filesystem::path reportsDir;
     uint64_t timeoutMs = 24ull * 3600 * 1000; // device time a job may take
     bool fast = false;                        // the clock's mode at the start
+    bool record = false;                      // recording is on from the start
+    std::filesystem::path recordFile;         // where the latest recording is written (none: empty)
 };
 
 // What a page asks to run.
@@ -74,6 +82,13 @@ public:
     void stop();
     void setFast(bool fast);
     void setPaused(bool paused);
+    // Recording on or off: from the next job's start, or at once for the job going on.
+    void setRecording(bool on);
+    // A checkpoint of the screen as it is, in the recording of the job going on; refused when no
+    // job is going on or recording is off.
+    std::string checkpoint(const std::string &viewer);
+    // The latest recording's script (nullopt before anything was recorded).
+    std::optional<std::string> recordedScript() const;
 
     // The state as the "state" event carries it.
     std::string stateJson() const;
@@ -88,6 +103,7 @@ private:
         std::string args;
     };
     struct PendingInput {
+        enum class Kind { Action, RecordOn, RecordOff, Checkpoint } kind = Kind::Action;
         input::InputAction action;
         std::string viewer;
     };
@@ -102,6 +118,12 @@ private:
     std::unique_ptr<Platform> bootForJob(const std::string &what);
     // Lets the device run, paced or fast, taking input as it comes, until the job's end.
     DriveEnd drive(Platform &platform, EndWhen endWhen);
+    DriveEnd driveUntilEnd(Platform &platform, EndWhen endWhen);
+    // Recording, on the device's thread: started with the job (or when switched on), stopped when
+    // the job ends (or when switched off); the script is kept after every change.
+    void startRecording(Platform &platform);
+    void stopRecording(Platform &platform);
+    void keepScript(Platform &platform);
     void takeInputs(Platform &platform);
     void waitForInput(std::chrono::milliseconds atMost);
     bool inputPending();
@@ -127,6 +149,9 @@ private:
     std::atomic<bool> fast_;
     std::atomic<bool> paused_{false};
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> recordWanted_{false};
+    std::string jobOrigin_;                     // the job's command line (device thread)
+    std::optional<std::string> recordedScript_; // guarded by mutex_
     std::atomic<uint64_t> deviceMs_{0};
     std::vector<uint32_t> lastFrame_; // the pixels the pages were sent last
     std::chrono::steady_clock::time_point lastFrameSent_;

@@ -103,5 +103,39 @@ TEST_F(Session, StopEndsTheJobAndSaysSo) {
     EXPECT_EQ(session_->input(keyFive(), "viewer"), "nothing runs on the device: start an applet or a run first");
 }
 
+// Recording on: the job's input becomes an input script headed by the job's command line, a
+// checkpoint lands between the keys, and the script stays for download after the job.
+TEST_F(Session, RecordingWritesTheJobsInputAsAScript) {
+    ASSERT_TRUE(stateShows("\"activity\":\"idle\""));
+    EXPECT_FALSE(session_->recordedScript());
+    session_->setRecording(true);
+    EXPECT_TRUE(stateShows("\"recording\":true"));
+    EXPECT_EQ(session_->checkpoint("viewer"), "nothing runs on the device: a checkpoint belongs to a job's recording");
+    session_->setPaused(true);
+    ASSERT_EQ(session_->start(kHello, "from a test"), "");
+    ASSERT_TRUE(stateShows("\"activity\":\"applet 0x0F000001\""));
+    EXPECT_EQ(session_->input(keyFive(), "viewer"), "");
+    EXPECT_EQ(session_->checkpoint("viewer"), "");
+    EXPECT_EQ(session_->input(keyFive(), "viewer"), "");
+    session_->setFast(true);
+    session_->setPaused(false);
+    ASSERT_TRUE(stateShows("\"busy\":false"));
+
+    const std::optional<std::string> script = session_->recordedScript();
+    ASSERT_TRUE(script);
+    EXPECT_NE(script->find("mossim start 0x0F000001 \"from a test\""), std::string::npos) << *script;
+    const size_t first = script->find("key 5");
+    ASSERT_NE(first, std::string::npos) << *script;
+    EXPECT_NE(script->find("key 5", first + 1), std::string::npos) << *script;
+    bool checkpointHeard = false;
+    for (const std::string &e : events("input"))
+        checkpointHeard = checkpointHeard || e.find("checkpoint") != std::string::npos;
+    EXPECT_TRUE(checkpointHeard);
+
+    session_->setRecording(false);
+    EXPECT_EQ(session_->checkpoint("viewer"), "nothing runs on the device: a checkpoint belongs to a job's recording");
+    EXPECT_EQ(session_->recordedScript(), script); // kept for download
+}
+
 } // namespace
 } // namespace moss::serve

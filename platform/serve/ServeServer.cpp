@@ -105,6 +105,20 @@ void ServeServer::stop() {
     if (http_) http_->stop();
 }
 
+bool ServeServer::mayDrive(const std::string &viewer, httplib::Response &res) {
+    if (!seat_.knows(viewer)) {
+        answer(res, 400, "unknown viewer");
+        return false;
+    }
+    const std::string before = seat_.driver();
+    if (!seat_.mayDrive(viewer)) {
+        answer(res, 409, "another page drives the device: take control first");
+        return false;
+    }
+    if (before != viewer) events_.publishLatest("driver", JsonObject().text("viewer", viewer).str());
+    return true;
+}
+
 void ServeServer::addRoutes() {
     httplib::Server &http = *http_;
 
@@ -189,11 +203,8 @@ void ServeServer::addRoutes() {
     });
 
     http.Post("/api/input", [this](const httplib::Request &req, httplib::Response &res) {
+        if (!mayDrive(viewerOf(req), res)) return;
         const std::string viewer = viewerOf(req);
-        if (!seat_.knows(viewer)) return answer(res, 400, "unknown viewer");
-        const std::string before = seat_.driver();
-        if (!seat_.mayDrive(viewer)) return answer(res, 409, "another page drives the device: take control first");
-        if (before != viewer) events_.publishLatest("driver", JsonObject().text("viewer", viewer).str());
         std::optional<input::ScriptError> error;
         const auto action = input::parseAction(req.get_param_value("action"), 1, error);
         if (!action) return answer(res, 400, error ? error->message : "no action given");
@@ -250,6 +261,28 @@ void ServeServer::addRoutes() {
             res.status = 204;
         });
     }
+
+    // Recording the driver's input as an input script (DeviceSession.h): on and off, a checkpoint of
+    // the screen, and the script to download.
+    http.Post("/api/record", [this](const httplib::Request &req, httplib::Response &res) {
+        if (!mayDrive(viewerOf(req), res)) return;
+        const std::string on = req.get_param_value("on");
+        if (on != "0" && on != "1") return answer(res, 400, "on=0 or on=1");
+        session_.setRecording(on == "1");
+        res.status = 204;
+    });
+    http.Post("/api/checkpoint", [this](const httplib::Request &req, httplib::Response &res) {
+        if (!mayDrive(viewerOf(req), res)) return;
+        const std::string refused = session_.checkpoint(viewerOf(req));
+        if (!refused.empty()) return answer(res, 409, refused);
+        res.status = 204;
+    });
+    http.Get("/api/recording", [this](const httplib::Request &, httplib::Response &res) {
+        const std::optional<std::string> script = session_.recordedScript();
+        if (!script) return answer(res, 404, "nothing has been recorded yet");
+        res.set_content(*script, "text/plain; charset=utf-8");
+        res.set_header("Content-Disposition", "attachment; filename=\"recording.in\"");
+    });
 
     http.Get(R"(/reports/(.+))", [this](const httplib::Request &req, httplib::Response &res) {
         serveConfined(options_.reportsDir, req.matches[1], res);

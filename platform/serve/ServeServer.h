@@ -17,6 +17,9 @@
 //                               argument string, or args), or one ELK case (module and case)
 //   POST /api/start   class= [args=]                 an applet by class ID
 //   POST /api/stop, /api/fast on=0|1 (run ahead), /api/pause on=0|1 (hold the clock)
+//   POST /api/record on=0|1     record the input as an input script (the driver only)
+//   POST /api/checkpoint        the screen's texts become expect-text lines of the recording
+//   GET  /api/recording         the latest recording's script (recording.in), 404 before one
 //   GET  /reports/<n>-<deliverable>/index.html ...   the runs' reports (the reports folder only)
 //   GET  /files/<path>          a file of the device (the device's folder only)
 //
@@ -37,7 +40,8 @@
 
 namespace httplib {
 class Server;
-}
+struct Response;
+} // namespace httplib
 
 namespace moss::serve {
 
@@ -68,6 +72,9 @@ public:
 
 private:
     void addRoutes();
+    // The viewer may drive (it drives, or takes the empty seat, which the pages are told); else
+    // the 4xx answer is set and false returned.
+    bool mayDrive(const std::string &viewer, httplib::Response &res);
 
     ServerOptions options_;
     AccessToken token_;

@@ -20,9 +20,13 @@ function post(path, fields) {
   });
 }
 
-// Input keeps its order: each action is sent when the one before it was taken.
+// Input keeps its order: each action is sent when the one before it was taken. Recording on or
+// off and checkpoints go in the same order, so they land between the same keys.
+function inOrder(path, fields) {
+  sending = sending.then(() => post(path, fields)).catch(() => {});
+}
 function send(action) {
-  sending = sending.then(() => post("/api/input", { action })).catch(() => {});
+  inOrder("/api/input", { action });
 }
 
 function note(text) {
@@ -143,6 +147,7 @@ function listen() {
     $("status").dataset.activity = s.activity;
     $("fast").checked = s.fast;
     $("pause").checked = s.paused;
+    $("record").checked = s.recording;
   });
   on("driver", (d) => {
     driver = d.viewer;
@@ -189,6 +194,11 @@ for (let d = 0; d <= 9; ++d) kKeyMap[String(d)] = "key " + d;
 function onKey(e) {
   const t = e.target;
   if (t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA")) return;
+  if (e.key === "c" && !e.ctrlKey && !e.altKey && !e.metaKey) {
+    e.preventDefault();
+    inOrder("/api/checkpoint");
+    return;
+  }
   const action = kKeyMap[e.key];
   if (!action || e.ctrlKey || e.altKey || e.metaKey) return;
   e.preventDefault();
@@ -234,6 +244,8 @@ function setUp() {
   });
   $("takeControl").addEventListener("click", () => post("/api/control"));
   $("stop").addEventListener("click", () => post("/api/stop"));
+  $("record").addEventListener("change", (e) => inOrder("/api/record", { on: e.target.checked ? "1" : "0" }));
+  $("checkpoint").addEventListener("click", () => inOrder("/api/checkpoint"));
   $("fast").addEventListener("change", (e) => post("/api/fast", { on: e.target.checked ? "1" : "0" }));
   $("pause").addEventListener("change", (e) => post("/api/pause", { on: e.target.checked ? "1" : "0" }));
   $("startForm").addEventListener("submit", (e) => {
