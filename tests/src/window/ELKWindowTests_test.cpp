@@ -65,7 +65,7 @@ class WindowDevice {
     {
         const fs::path dir = root() / "elkwindowtests";
         fs::create_directories(dir);
-        fs::copy_file(fs::path(ELKWINDOW_MODULE_DIR) / "elkwindowtests.so", dir / "elkwindowtests.so");
+        fs::copy_file(fs::path(MOSS_DEVICE_DIR) / "elkwindowtests" / "elkwindowtests.so", dir / "elkwindowtests.so");
         std::ostringstream mif;
         mif << "module elkwindowtests\nclass " << Hex(kApplet) << " applet\n";
         for (const auto &[cls, text] : scripts) {
