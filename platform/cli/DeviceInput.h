@@ -2,7 +2,7 @@
 // on the device's clock) and --interactive (the screen on the terminal, driven by hand).
 #pragma once
 
-#include "Command.h"
+#include "cli/Command.h"
 
 #include "input/InputScript.h"
 

@@ -11,10 +11,10 @@
 // deliverables by name. --restart-each runs every ELK suite again once per case that writes a
 // resume record, restarting the device while that case waits, and checks the merged result against
 // the uninterrupted run.
-#include "Command.h"
-#include "DeviceLock.h"
-#include "RunOutputs.h"
-#include "Shards.h"
+#include "cli/Command.h"
+#include "cli/DeviceLock.h"
+#include "cli/RunOutputs.h"
+#include "cli/Shards.h"
 
 #include "report/DeviceReport.h"
 #include "report/HtmlReport.h"

@@ -7,7 +7,7 @@
 // applet the way the platform posts them, so they run from the loop like any other event.
 #pragma once
 
-#include "InputScript.h"
+#include "input/InputScript.h"
 
 #include <cstdint>
 #include <ostream>

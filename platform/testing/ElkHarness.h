@@ -14,7 +14,7 @@
 //   auto records = h.caseRecords("elkplatformtests", "platform", "ApplicationsOnDevice");
 #pragma once
 
-#include "TestDevice.h"
+#include "testing/TestDevice.h"
 
 #include "components/elklog/LogDocument.h"
 #include "core/HelperTable.h"

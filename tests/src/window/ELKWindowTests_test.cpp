@@ -1,7 +1,7 @@
 // elkwindowtests on the simulator: a device holding the deliverable with fixture scripts, its
 // adapter driven directly (list, run function, event hook, libraries) and through whole ELK runs
 // (kinds, verdicts, retries, prompts answered by the tester, scripts that fail or never end).
-#include "elklog/LogSummary.h"
+#include "components/elklog/LogSummary.h"
 #include "input/InputPlayer.h"
 #include "input/InputScript.h"
 #include "testing/TestDevice.h"
