@@ -10,6 +10,7 @@ packages+=(libsqlite3-dev gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user)
 # The HTML report is checked in a real browser, driven through its WebDriver.
 packages+=(chromium chromium-driver python3-selenium)
 packages+=(clang-format) # scripts/format.sh
+packages+=(clang libclang-rt-14-dev) # scripts/fuzz.sh: the parsers' fuzz targets under libFuzzer
 # JUnit reports are written and read with libxml2 and checked against their schema with xmllint and
 # by a third-party reader.
 packages+=(libxml2-dev libxml2-utils python3-junitparser)

@@ -87,8 +87,9 @@ bool ModuleCatalog::scan(const fs::path &root, const ComponentRegistry &componen
     // Built-in applets whose module the device does not describe.
     for (const auto &[cls, entry] : components.entries()) {
         if (entry.kind != ComponentKind::Applet) continue;
-        auto it = std::find_if(modules_.begin(), modules_.end(),
-                               [&](const ModuleInfo &m) { return m.name == entry.moduleName; });
+        const std::string &moduleName = entry.moduleName; // a lambda cannot capture a binding in C++20
+        auto it =
+            std::find_if(modules_.begin(), modules_.end(), [&](const ModuleInfo &m) { return m.name == moduleName; });
         if (it == modules_.end()) {
             ModuleInfo info;
             info.name = entry.moduleName;

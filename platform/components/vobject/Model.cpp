@@ -24,6 +24,7 @@ bool Property::isBase64() const {
 }
 
 bool Property::isQuotedPrintable() const {
+    if (isBase64()) return false; // a value said to be both is read and written as base64
     for (const auto &p : parms) {
         if (p->id != XRTVPARM_ENCODING) continue;
         for (const std::string &v : p->values) {

@@ -26,9 +26,9 @@ struct Property {
     std::string value;
 
     const Parm *findParm(uint32_t parmId) const;
-    bool isBase64() const; // ENCODING=BASE64 or B
-    bool isQuotedPrintable() const;
-    std::string charset() const; // "" when none
+    bool isBase64() const;          // ENCODING=BASE64 or B
+    bool isQuotedPrintable() const; // ENCODING=QUOTED-PRINTABLE, unless the value is also said to be base64
+    std::string charset() const;    // "" when none
 };
 
 struct Object {
