@@ -79,6 +79,23 @@ std::set<std::string> deliverables()
     return names;
 }
 
+/* Every row mossim test reports: each deliverable, and each recorded script its suite file replays
+ * ("<module>:<script>"), with the deliverable --only picks it by. */
+std::map<std::string, std::string> testEntries()
+{
+    std::map<std::string, std::string> entries;
+    for (const std::string &name : deliverables()) {
+        entries[name] = name;
+        std::istringstream suite(readFile(fs::path(MOSS_DEVICE_DIR) / name / (name + ".suite")));
+        for (std::string line; std::getline(suite, line);) {
+            std::istringstream words(line);
+            std::string keyword, script;
+            if (words >> keyword >> script && keyword == "replay") entries[name + ":" + script] = name;
+        }
+    }
+    return entries;
+}
+
 TEST(DeviceTest, TheWholeDeviceAgreesWithItsDeliverablesRunOneByOne)
 {
     DeviceCopy d;
@@ -87,10 +104,10 @@ TEST(DeviceTest, TheWholeDeviceAgreesWithItsDeliverablesRunOneByOne)
     const auto rows = summaryRows(all.out);
     std::set<std::string> seen;
     bool allGreen = true;
-    for (const std::string &name : deliverables()) {
+    for (const auto &[name, deliverable] : testEntries()) {
         seen.insert(name);
         ASSERT_EQ(rows.count(name), 1u) << name << " missing from\n" << all.out;
-        const auto alone = mossim(d, "test --only " + name);
+        const auto alone = mossim(d, "test --only " + deliverable);
         const auto aloneRows = summaryRows(alone.out);
         ASSERT_EQ(aloneRows.count(name), 1u) << alone.out;
         EXPECT_EQ(aloneRows.at(name), rows.at(name)) << name;
@@ -118,11 +135,11 @@ TEST(DeviceTest, ShardsRunEveryDeliverableExactlyOnce)
         for (const auto &[name, counts] : summaryRows(o.out))
             viaEnvironment[name]++;
     }
-    for (const std::string &name : deliverables()) {
+    for (const auto &[name, deliverable] : testEntries()) {
         EXPECT_EQ(runs[name], 1) << name;
         EXPECT_EQ(viaEnvironment[name], 1) << name;
     }
-    EXPECT_EQ(runs.size(), deliverables().size());
+    EXPECT_EQ(runs.size(), testEntries().size());
 }
 
 /* xmllint's complaints about a report checked against the project's JUnit schema; empty when valid. */
@@ -302,6 +319,12 @@ TEST(DeviceTest, ASuiteFileCannotChooseTheDeviceOrWhereResultsGo)
         {"command run {module} -ra --results /tmp/x", "--results (where results go)"},
         {"command list", "must name a runner"},
         {"command run {module} --fs-full -ra", "--fs-full chooses the device"},
+        {"command run {module} -ra --record /tmp/x.in", "--record is for a person at the device"},
+        /* A replay names a recorded script of the module's folder and a runner that plays it. */
+        {"command run {module} -ra\nreplay ../x.in run {module}", "replay needs a recorded script of the module's"},
+        {"command run {module} -ra\nreplay x.in", "replay needs the command x.in was recorded with"},
+        {"command run {module} -ra\nreplay x.in gpio", "a replay needs a runner that plays input scripts"},
+        {"command run {module} -ra\nreplay x.in run {module} --input y.in", "--input in a replay"},
     };
     for (const Case &c : cases) {
         std::ofstream(suite) << c.command << "\n";
@@ -309,6 +332,31 @@ TEST(DeviceTest, ASuiteFileCannotChooseTheDeviceOrWhereResultsGo)
         EXPECT_EQ(o.exitCode, 2) << c.command << "\n" << o.out;
         EXPECT_NE(o.out.find(c.message), std::string::npos) << c.command << "\n" << o.out;
     }
+}
+
+/* A tester's recorded session named by a suite file runs unattended: elkwindowtests' tester cases,
+ * answered as the tester answered them, on a device that holds only the deliverable. */
+TEST(DeviceTest, TesterCasesRunFromTheirRecordedScript)
+{
+    DeviceCopy d;
+    const fs::path junit = d.root / "w.xml";
+    const auto o = mossim(d, "test --only elkwindowtests --junit " + junit.string());
+    EXPECT_EQ(o.exitCode, 0) << o.out;
+    const auto cases = reportedCases(junit);
+    for (const char *name : {"ReadableMessage", "PromptAnswer", "SelectKey"}) {
+        EXPECT_EQ(cases.count(std::string("device.elkwindowtests:tester-session.in|WindowTester.") + name + "|passed"),
+                  1u)
+            << name << "\n"
+            << o.out;
+    }
+    /* The replay fails where the screen no longer shows what the tester checked. */
+    const fs::path lua = d.device() / "elkwindowtests" / "01077e13.lua";
+    std::string text = readFile(lua);
+    text.replace(text.find("Answer Pass or Fail."), 20, "Pass it or fail it.");
+    std::ofstream(lua) << text;
+    const auto changed = mossim(d, "test --only elkwindowtests");
+    EXPECT_EQ(changed.exitCode, 1) << changed.out;
+    EXPECT_NE(changed.out.find("the screen does not show \"Answer Pass or Fail.\""), std::string::npos) << changed.out;
 }
 
 /* An installed device may be read-only: the runners' copies are theirs to write. */

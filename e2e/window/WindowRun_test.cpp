@@ -1,12 +1,14 @@
 /* mossim runs of elkwindowtests on a device that holds only that deliverable: the shipped automated
- * module unattended (summary, JUnit, result log), and the tester's module reached through ELK's
- * tests menu and answered by an input script. */
+ * module unattended (summary, JUnit, result log), the tester's module reached through ELK's tests
+ * menu and answered by an input script, and a tester's session at the terminal recorded with
+ * --record and replayed with --input on a fresh device. */
 #include "ShellCommand.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -115,6 +117,93 @@ INSTANTIATE_TEST_SUITE_P(
                "WindowTester  ReadableMessage  PASS"},
         Answer{"PassWithMoreModulesListed", "command 201\n", "WindowTester  ReadableMessage  PASS", true}),
     [](const ::testing::TestParamInfo<Answer> &info) { return std::string(info.param.name); });
+
+// What a result log says of its cases (names, verdicts, texts), without the times and the date.
+std::string CasesOf(const std::string &log)
+{
+    static const std::regex times(R"( t=[0-9.]+|\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)");
+    return std::regex_replace(log, times, "");
+}
+
+// The summary table a run prints: one line per case with its status and text.
+std::string SummaryOf(const std::string &out)
+{
+    const size_t table = out.find("MODULE ");
+    return table == std::string::npos ? "" : out.substr(table);
+}
+
+// A tester at the terminal (its line mode, fed from a file as from a pipe): opens ELK's tests menu,
+// runs everything, answers the tester's cases (a retry among them) and marks checkpoints.
+const char *const kTesterSession = "command 3001\n"
+                                   "command 2\n"
+                                   "select\n"      // Run All
+                                   "checkpoint\n"  // ReadableMessage asks
+                                   "command 207\n" // Retry: the same question again
+                                   "checkpoint\n"
+                                   "command 201\n" // Pass
+                                   "checkpoint\n"  // PromptAnswer asks
+                                   "select\n"      // Yes
+                                   "select\n"      // SelectKey's key
+                                   "quit\n";
+
+class RecordedSession : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        std::ofstream(recorder.root / "session.txt") << kTesterSession;
+        recording = recorder.root / "t.in";
+        recorded = recorder.mossim("run elkwindowtests --interactive --record " + recording.string() + " < " +
+                                   (recorder.root / "session.txt").string());
+        ASSERT_EQ(recorded.exitCode, 0) << recorded.out;
+        script = Slurp(recording);
+    }
+    WindowDevice recorder;
+    fs::path recording;
+    e2e::CommandOutcome recorded;
+    std::string script;
+};
+
+TEST_F(RecordedSession, ReplayOnAFreshDeviceGivesTheSameResults)
+{
+    EXPECT_NE(recorded.out.find("8 passed, 0 failed"), std::string::npos) << recorded.out;
+    // The waits are the device's: what the tester saw, never how long they took.
+    EXPECT_NE(script.find("wait-text "), std::string::npos) << script;
+    EXPECT_NE(script.find("expect-text Is this message readable?"), std::string::npos) << script;
+
+    WindowDevice replay;
+    const auto o = replay.mossim("run elkwindowtests --input " + recording.string());
+    EXPECT_EQ(o.exitCode, 0) << o.out << script;
+    EXPECT_EQ(SummaryOf(o.out), SummaryOf(recorded.out)) << script;
+    for (const char *log : {"window.elk", "windowtester.elk"}) {
+        EXPECT_NE(CasesOf(recorder.log(log)), "") << log;
+        EXPECT_EQ(CasesOf(replay.log(log)), CasesOf(recorder.log(log))) << log;
+    }
+}
+
+TEST_F(RecordedSession, ReplayFailsAtTheCheckpointWhenTheScreenChanged)
+{
+    WindowDevice changed;
+    const fs::path lua = changed.root / "device" / "elkwindowtests" / "01077e13.lua";
+    std::string text = Slurp(lua);
+    const size_t at = text.find("Is this message readable?");
+    ASSERT_NE(at, std::string::npos);
+    std::ofstream(lua) << text.replace(at, 25, "Is this message legible?");
+
+    // The first checkpoint's line that expects the question.
+    std::istringstream lines(script);
+    int number = 0, expected = 0;
+    for (std::string line; !expected && std::getline(lines, line);)
+        if (++number && line == "expect-text Is this message readable?") expected = number;
+    ASSERT_NE(expected, 0) << script;
+
+    const auto o = changed.mossim("run elkwindowtests --input " + recording.string());
+    EXPECT_EQ(o.exitCode, 1) << o.out;
+    EXPECT_NE(o.out.find("input line " + std::to_string(expected) +
+                         ": the screen does not show \"Is this message readable?\"; it shows:"),
+              std::string::npos)
+        << o.out << script;
+    EXPECT_NE(o.out.find("Is this message legible?"), std::string::npos) << o.out;
+}
 
 TEST(WindowSuite, EndlessScriptFailsItsCaseInsteadOfHanging)
 {

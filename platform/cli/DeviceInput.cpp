@@ -2,8 +2,10 @@
 #include "cli/DeviceInput.h"
 
 #include "input/InputPlayer.h"
+#include "input/InputRecorder.h"
 #include "input/TerminalSession.h"
 
+#include <fstream>
 #include <iostream>
 #include <unistd.h>
 
@@ -11,11 +13,20 @@ namespace moss::cli {
 
 std::vector<CommandOption> deviceInputOptions() {
     return {{"--input", true, "FILE", "play the input script FILE (keys, commands, pointer, waits, checks)"},
-            {"--interactive", false, "", "show the screen on the terminal and take keys from it"}};
+            {"--interactive", false, "", "show the screen on the terminal and take keys from it"},
+            {"--record", true, "FILE", "write what --input or --interactive did as an input script that replays it"}};
 }
 
-std::optional<int> readDeviceInput(const Invocation &inv, DeviceInput &input) {
+std::optional<int> readDeviceInput(const Invocation &inv, DeviceInput &input, const std::string &origin) {
+    input.origin = origin;
     input.interactive = inv.options.count("--interactive") != 0;
+    if (auto record = inv.options.find("--record"); record != inv.options.end()) {
+        if (!input.interactive && !inv.options.count("--input"))
+            return fail(kExitUsage, "--record needs --interactive or --input: there is nothing else to record");
+        input.record = record->second;
+        if (!std::ofstream(*input.record, std::ios::binary | std::ios::trunc))
+            return fail(kExitUsage, "cannot write the recording " + record->second);
+    }
     auto file = inv.options.find("--input");
     if (file == inv.options.end()) return std::nullopt;
     input::ParsedScript parsed = input::readScriptFile(file->second);
@@ -27,7 +38,9 @@ std::optional<int> readDeviceInput(const Invocation &inv, DeviceInput &input) {
     return std::nullopt;
 }
 
-int driveDevice(Platform &platform, const DeviceInput &input) {
+namespace {
+
+int playAndSession(Platform &platform, const DeviceInput &input) {
     int status = kExitOk;
     if (!input.script.empty()) {
         input::InputPlayer player(platform);
@@ -42,6 +55,23 @@ int driveDevice(Platform &platform, const DeviceInput &input) {
         if (summary.error) return kExitUsage;
         if (summary.expectationFailed) status = kExitFailed;
     }
+    return status;
+}
+
+} // namespace
+
+int driveDevice(Platform &platform, const DeviceInput &input) {
+    if (!input.record) return playAndSession(platform, input);
+    input::InputRecorder &recorder = input::InputRecorder::of(platform);
+    // From the device as a replay finds it at its first action: what was ready has run.
+    input::InputPlayer(platform).settle();
+    recorder.start(input.origin);
+    const int status = playAndSession(platform, input);
+    recorder.stop();
+    // What was recorded is written whatever came of the session: a tester's work is never lost.
+    std::ofstream out(*input.record, std::ios::binary | std::ios::trunc);
+    out << recorder.script();
+    if (!out.flush()) return fail(kExitUsage, "cannot write the recording " + input.record->string());
     return status;
 }
 

@@ -39,7 +39,9 @@ int runRun(Invocation &inv) {
     }
 
     DeviceInput input;
-    if (auto status = readDeviceInput(inv, input)) return *status;
+    if (auto status = readDeviceInput(
+            inv, input, "mossim run " + request.deliverable + (request.args.empty() ? "" : " " + request.args)))
+        return *status;
     RunOutputs outputs;
     if (auto status = prepareOutputs(inv, outputs)) return *status;
     std::optional<fs::path> shotsDir;
@@ -101,7 +103,8 @@ MOSS_REGISTER_COMMAND((Command{
      {"--partner-args", true, "ARGS", "further arguments for the partner program"},
      {"--shots", true, "DIR", "the screen at each verdict as a PNG in DIR (index.txt names the cases)"},
      deviceInputOptions()[0],
-     deviceInputOptions()[1]},
+     deviceInputOptions()[1],
+     deviceInputOptions()[2]},
     runRun}));
 
 } // namespace moss::cli

@@ -19,7 +19,9 @@ int runStart(Invocation &inv) {
     auto cls = parseClassId(inv.positional[0]);
     if (!cls || *cls == 0) return fail(kExitUsage, "'" + inv.positional[0] + "' is not a class ID");
     DeviceInput input;
-    if (auto status = readDeviceInput(inv, input)) return *status;
+    std::string origin = "mossim start " + inv.positional[0];
+    if (inv.positional.size() == 2) origin += " \"" + inv.positional[1] + "\"";
+    if (auto status = readDeviceInput(inv, input, origin)) return *status;
     std::string error;
     auto platform = bootPlatform(inv.common, error);
     if (!platform) return fail(kExitUsage, error);

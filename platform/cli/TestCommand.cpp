@@ -11,6 +11,10 @@
 // deliverables by name. --restart-each runs every ELK suite again once per case that writes a
 // resume record, restarting the device while that case waits, and checks the merged result against
 // the uninterrupted run.
+//
+// A suite file's `replay` statements (recorded input scripts that answer its interactive cases) are
+// runs of their own beside the deliverable's, each on its own copy of the device, reported as
+// "<module>:<script>"; they go with their deliverable into a shard and --only.
 #include "cli/Command.h"
 #include "cli/DeviceLock.h"
 #include "cli/RunOutputs.h"
@@ -58,8 +62,11 @@ using runners::SuiteFile;
 // One deliverable's run in a child process.
 struct Job {
     SuiteFile suite;
-    fs::path work;   // the job's folder: device copy, reports, output
-    fs::path device; // the device it runs on
+    std::string name; // the deliverable's, or "<module>:<script>" for a replay
+    bool replay = false;
+    bool alone = false; // the device copy holds only the module
+    fs::path work;      // the job's folder: device copy, reports, output
+    fs::path device;    // the device it runs on
     std::vector<std::string> argv;
     pid_t pid = -1;
     Clock::time_point started;
@@ -71,9 +78,16 @@ fs::path jobFile(const Job &job, const char *name) { return job.work / name; }
 bool prepare(Job &job, const fs::path &device, bool inPlace, const CommonOptions &common, std::string &error) {
     std::error_code ec;
     fs::create_directories(job.work, ec);
-    job.device = inPlace ? device : job.work / "device";
-    if (!inPlace) {
-        fs::copy(device, job.device, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    // A replay recorded on a device that held only its module gets such a copy, even --in-place.
+    job.device = inPlace && !job.alone ? device : job.work / "device";
+    if (job.device != device) {
+        if (job.alone) {
+            fs::create_directories(job.device, ec);
+            fs::copy(device / job.suite.module, job.device / job.suite.module,
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        } else {
+            fs::copy(device, job.device, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        }
         if (ec) {
             error = "cannot copy the device for " + job.suite.module + ": " + ec.message();
             return false;
@@ -108,7 +122,7 @@ bool prepare(Job &job, const fs::path &device, bool inPlace, const CommonOptions
     if (job.suite.shots) job.argv.insert(job.argv.end(), {"--shots", jobFile(job, "shots").string()});
     std::string line;
     for (size_t i = 1; i < job.argv.size(); ++i) line += (i > 1 ? " " : "") + job.argv[i];
-    job.report.name = job.suite.module;
+    job.report.name = job.name.empty() ? job.suite.module : job.name;
     job.report.runner = "mossim " + line;
     return true;
 }
@@ -178,7 +192,7 @@ void collect(Job &job, int status, const rusage &usage) {
 // restarted while that case waits; the merged result must equal the uninterrupted run's (nothing
 // lost, nothing doubled). Cases that write no resume record are passed over.
 void checkRestarts(Job &job, const fs::path &device, const CommonOptions &common) {
-    if (job.suite.command.empty() || job.suite.command.front() != "run") return;
+    if (job.replay || job.suite.command.empty() || job.suite.command.front() != "run") return;
     std::map<std::string, report::CaseStatus> uninterrupted;
     for (const report::CaseResult &c : job.report.cases) uninterrupted[c.module + "/" + c.name] = c.status;
     const size_t cases = job.report.cases.size();
@@ -227,17 +241,23 @@ void checkRestarts(Job &job, const fs::path &device, const CommonOptions &common
 
 // The runners a suite file may name, and what it may not choose for them: the device, and where
 // results go, belong to this command.
-bool checkSuiteCommand(const SuiteFile &suite, std::string &error) {
+bool checkCommandLine(const SuiteFile &suite, const std::vector<std::string> &line, bool replay, std::string &error) {
     static const std::set<std::string> runners = {"run", "ut", "rdx", "gpio"};
     static const std::set<std::string> ours = {"--junit", "--results", "--shots", "--html"};
-    const std::string &name = suite.command.front();
+    const std::string &name = line.front();
     const Command *command = CommandTable::global().find(name);
     if (!runners.count(name) || !command) {
         error = suite.module + ".suite: the command must name a runner (run, ut, rdx or gpio), not '" + name + "'";
         return false;
     }
-    for (size_t i = 1; i < suite.command.size(); ++i) {
-        const std::string &word = suite.command[i];
+    const auto takesInput = std::any_of(command->options.begin(), command->options.end(),
+                                        [](const CommandOption &o) { return o.name == "--input"; });
+    if (replay && !takesInput) {
+        error = suite.module + ".suite: a replay needs a runner that plays input scripts (run), not '" + name + "'";
+        return false;
+    }
+    for (size_t i = 1; i < line.size(); ++i) {
+        const std::string &word = line[i];
         if (word == "--") break; // the runner's own arguments follow
         if (word.rfind("--", 0) != 0) continue;
         const std::string option = word.substr(0, word.find('='));
@@ -249,9 +269,39 @@ bool checkSuiteCommand(const SuiteFile &suite, std::string &error) {
                                         : " chooses the device or how it runs, which is mossim test's to choose");
             return false;
         }
+        // Unattended runs record nothing; a replay's script is the one its statement names.
+        if (option == "--record" || option == "--interactive" || (replay && option == "--input")) {
+            error = suite.module + ".suite: " + option +
+                    (option == "--input" ? " in a replay: the statement names the script it plays"
+                                         : " is for a person at the device, not for mossim test");
+            return false;
+        }
         if (own->takesValue && word.find('=') == std::string::npos) ++i;
     }
     return true;
+}
+
+bool checkSuiteCommand(const SuiteFile &suite, std::string &error) {
+    if (!checkCommandLine(suite, suite.command, false, error)) return false;
+    for (const runners::SuiteReplay &replay : suite.replays) {
+        if (!checkCommandLine(suite, replay.command, true, error)) return false;
+    }
+    return true;
+}
+
+// The run of a suite's recorded script: its command line with the script played, nothing else of
+// the suite's but its known failures and the outputs its runner makes.
+Job replayJob(const SuiteFile &suite, const runners::SuiteReplay &replay) {
+    Job job;
+    job.suite = suite;
+    job.suite.command = replay.command;
+    job.suite.command.insert(job.suite.command.end(), {"--input", "{folder}/" + replay.script});
+    job.suite.stdinFile.clear();
+    job.suite.replays.clear();
+    job.name = suite.module + ":" + replay.script;
+    job.replay = true;
+    job.alone = replay.alone;
+    return job;
 }
 
 int runTest(Invocation &inv) {
@@ -302,6 +352,7 @@ int runTest(Invocation &inv) {
         Job job;
         job.suite = suites[i];
         selected.push_back(std::move(job));
+        for (const runners::SuiteReplay &replay : suites[i].replays) selected.push_back(replayJob(suites[i], replay));
     }
     if (!touchStatusFile(*shard, error)) return fail(kExitUsage, error);
     if (selected.empty()) {
@@ -338,13 +389,13 @@ int runTest(Invocation &inv) {
     while (done < selected.size()) {
         while (running.size() < jobs && next < selected.size()) {
             Job &job = selected[next];
-            job.work = scratch / job.suite.module;
+            job.work = scratch / (job.suite.module + (job.replay ? "-replay-" + std::to_string(next) : ""));
             if (!prepare(job, device, inPlace, inv.common, error) || !spawn(job, error)) return fail(kExitUsage, error);
             running[job.pid] = next++;
         }
         if (progress) {
             std::string names;
-            for (const auto &[pid, index] : running) names += " " + selected[index].suite.module;
+            for (const auto &[pid, index] : running) names += " " + selected[index].report.name;
             std::fprintf(stderr, "\r\033[K[%zu/%zu]%s", done, selected.size(), names.c_str());
         }
         int status = 0;
@@ -366,7 +417,7 @@ int runTest(Invocation &inv) {
     bool green = true;
     for (Job &job : selected) {
         green = green && job.report.exitStatus == 0;
-        for (const std::string &p : job.report.problems) std::cerr << job.suite.module << ": " << p << "\n";
+        for (const std::string &p : job.report.problems) std::cerr << job.report.name << ": " << p << "\n";
         reports.push_back(std::move(job.report));
     }
     report::printDeviceSummary(std::cout, reports);

@@ -1,6 +1,7 @@
 // Playing input actions on the device (see InputPlayer.h).
 #include "input/InputPlayer.h"
 
+#include "input/InputRecorder.h"
 #include "input/KeyNames.h"
 #include "input/ScreenTextView.h"
 #include "core/Platform.h"
@@ -10,6 +11,7 @@
 
 #include <xrt/IShell.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace moss::input {
@@ -24,6 +26,12 @@ ActionResult problem(ActionOutcome outcome, std::string message) {
 }
 
 } // namespace
+
+InputPlayer::InputPlayer(Platform &platform) : platform_(platform) {
+    caseWatch_ = elklog::LogEvents::of(platform_).subscribe([this](const elklog::LogEvent &e) {
+        if (e.kind == elklog::LogEvent::Kind::CaseOpened) casesOpened_.push_back(e.module + "/" + e.caseName);
+    });
+}
 
 void InputPlayer::settle() {
     EventLoop &loop = platform_.loop();
@@ -44,6 +52,52 @@ ActionResult InputPlayer::postEvent(uint16_t evt, uint16_t wParam, uintptr_t dwP
 
 ActionResult InputPlayer::perform(const InputAction &action) {
     settle();
+    InputRecorder &recorder = InputRecorder::of(platform_);
+    recorder.beforeAction(action);
+    if (isInputEvent(action.kind)) casesOpened_.clear();
+    ActionResult result = carryOut(action);
+    // What the action set going at this moment runs now: the recorder sees the screen it left.
+    settle();
+    recorder.afterAction(action);
+    return result;
+}
+
+bool InputPlayer::caseOpened(const std::string &name) const {
+    // "Module/Case" names one case; "Case" any module's case of that name.
+    return std::any_of(casesOpened_.begin(), casesOpened_.end(), [&](const std::string &opened) {
+        if (opened == name) return true;
+        const size_t slash = opened.find('/');
+        return name.find('/') == std::string::npos && opened.compare(slash + 1, std::string::npos, name) == 0;
+    });
+}
+
+ActionResult InputPlayer::waitForText(const InputAction &action) {
+    EventLoop &loop = platform_.loop();
+    Screen &screen = platform_.screen();
+    const auto end = loop.run([&] { return screen.showsText(action.text); }, loop.now() + action.number);
+    if (end == EventLoop::RunEnd::Condition) return {};
+    const std::string why = end == EventLoop::RunEnd::TimeLimit
+                                ? "within " + std::to_string(action.number) + " ms of device time"
+                                : "and the device has nothing left to do";
+    return problem(ActionOutcome::ExpectationFailed,
+                   "the screen did not show \"" + action.text + "\" " + why + "; it shows:\n" + screen.shownTextDump());
+}
+
+ActionResult InputPlayer::waitForCase(const InputAction &action) {
+    EventLoop &loop = platform_.loop();
+    const auto end = loop.run([&] { return caseOpened(action.text); }, loop.now() + action.number);
+    if (end == EventLoop::RunEnd::Condition) return {};
+    std::string opened;
+    for (const std::string &c : casesOpened_) opened += (opened.empty() ? "" : ", ") + c;
+    return problem(ActionOutcome::ExpectationFailed,
+                   "no result log opened the case \"" + action.text + "\" " +
+                       (end == EventLoop::RunEnd::TimeLimit
+                            ? "within " + std::to_string(action.number) + " ms of device time"
+                            : "before the device had nothing left to do") +
+                       (opened.empty() ? "" : " (opened: " + opened + ")"));
+}
+
+ActionResult InputPlayer::carryOut(const InputAction &action) {
     EventLoop &loop = platform_.loop();
     switch (action.kind) {
     case ActionKind::Key:
@@ -78,6 +132,8 @@ ActionResult InputPlayer::perform(const InputAction &action) {
         loop.clock().advanceTo(until); // an idle device still lets the time pass
         return {};
     }
+    case ActionKind::WaitText: return waitForText(action);
+    case ActionKind::WaitCase: return waitForCase(action);
     case ActionKind::Screenshot: {
         std::string error;
         if (!platform_.screen().writePng(action.text, error)) return problem(ActionOutcome::Error, error);

@@ -91,6 +91,16 @@ std::optional<InputAction> parseAction(std::string_view raw, int lineNumber, std
         if (!ms) return bad("wait needs a number of milliseconds");
         a.kind = ActionKind::Wait;
         a.number = *ms;
+    } else if (verb == "wait-text" || verb == "wait-case") {
+        std::string_view what;
+        const std::string_view bound = firstWord(rest, what);
+        auto ms = number<uint32_t>(bound);
+        if (!ms || what.empty())
+            return bad(std::string(verb) + " needs a number of milliseconds and the " +
+                       (verb == "wait-text" ? "text to wait for" : "case to wait for"));
+        a.kind = verb == "wait-text" ? ActionKind::WaitText : ActionKind::WaitCase;
+        a.number = *ms;
+        a.text = std::string(what);
     } else if (verb == "screenshot") {
         if (rest.empty()) return bad("screenshot needs a file name");
         a.kind = ActionKind::Screenshot;
@@ -107,6 +117,39 @@ std::optional<InputAction> parseAction(std::string_view raw, int lineNumber, std
         return bad("unknown action '" + std::string(verb) + "'");
     }
     return a;
+}
+
+bool isInputEvent(ActionKind kind) {
+    switch (kind) {
+    case ActionKind::Key:
+    case ActionKind::Command:
+    case ActionKind::Pointer:
+    case ActionKind::Suspend:
+    case ActionKind::Resume:
+    case ActionKind::Choose: return true;
+    default: return false;
+    }
+}
+
+std::string formatAction(const InputAction &a) {
+    switch (a.kind) {
+    case ActionKind::Key: return "key " + keyName(static_cast<uint16_t>(a.number));
+    case ActionKind::Command: return "command " + std::to_string(a.number);
+    case ActionKind::Pointer: {
+        const char *phase = a.phase == PointerPhase::Down ? "down" : a.phase == PointerPhase::Move ? "move" : "up";
+        return std::string("pointer ") + phase + " " + std::to_string(a.x) + " " + std::to_string(a.y);
+    }
+    case ActionKind::Suspend: return "suspend";
+    case ActionKind::Resume: return "resume";
+    case ActionKind::Wait: return "wait " + std::to_string(a.number);
+    case ActionKind::WaitText: return "wait-text " + std::to_string(a.number) + " " + a.text;
+    case ActionKind::WaitCase: return "wait-case " + std::to_string(a.number) + " " + a.text;
+    case ActionKind::Screenshot: return "screenshot " + a.text;
+    case ActionKind::ExpectText: return "expect-text " + a.text;
+    case ActionKind::Show: return "show";
+    case ActionKind::Choose: return "choose " + a.text;
+    }
+    return {};
 }
 
 ParsedScript parseScript(std::string_view text) {

@@ -22,9 +22,11 @@ TEST(InputScript, ReadsEveryAction) {
                                        "screenshot shots/main menu.png\n"
                                        "expect-text Run Option\n"
                                        "show\n"
+                                       "wait-text 10000 Is this  message readable?\n"
+                                       "wait-case 4000 WindowTester/ReadableMessage\n"
                                        "choose  Window Tester \n");
     ASSERT_FALSE(s.error) << s.error->message;
-    ASSERT_EQ(s.actions.size(), 12u);
+    ASSERT_EQ(s.actions.size(), 14u);
     struct Expect {
         ActionKind kind;
         int line;
@@ -42,7 +44,9 @@ TEST(InputScript, ReadsEveryAction) {
         {ActionKind::Screenshot, 11, 0, "shots/main menu.png"},
         {ActionKind::ExpectText, 12, 0, "Run Option"},
         {ActionKind::Show, 13, 0, ""},
-        {ActionKind::Choose, 14, 0, "Window Tester"},
+        {ActionKind::WaitText, 14, 10000, "Is this  message readable?"},
+        {ActionKind::WaitCase, 15, 4000, "WindowTester/ReadableMessage"},
+        {ActionKind::Choose, 16, 0, "Window Tester"},
     };
     for (size_t i = 0; i < s.actions.size(); ++i) {
         const InputAction &a = s.actions[i];
@@ -54,6 +58,18 @@ TEST(InputScript, ReadsEveryAction) {
     EXPECT_EQ(s.actions[4].phase, PointerPhase::Up);
     EXPECT_EQ(s.actions[4].x, 12);
     EXPECT_EQ(s.actions[4].y, 200);
+
+    // Written back as script lines (what the recorder writes), every action reads as itself.
+    for (const InputAction &a : s.actions) {
+        std::optional<ScriptError> error;
+        const auto again = parseAction(formatAction(a), a.line, error);
+        ASSERT_TRUE(again) << formatAction(a);
+        EXPECT_EQ(again->kind, a.kind);
+        EXPECT_EQ(again->number, a.number);
+        EXPECT_EQ(again->text, a.text);
+        EXPECT_EQ(again->x, a.x);
+        EXPECT_EQ(again->phase, a.phase);
+    }
 }
 
 TEST(InputScript, WhatIsNotAnActionNamesItsLine) {
@@ -76,6 +92,9 @@ TEST(InputScript, WhatIsNotAnActionNamesItsLine) {
         {"show all", "show takes nothing more"},
         {"screenshot", "screenshot needs a file name"},
         {"expect-text   ", "expect-text needs the text to look for"},
+        {"wait-text Choose Yes", "wait-text needs a number of milliseconds and the text"},
+        {"wait-text 5000", "wait-text needs a number of milliseconds and the text"},
+        {"wait-case -1 Case", "wait-case needs a number of milliseconds and the case"},
         {"choose", "choose needs the text of the menu item"},
     };
     for (const Case &c : cases) {

@@ -1,6 +1,7 @@
 // The interactive terminal session (see TerminalSession.h).
 #include "input/TerminalSession.h"
 
+#include "input/InputRecorder.h"
 #include "input/KeyNames.h"
 #include "input/ScreenTextView.h"
 #include "core/Platform.h"
@@ -94,7 +95,8 @@ constexpr uint16_t kElkMainMenu = 3001;
 void TerminalSession::printHelp(std::ostream &out) {
     out << "actions: key NAME|CODE, command N, pointer down|move|up X Y, suspend, resume, wait MS,\n"
            "         screenshot FILE, expect-text TEXT, choose TEXT, show; or just a key name (up,\n"
-           "         down, select, clr, 5); screen shows the screen again, quit stops\n";
+           "         down, select, clr, 5); screen shows the screen again, checkpoint adds the screen\n"
+           "         to the recording (--record) as texts a replay must find, quit stops\n";
 }
 
 void TerminalSession::show(bool letTimePass) {
@@ -115,11 +117,14 @@ void TerminalSession::show(bool letTimePass) {
     out_ << line;
     // The selected item and soft key are the bracketed ones; the first screen says how to go on
     // (nothing has run yet: the first key lets the applet's start-up run).
+    const bool recording = InputRecorder::of(platform_).recording();
     if (redrawInPlace_)
         out_ << "keys: arrows, Enter=SELECT, Backspace=CLR, e=END, s=SEND, digits, m=ELK's menu; ':' an action "
-                "line; q quits\n";
+                "line; "
+             << (recording ? "c=checkpoint (recording); " : "") << "q quits\n";
     else if (!shownOnce_)
-        out_ << "type a key name (down, select, clr, 5), an action (command 3001 opens ELK's menu), help, or quit\n";
+        out_ << "type a key name (down, select, clr, 5), an action (command 3001 opens ELK's menu), "
+             << (recording ? "checkpoint (recording), " : "") << "help, or quit\n";
     if (redrawInPlace_ && !shownOnce_) out_ << "(nothing has run yet: the first key starts the applet's run)\n";
     shownOnce_ = true;
     out_.flush();
@@ -133,6 +138,18 @@ void TerminalSession::perform(const InputAction &action) {
     if (result.outcome != ActionOutcome::Done) out_ << "mossim: " << result.message << "\n";
 }
 
+void TerminalSession::checkpoint() {
+    InputRecorder &recorder = InputRecorder::of(platform_);
+    if (!recorder.recording()) {
+        out_ << "mossim: nothing is being recorded (--record FILE): no checkpoint\n";
+        return;
+    }
+    const size_t texts = recorder.addCheckpoint();
+    out_ << "checkpoint: a replay must show the " << texts << " text" << (texts == 1 ? "" : "s")
+         << " on the screen here\n";
+    out_.flush();
+}
+
 bool TerminalSession::takeLine(const std::string &raw) {
     const size_t first = raw.find_first_not_of(" \t\r");
     if (first == std::string::npos) return true;
@@ -144,6 +161,10 @@ bool TerminalSession::takeLine(const std::string &raw) {
     }
     if (line == "screen") {
         show();
+        return true;
+    }
+    if (line == "checkpoint") {
+        checkpoint();
         return true;
     }
     if (auto code = keyCode(line); code && line.find(' ') == std::string::npos) {
@@ -198,6 +219,9 @@ SessionSummary TerminalSession::runKeys(int fd) {
             menu.number = kElkMainMenu;
             perform(menu);
             show();
+            continue;
+        } else if (c == 'c') {
+            checkpoint();
             continue;
         } else if (c == ':') {
             terminal.lineMode(true);

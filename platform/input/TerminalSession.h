@@ -7,11 +7,14 @@
 // ways:
 //   - line mode (input is not a terminal, or keys are not wanted): each line is an input action as
 //     in a script ("key DOWN", "command 3001", "wait 500", ...), or just a key name ("down",
-//     "select", "clr", "5"); "screen" shows the screen again, "help" lists this, "quit" or the end
-//     of input stops;
+//     "select", "clr", "5"); "screen" shows the screen again, "checkpoint" adds a checkpoint to the
+//     recording, "help" lists this, "quit" or the end of input stops;
 //   - key mode (input is a terminal): arrows are UP/DOWN/LEFT/RIGHT, Enter is SELECT, Backspace is
 //     CLR, 'e' END, 's' SEND, digits, '*' and '#' their keys, 'm' ELK's main menu (command 3001),
-//     ':' reads one action line, 'q' stops. A lone Esc is passed over.
+//     'c' adds a checkpoint to the recording, ':' reads one action line, 'q' stops. A lone Esc is
+//     passed over.
+// While the device's input is recorded (mossim --record, InputRecorder.h), a checkpoint writes the
+// screen as it is into the script as texts a replay must find there.
 // The selected item and soft key are shown in brackets; the first screen says how to go on.
 #pragma once
 
@@ -42,6 +45,7 @@ private:
     // Lets the device run (until quiet, or only what is ready now), then prints the screen.
     void show(bool letTimePass = true);
     void perform(const InputAction &action);
+    void checkpoint();
     // A line typed by the tester; false when it asks to stop.
     bool takeLine(const std::string &line);
     static void printHelp(std::ostream &out);

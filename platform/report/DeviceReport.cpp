@@ -1,5 +1,6 @@
 #include "report/DeviceReport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -139,16 +140,19 @@ void loadPictures(const fs::path &folder, DeliverableReport &report) {
 }
 
 void printDeviceSummary(std::ostream &out, const std::vector<DeliverableReport> &reports) {
-    char line[256];
-    std::snprintf(line, sizeof line, "%-20s %7s %7s %8s %8s %12s %10s\n", "DELIVERABLE", "PASSED", "FAILED", "NOT RUN",
-                  "SKIPPED", "DEVICE TIME", "WALL TIME");
+    // The first column as wide as the longest name (a replay's "<module>:<script>" may be long).
+    int width = 20;
+    for (const auto &d : reports) width = std::max(width, static_cast<int>(std::min<size_t>(d.name.size(), 120)));
+    char line[512];
+    std::snprintf(line, sizeof line, "%-*s %7s %7s %8s %8s %12s %10s\n", width, "DELIVERABLE", "PASSED", "FAILED",
+                  "NOT RUN", "SKIPPED", "DEVICE TIME", "WALL TIME");
     out << line;
     Counts all;
     double device = 0, wall = 0;
     for (const auto &d : reports) {
         const Counts c = countCases(d.cases);
-        std::snprintf(line, sizeof line, "%-20s %7d %7d %8d %8d %11.3fs %9.3fs%s\n", d.name.c_str(), c.passed, c.failed,
-                      c.notRun, c.skipped, d.deviceSeconds, d.wallSeconds, d.exitStatus ? "  FAILED" : "");
+        std::snprintf(line, sizeof line, "%-*s %7d %7d %8d %8d %11.3fs %9.3fs%s\n", width, d.name.c_str(), c.passed,
+                      c.failed, c.notRun, c.skipped, d.deviceSeconds, d.wallSeconds, d.exitStatus ? "  FAILED" : "");
         out << line;
         all.passed += c.passed;
         all.failed += c.failed;
@@ -157,7 +161,7 @@ void printDeviceSummary(std::ostream &out, const std::vector<DeliverableReport> 
         device += d.deviceSeconds;
         wall += d.wallSeconds;
     }
-    std::snprintf(line, sizeof line, "%-20s %7d %7d %8d %8d %11.3fs %9.3fs\n", "all", all.passed, all.failed,
+    std::snprintf(line, sizeof line, "%-*s %7d %7d %8d %8d %11.3fs %9.3fs\n", width, "all", all.passed, all.failed,
                   all.notRun, all.skipped, device, wall);
     out << line;
     // The plain closing line CI systems read; cases without a verdict or never run count as failed.

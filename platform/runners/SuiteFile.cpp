@@ -22,12 +22,18 @@ std::optional<SuiteFile> parseSuiteFile(const std::string &module, const std::st
             error = module + ".suite:" + std::to_string(number) + ": " + why;
             return std::nullopt;
         };
-        if (keyword == "command") {
-            if (!suite.command.empty()) return bad("a second command line");
+        auto readCommand = [&](std::vector<std::string> &command) {
             for (std::string word; words >> word;) {
                 for (size_t at; (at = word.find("{module}")) != std::string::npos;) word.replace(at, 8, module);
-                suite.command.push_back(word);
+                command.push_back(word);
             }
+        };
+        auto isFolderFile = [](const std::string &name) {
+            return !name.empty() && name.find("..") == std::string::npos && name.find('/') == std::string::npos;
+        };
+        if (keyword == "command") {
+            if (!suite.command.empty()) return bad("a second command line");
+            readCommand(suite.command);
             if (suite.command.empty()) return bad("command needs a mossim subcommand");
         } else if (keyword == "junit") {
             suite.junit = true;
@@ -44,9 +50,23 @@ std::optional<SuiteFile> parseSuiteFile(const std::string &module, const std::st
         } else if (keyword == "sweep") {
             suite.sweep = true;
         } else if (keyword == "stdin") {
-            if (!(words >> suite.stdinFile) || suite.stdinFile.find("..") != std::string::npos ||
-                suite.stdinFile.find('/') != std::string::npos)
+            if (!(words >> suite.stdinFile) || !isFolderFile(suite.stdinFile))
                 return bad("stdin needs a file name of the module's folder");
+        } else if (keyword == "replay") {
+            SuiteReplay replay;
+            if (!(words >> replay.script) || !isFolderFile(replay.script))
+                return bad(
+                    "replay needs a recorded script of the module's folder and the command it was recorded with");
+            readCommand(replay.command);
+            if (!replay.command.empty() && replay.command.front() == "alone") {
+                replay.alone = true;
+                replay.command.erase(replay.command.begin());
+            }
+            if (replay.command.empty()) return bad("replay needs the command " + replay.script + " was recorded with");
+            if (std::any_of(suite.replays.begin(), suite.replays.end(),
+                            [&](const SuiteReplay &r) { return r.script == replay.script; }))
+                return bad("a second replay of " + replay.script);
+            suite.replays.push_back(std::move(replay));
         } else {
             return bad("unknown keyword \"" + keyword + "\"");
         }

@@ -10,6 +10,14 @@
 
 namespace moss::runners {
 
+// A recorded input script (mossim --record) that answers the suite's interactive cases, and the
+// runner command line it was recorded with: one more run of the deliverable, with the script played.
+struct SuiteReplay {
+    std::string script;               // a file of the module's folder
+    bool alone = false;               // on a device that holds only the module, as it was recorded
+    std::vector<std::string> command; // mossim subcommand and arguments, {module} filled in
+};
+
 struct SuiteFile {
     std::string module;               // the module's name (its folder's)
     std::vector<std::string> command; // mossim subcommand and arguments, {module} filled in
@@ -20,6 +28,7 @@ struct SuiteFile {
     bool sweep = false;               // the allocation-failure sweep runs this command
     // Cases that fail by design: "<module>/<case>" and the text their failure must carry.
     std::map<std::string, std::string> knownFailures;
+    std::vector<SuiteReplay> replays; // in the order the file names them
 };
 
 // Parses a suite file; nullopt with `error` ("<file>:<line>: ...") when it is malformed.
