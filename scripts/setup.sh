@@ -9,6 +9,8 @@ packages+=(libzip-dev libssl-dev libsqlite3-dev) # the Java application manager:
 packages+=(libsqlite3-dev gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user)
 # The HTML report is checked in a real browser, driven through its WebDriver.
 packages+=(chromium chromium-driver python3-selenium)
+# mossim serve: the device in a web browser (HTTP server library and what its header includes).
+packages+=(libcpp-httplib-dev libbrotli-dev)
 packages+=(clang-format) # scripts/format.sh
 packages+=(clang libclang-rt-14-dev) # scripts/fuzz.sh: the parsers' fuzz targets under libFuzzer
 # JUnit reports are written and read with libxml2 and checked against their schema with xmllint and
