@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 /* A private copy of the staged device, removed at the end. */
 struct DeviceCopy {
     fs::path root;
-    explicit DeviceCopy(const char *source = DEVICE_DIR)
+    explicit DeviceCopy(const char *source = MOSS_DEVICE_DIR)
     {
         static int counter = 0;
         root = fs::temp_directory_path() /
@@ -72,7 +72,7 @@ std::map<std::string, std::pair<int, int>> summaryRows(const std::string &out)
 std::set<std::string> deliverables()
 {
     std::set<std::string> names;
-    for (const auto &e : fs::directory_iterator(DEVICE_DIR)) {
+    for (const auto &e : fs::directory_iterator(MOSS_DEVICE_DIR)) {
         const std::string name = e.path().filename().string();
         if (fs::exists(e.path() / (name + ".suite"))) names.insert(name);
     }
@@ -86,7 +86,7 @@ std::map<std::string, std::string> testEntries()
     std::map<std::string, std::string> entries;
     for (const std::string &name : deliverables()) {
         entries[name] = name;
-        std::istringstream suite(readFile(fs::path(DEVICE_DIR) / name / (name + ".suite")));
+        std::istringstream suite(readFile(fs::path(MOSS_DEVICE_DIR) / name / (name + ".suite")));
         for (std::string line; std::getline(suite, line);) {
             std::istringstream words(line);
             std::string keyword, script;
@@ -394,7 +394,7 @@ TEST(DeviceTest, ADeliverableThatFailsFailsTheWholeRun)
  * and the merged result equals the uninterrupted run's. Cases without a record are passed over. */
 TEST(DeviceTest, RestartingWhereACaseWaitsLosesAndDoublesNothing)
 {
-    DeviceCopy fixture(FIXTURE_DEVICE_DIR);
+    DeviceCopy fixture(MOSS_ELK_FIXTURE_DEVICE_DIR);
     std::ofstream(fixture.device() / "elkfixture" / "elkfixture.suite") << "command run {module} -ru\njunit\n";
     const fs::path junit = fixture.root / "all.xml";
     mossim(fixture, "test --restart-each --junit " + junit.string());
@@ -431,7 +431,7 @@ TEST(DeviceTest, TheHtmlReportShowsEveryDeliverableInABrowser)
     EXPECT_NE(dom.out.find("src=\"data:image/png;base64,"), std::string::npos);
 
     /* An interactive case answered by a script shows the screen the tester answered. */
-    DeviceCopy fixture(FIXTURE_DEVICE_DIR);
+    DeviceCopy fixture(MOSS_ELK_FIXTURE_DEVICE_DIR);
     std::ofstream(fixture.device() / "elkfixture" / "elkfixture.suite")
         << "command run {module} -ri --input {folder}/answers.txt\njunit\nresults\nshots\n";
     std::ofstream(fixture.device() / "elkfixture" / "answers.txt") << "wait 1000\ncommand 201\n";

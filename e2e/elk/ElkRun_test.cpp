@@ -51,7 +51,7 @@ std::string Quote(const std::string &s)
 
 struct Scenario {
     const char *name;
-    const char *device; /* DEVICE_DIR or FIXTURE_DEVICE_DIR */
+    const char *device; /* MOSS_DEVICE_DIR or MOSS_ELK_FIXTURE_DEVICE_DIR */
     const char *clsId;
     const char *args;       /* null: no argument string */
     const char *moduleDir;  /* the ELK deliverable's folder in the device */
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
     E2E, ElkRun,
     ::testing::Values(
         Scenario{"PlatformInventory",
-                 DEVICE_DIR,
+                 MOSS_DEVICE_DIR,
                  "0x01075561",
                  "-ra",
                  "elkplatformtests",
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "RESULT POSTPROGRESS 0", "END cases=2"},
                  {"FAILED"}},
         Scenario{"WaitingKindsInOrder",
-                 FIXTURE_DEVICE_DIR,
+                 MOSS_ELK_FIXTURE_DEVICE_DIR,
                  "0x0F0E1010",
                  "-ru",
                  "elkfixture",
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "CASE 5 .*Saved", "CASE 6 .*Failing", "RESULT FAILED 1 expected failure 42", "END cases="},
                  {"CASE 1 .*Ask"}},
         Scenario{"UserModeHandOver",
-                 FIXTURE_DEVICE_DIR,
+                 MOSS_ELK_FIXTURE_DEVICE_DIR,
                  "0x0F0E1010",
                  "-ru -du",
                  "elkfixture",
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"RUN user .* Fixture", "CASE 4 .*Process", "CASE 6 .*Failing"},
                  {"RUN kernel"}},
         Scenario{"ResumeAfterRestart",
-                 FIXTURE_DEVICE_DIR,
+                 MOSS_ELK_FIXTURE_DEVICE_DIR,
                  "0x0F0E1010",
                  nullptr,
                  "elkfixture",

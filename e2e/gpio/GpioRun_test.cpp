@@ -47,7 +47,7 @@ class GpioRun : public ::testing::TestWithParam<bool> {
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "device");
         for (const char *module : {"pinplugin", "pinpluginproxy"})
-            fs::copy(fs::path(DEVICE_DIR) / module, dir_ / "device" / module, fs::copy_options::recursive);
+            fs::copy(fs::path(MOSS_DEVICE_DIR) / module, dir_ / "device" / module, fs::copy_options::recursive);
     }
     void TearDown() override
     {

@@ -74,7 +74,7 @@ const char *const kElkApplet = "0x01075561";
 
 TEST(ScriptedInput, WalksToTheRunOptionChangesItAndComesBack)
 {
-    Workspace w(DEVICE_DIR);
+    Workspace w(MOSS_DEVICE_DIR);
     const std::string shot = w.file("run-option.png").string();
     const auto o = w.mossim(std::string("start ") + kElkApplet,
                             "# the main menu, then Options > Local > Run Option\n"
@@ -130,7 +130,7 @@ class Verdicts : public ::testing::TestWithParam<VerdictCase> {};
 
 TEST_P(Verdicts, TheTestersAnswerIsLogged)
 {
-    Workspace w(FIXTURE_DEVICE_DIR);
+    Workspace w(MOSS_ELK_FIXTURE_DEVICE_DIR);
     // -ri: the interactive case "Ask" first; it waits for the verdict menu after the 300 ms step.
     const auto o = w.mossim("run elkfixture -ri", GetParam().script);
     EXPECT_EQ(o.exitCode, GetParam().exitCode) << o.out << o.err;
@@ -168,7 +168,7 @@ class SuspendWhileRunning : public ::testing::TestWithParam<SuspendCase> {};
 // A suspend stops the run's timer and hides the verdict menu; the resume picks the run up again.
 TEST_P(SuspendWhileRunning, TheRunGoesOnAfterTheResume)
 {
-    Workspace w(FIXTURE_DEVICE_DIR);
+    Workspace w(MOSS_ELK_FIXTURE_DEVICE_DIR);
     const auto o = w.mossim(std::string("run elkfixture ") + GetParam().args, GetParam().script);
     EXPECT_NE(o.out.find(GetParam().summary), std::string::npos) << o.out << o.err;
 }
@@ -200,7 +200,7 @@ class Prompts : public ::testing::TestWithParam<PromptCase> {};
 // The prompt fixture's case asks "Is this prompt readable?" with the buttons Yes and No.
 TEST_P(Prompts, TheChosenButtonReachesTheCase)
 {
-    Workspace w(FIXTURE_DEVICE_DIR);
+    Workspace w(MOSS_ELK_FIXTURE_DEVICE_DIR);
     const auto o = w.mossim("run elkpromptfixture -ri", std::string("wait 1000\nshow\n") + GetParam().answer);
     EXPECT_EQ(o.exitCode, GetParam().exitCode) << o.out << o.err;
     EXPECT_EQ(o.out.substr(0, o.out.find("MODULE")), slurp(fs::path(GOLDEN_DIR) / "prompt.txt"));
@@ -232,7 +232,7 @@ class Gestures : public ::testing::TestWithParam<GestureCase> {};
 // bottom-right within 2000 ms.
 TEST_P(Gestures, StrokesOverTheVerdictMenu)
 {
-    Workspace w(FIXTURE_DEVICE_DIR);
+    Workspace w(MOSS_ELK_FIXTURE_DEVICE_DIR);
     const auto o = w.mossim("run elkfixture -ri", std::string("wait 1000\n") + GetParam().strokes + "command 201\n");
     if (GetParam().closesElk) {
         EXPECT_NE(o.err.find("no applet is active to take command 201"), std::string::npos) << o.err;
@@ -273,7 +273,7 @@ TEST(ScriptedInput, ScriptErrorsAndFailedExpectations)
         {"screenshot /nonexistent/dir/x.png\n", 2, "input line 1: /nonexistent/dir/x.png: cannot be written"},
     };
     for (const Case &c : cases) {
-        Workspace w(DEVICE_DIR);
+        Workspace w(MOSS_DEVICE_DIR);
         const auto o = w.mossim(std::string("start ") + kElkApplet, c.script);
         EXPECT_EQ(o.exitCode, c.exitCode) << c.script << o.err;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << c.script << o.err;
@@ -290,7 +290,7 @@ namespace {
 TEST(ScriptedInput, PointerEventAsTheLastActionOutlivesThePlayer)
 {
     for (const char *script : {"command 3001\npointer move 1 1\n", "command 3001\npointer down 150 30\n"}) {
-        Workspace w(DEVICE_DIR);
+        Workspace w(MOSS_DEVICE_DIR);
         const auto o = w.mossim(std::string("start ") + kElkApplet, script);
         EXPECT_EQ(o.exitCode, 0) << script << o.err;
         EXPECT_EQ(o.err.find("ERROR"), std::string::npos) << o.err;

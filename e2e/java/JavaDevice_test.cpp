@@ -42,7 +42,7 @@ class JavaDevice : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        fs::copy(DEVICE_DIR, device(), fs::copy_options::recursive);
+        fs::copy(MOSS_DEVICE_DIR, device(), fs::copy_options::recursive);
         fs::create_directories(outside());
         fs::create_directories(host());
         for (const char *ending : {".jad", ".jar"})
@@ -73,7 +73,7 @@ class JavaDevice : public ::testing::Test {
     // A deliverable's suite as the build staged it.
     static fs::path staged(const std::string &name)
     {
-        return fs::path(DEVICE_DIR) / "elkinstalltests" / name;
+        return fs::path(MOSS_DEVICE_DIR) / "elkinstalltests" / name;
     }
     std::string hostPair() const
     {
@@ -111,7 +111,7 @@ TEST_F(JavaDevice, AnInstallKilledAtAnyStepLeavesADeviceTheInstallSuitePassesOn)
     for (const auto &step : steps) {
         SCOPED_TRACE(step.point);
         fs::remove_all(device());
-        fs::copy(DEVICE_DIR, device(), fs::copy_options::recursive);
+        fs::copy(MOSS_DEVICE_DIR, device(), fs::copy_options::recursive);
         const auto run =
             mossim("run elkinstalltests -rs jams_IInstall,CreateApp.1", std::string("MOSS_CRASH_AT=") + step.point);
         ASSERT_TRUE(killed(run)) << run.exitCode << "\n" << run.out;
@@ -232,7 +232,7 @@ TEST_F(JavaDevice, NoWriteFollowsALinkOutOfTheDevice)
     for (const auto &link : links) {
         SCOPED_TRACE(link.name);
         fs::remove_all(device());
-        fs::copy(DEVICE_DIR, device(), fs::copy_options::recursive);
+        fs::copy(MOSS_DEVICE_DIR, device(), fs::copy_options::recursive);
         fs::remove_all(outside());
         fs::create_directories(outside());
         const fs::path inDevice = device() / link.name;
@@ -275,7 +275,7 @@ TEST_F(JavaDevice, AFullDeviceRefusesTheSimulatorsOwnWrites)
 TEST_F(JavaDevice, ASuiteSignedForAnotherDeviceNamesItsRootAsUnknown)
 {
     const fs::path other = folder_.path() / "other";
-    fs::copy(DEVICE_DIR, other, fs::copy_options::recursive);
+    fs::copy(MOSS_DEVICE_DIR, other, fs::copy_options::recursive);
     ASSERT_EQ(mossim("java make-test-roots").exitCode, 0);
     const auto otherRoots =
         e2e::runShellCommand(quote(MOSSIM_PATH) + " --device " + quote(other.string()) + " java make-test-roots 2>&1");

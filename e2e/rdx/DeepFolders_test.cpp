@@ -20,7 +20,7 @@ TEST(DeepFolders, TheCleanUpWalkEmptiesAChainSeventyFoldersDeep)
     moss::testing::TempDir dir;
     const fs::path device = dir.path() / "device";
     fs::create_directories(device);
-    fs::copy(fs::path(DEVICE_DIR) / "msgfoldertests", device / "msgfoldertests", fs::copy_options::recursive);
+    fs::copy(fs::path(MOSS_DEVICE_DIR) / "msgfoldertests", device / "msgfoldertests", fs::copy_options::recursive);
     {
         auto booted = moss::testing::boot(moss::testing::testOptions(device));
         void *made = nullptr;

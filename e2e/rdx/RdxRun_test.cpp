@@ -47,8 +47,8 @@ class RdxRun : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(device());
         for (const char *module : {"msgfoldertests", "contacttests"})
-            if (fs::exists(fs::path(DEVICE_DIR) / module))
-                fs::copy(fs::path(DEVICE_DIR) / module, device() / module, fs::copy_options::recursive);
+            if (fs::exists(fs::path(MOSS_DEVICE_DIR) / module))
+                fs::copy(fs::path(MOSS_DEVICE_DIR) / module, device() / module, fs::copy_options::recursive);
     }
     void TearDown() override
     {

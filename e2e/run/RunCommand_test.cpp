@@ -23,7 +23,7 @@ struct Outcome {
 };
 
 // Runs mossim on a private copy of the staged device, so tests don't share result logs.
-Outcome mossim(const std::string &args, const char *deviceDir = DEVICE_DIR)
+Outcome mossim(const std::string &args, const char *deviceDir = MOSS_DEVICE_DIR)
 {
     static int counter = 0;
     const fs::path device =
@@ -79,7 +79,7 @@ TEST(RunCommand, RestartMidCaseResumesWithoutLosingOrDoublingAResult)
 {
     // Case 5 of the fixture writes a resume record and ends from a timer; the device restarts
     // while it waits, ELK starts again and resumes it.
-    const Outcome o = mossim("run --restart-at 5 elkfixture -ru", FIXTURE_DEVICE_DIR);
+    const Outcome o = mossim("run --restart-at 5 elkfixture -ru", MOSS_ELK_FIXTURE_DEVICE_DIR);
     EXPECT_EQ(o.exitCode, 1) << o.out; // case 6 fails on purpose
     EXPECT_NE(o.out.find("Saved    PASS         finished later"), std::string::npos) << o.out;
     EXPECT_EQ(o.out.find("Saved", o.out.find("Saved") + 1), std::string::npos) << o.out; // once only
@@ -143,14 +143,15 @@ TEST_P(RunVerdict, ExitStatusSaysWhetherEverySelectedCasePassed)
 INSTANTIATE_TEST_SUITE_P(
     Run, RunVerdict,
     ::testing::Values(
-        VerdictRun{"FailuresOnlyAllPass", DEVICE_DIR, "elkplatformtests -ra -lf", false, 0, "2 passed, 0 failed"},
-        VerdictRun{"StaleRecordIsCleared", DEVICE_DIR, "elkplatformtests -ra", true, 0, "ELK: Resume record discarded"},
-        VerdictRun{"OptionTypo", DEVICE_DIR, "elkplatformtests -ra -lx", false, 1, "ELK: Invalid Param -lx"},
-        VerdictRun{"NoCaseSelected", DEVICE_DIR, "elkplatformtests -rs Platform,NoSuchCase", false, 1,
+        VerdictRun{"FailuresOnlyAllPass", MOSS_DEVICE_DIR, "elkplatformtests -ra -lf", false, 0, "2 passed, 0 failed"},
+        VerdictRun{"StaleRecordIsCleared", MOSS_DEVICE_DIR, "elkplatformtests -ra", true, 0,
+                   "ELK: Resume record discarded"},
+        VerdictRun{"OptionTypo", MOSS_DEVICE_DIR, "elkplatformtests -ra -lx", false, 1, "ELK: Invalid Param -lx"},
+        VerdictRun{"NoCaseSelected", MOSS_DEVICE_DIR, "elkplatformtests -rs Platform,NoSuchCase", false, 1,
                    "the run logged no case"},
-        VerdictRun{"PromptWithoutInput", FIXTURE_DEVICE_DIR, "elkpromptfixture -ra", false, 1,
+        VerdictRun{"PromptWithoutInput", MOSS_ELK_FIXTURE_DEVICE_DIR, "elkpromptfixture -ra", false, 1,
                    "ELK did not finish: it is waiting for input"},
-        VerdictRun{"RunCutShort", DEVICE_DIR, "--fail-alloc-from 30 elkplatformtests -ra", false, 1,
+        VerdictRun{"RunCutShort", MOSS_DEVICE_DIR, "--fail-alloc-from 30 elkplatformtests -ra", false, 1,
                    "allocation(s) were failed on purpose"}),
     [](const auto &info) { return std::string(info.param.name); });
 

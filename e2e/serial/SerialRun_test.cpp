@@ -52,7 +52,7 @@ Outcome mossim(const std::string &args, const std::string &serialConfig = "")
     const fs::path device = fs::temp_directory_path() /
                             ("mossim-serial-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(device);
-    fs::copy(DEVICE_DIR, device, fs::copy_options::recursive);
+    fs::copy(MOSS_DEVICE_DIR, device, fs::copy_options::recursive);
     if (!serialConfig.empty()) std::ofstream(device / "elkseriotests" / "serial.cfg") << serialConfig;
     const std::string cmd = std::string(MOSSIM_PATH) + " --device " + device.string() + " " + args + " 2>&1";
     const e2e::CommandOutcome ran = e2e::runShellCommand(cmd);

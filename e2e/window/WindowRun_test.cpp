@@ -34,7 +34,8 @@ class WindowDevice {
             fs::temp_directory_path() / ("mossim-window-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
         fs::remove_all(root);
         fs::create_directories(root / "device");
-        fs::copy(WINDOW_MODULE_DIR, root / "device" / "elkwindowtests", fs::copy_options::recursive);
+        fs::copy(fs::path(MOSS_DEVICE_DIR) / "elkwindowtests", root / "device" / "elkwindowtests",
+                 fs::copy_options::recursive);
     }
     ~WindowDevice()
     {

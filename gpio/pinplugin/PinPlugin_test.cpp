@@ -1,7 +1,7 @@
 // The plug-in as its callers see it, through each way of reaching it (the object itself, a proxy
 // over an in-process channel, a proxy across the process boundary): configuration text and needed
 // sizes, which pins accept which writes, the change signal, and what the settings make of the bank.
-#include "PinAccess.h"
+#include "testing/gpio/PinAccess.h"
 
 #include "components/notifier/NotificationLog.h"
 

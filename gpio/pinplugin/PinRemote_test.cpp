@@ -2,7 +2,7 @@
 // test chooses, and against calls the stub must refuse: the call codes and buffers on the wire,
 // the proxy's own answers (145, the local-only interfaces, terminating the caller's text), and
 // malformed calls reaching the stub.
-#include "GpioSimulator.h"
+#include "testing/gpio/GpioSimulator.h"
 
 #include "components/remote/ArgumentCall.h"
 

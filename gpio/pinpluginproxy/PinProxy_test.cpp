@@ -1,7 +1,7 @@
 // The text-command proxy over the real plug-in, with the plug-in in this process and in a hosting
 // process: one script of commands whose effects carry from one to the next, the proxy's answers to
 // bad commands, and one plug-in shared by every proxy of a process.
-#include "GpioSimulator.h"
+#include "testing/gpio/GpioSimulator.h"
 
 #include <svc/IRemote.h>
 

@@ -3,7 +3,7 @@
 // "device_ms_per_wall_ms" is the simulated device time the run covers per millisecond of wall
 // time: the virtual clock jumps over every timer wait, so it is far above 1.
 #include "ELKPlatformTests.h"
-#include "FreshDeviceRuns.h"
+#include "bench/FreshDeviceRuns.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // partner to wait for, the virtual clock jumps over every timer: "device_ms_per_wall_ms" shows by
 // how much.
 #include "ELKSIO.h"
-#include "FreshDeviceRuns.h"
-#include "serial/SerialLines.h"
+#include "bench/FreshDeviceRuns.h"
+#include "components/serial/SerialLines.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What a whole flashwidgettests run costs: boot, every group with its movies and image
 // comparisons, unload; on a fresh copy of the staged device each time.
 #include "FlashWidgetTests.h"
-#include "FreshDeviceRuns.h"
+#include "bench/FreshDeviceRuns.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What an unattended run of the Lua script module costs: elkwindowtests "-ra" on a fresh device
 // (boot, the Lua engine, the script, five cases, logs, unload).
 #include "ELKWindowTests.h"
-#include "FreshDeviceRuns.h"
+#include "bench/FreshDeviceRuns.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // subcommand; a subcommand lists any further options it accepts.
 #pragma once
 
-#include "CommonOptions.h"
+#include "cli/CommonOptions.h"
 
 #include <functional>
 #include <map>

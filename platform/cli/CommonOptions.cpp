@@ -1,7 +1,7 @@
 // The common options of mossim and booting a platform from them (see CommonOptions.h).
-#include "CommonOptions.h"
+#include "cli/CommonOptions.h"
 
-#include "DeviceLock.h"
+#include "cli/DeviceLock.h"
 
 #include "core/NumberText.h"
 

@@ -1,5 +1,5 @@
 // --input and --interactive (see DeviceInput.h).
-#include "DeviceInput.h"
+#include "cli/DeviceInput.h"
 
 #include "input/InputPlayer.h"
 #include "input/InputRecorder.h"

@@ -4,7 +4,7 @@
 // input/InputRecorder.h).
 #pragma once
 
-#include "Command.h"
+#include "cli/Command.h"
 
 #include "input/InputScript.h"
 

@@ -4,8 +4,8 @@
 // (kinds 1 and 2 print nothing), or a line "error N" for a result code N; standard output carries
 // nothing else, so the run's summary is not printed (--junit writes the report). Exit status 0 when
 // every command answered 0, 1 when one did not, 2 when the proxy could not be made.
-#include "Command.h"
-#include "RunOutputs.h"
+#include "cli/Command.h"
+#include "cli/RunOutputs.h"
 
 #include "components/remote/RemoteHosting.h"
 #include "runners/gpio/GpioRunner.h"

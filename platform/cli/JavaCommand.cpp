@@ -1,7 +1,7 @@
 // mossim java: the device's Java application manager by hand. List, install and uninstall MIDlet
 // suites, launch a MIDlet and watch what it does, put the device's Java content back as the build
 // staged it (reset), and make test roots and signed suites.
-#include "Command.h"
+#include "cli/Command.h"
 
 #include "components/jams/JavaApps.h"
 

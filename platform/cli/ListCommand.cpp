@@ -1,6 +1,6 @@
 // mossim list: the device's modules, their directories and the classes they declare, then the
 // platform's own components.
-#include "Command.h"
+#include "cli/Command.h"
 
 #include <cstdio>
 

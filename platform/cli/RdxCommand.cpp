@@ -5,8 +5,8 @@
 // or after its time-out on the device clock (default 60000 ms), fails.
 // Exit 0 when every case ran and passed, 1 when one failed or the setup failed or registered no
 // case, 2 on a usage error (an unknown case name) or a platform error.
-#include "Command.h"
-#include "RunOutputs.h"
+#include "cli/Command.h"
+#include "cli/RunOutputs.h"
 
 #include "newkind/DebugLog.h"
 #include "runners/rdx/RdxRunner.h"

@@ -5,7 +5,7 @@
 //
 // Every mossim is itself able to host: at start it names its own executable as the hosting
 // program of remote placements.
-#include "Command.h"
+#include "cli/Command.h"
 
 #include "components/remote/RemoteHostServer.h"
 #include "components/remote/RemoteHosting.h"

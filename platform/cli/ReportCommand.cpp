@@ -4,8 +4,8 @@
 // name order, and with --html the page one unsharded run gives. Each report's pictures are taken
 // from beside it. A deliverable found in two reports is an error. Exit 0 when every deliverable
 // passed, 1 when one did not, 2 when a report cannot be read or written.
-#include "Command.h"
-#include "RunOutputs.h"
+#include "cli/Command.h"
+#include "cli/RunOutputs.h"
 
 #include "report/DeviceReport.h"
 #include "report/JUnitRead.h"

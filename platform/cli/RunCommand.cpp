@@ -6,10 +6,10 @@
 // drive the device (verdicts of interactive cases, say) before the run goes on to its end.
 // Exit 0 only when every case the run selected ran and passed (report/RunVerdict.h), 1 otherwise, 2
 // on a usage or platform error.
-#include "Command.h"
-#include "DeviceInput.h"
-#include "RunOutputs.h"
-#include "SerialPartner.h"
+#include "cli/Command.h"
+#include "cli/DeviceInput.h"
+#include "cli/RunOutputs.h"
+#include "cli/SerialPartner.h"
 
 #include "runners/elk/ElkRunner.h"
 #include "runners/elk/VerdictShots.h"

@@ -1,4 +1,4 @@
-#include "RunOutputs.h"
+#include "cli/RunOutputs.h"
 
 #include "report/HtmlReport.h"
 #include "report/JUnitReport.h"

@@ -4,7 +4,7 @@
 // lost for want of a folder after it ran.
 #pragma once
 
-#include "Command.h"
+#include "cli/Command.h"
 
 #include "report/DeviceReport.h"
 #include "report/RunVerdict.h"

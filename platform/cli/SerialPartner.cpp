@@ -1,7 +1,7 @@
 // The serial lines of a suite run and their partner program (see SerialPartner.h).
-#include "SerialPartner.h"
+#include "cli/SerialPartner.h"
 
-#include "CommonOptions.h"
+#include "cli/CommonOptions.h"
 
 #include <algorithm>
 #include <cerrno>

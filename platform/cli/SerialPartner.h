@@ -7,7 +7,7 @@
 // partner is listening. The partner is stopped when this object goes away.
 #pragma once
 
-#include "serial/SerialLines.h"
+#include "components/serial/SerialLines.h"
 
 #include <filesystem>
 #include <memory>

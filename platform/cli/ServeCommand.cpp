@@ -2,9 +2,9 @@
 // (platform/serve/). Prints the address to open (with its access token) and serves until SIGINT or
 // SIGTERM. The device's lock is held for the server's whole life; each job boots a fresh platform
 // on the device under it.
-#include "Command.h"
-#include "DeviceLock.h"
-#include "RunOutputs.h"
+#include "cli/Command.h"
+#include "cli/DeviceLock.h"
+#include "cli/RunOutputs.h"
 
 #include "serve/DeviceSession.h"
 #include "serve/ServeServer.h"

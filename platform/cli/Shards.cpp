@@ -1,4 +1,4 @@
-#include "Shards.h"
+#include "cli/Shards.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -11,7 +11,7 @@
 // modulo N, so the N shards together run each exactly once. A shard that gets none passes.
 #pragma once
 
-#include "Command.h"
+#include "cli/Command.h"
 
 #include <filesystem>
 #include <optional>

@@ -3,8 +3,8 @@
 // waits for keys) is closed at the end. Leaked blocks are reported on stderr by origin. --input
 // plays an input script and --interactive hands the device to the terminal, both before the run
 // goes on to its end.
-#include "Command.h"
-#include "DeviceInput.h"
+#include "cli/Command.h"
+#include "cli/DeviceInput.h"
 
 #include <algorithm>
 #include <cstdio>

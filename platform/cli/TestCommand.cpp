@@ -15,10 +15,10 @@
 // A suite file's `replay` statements (recorded input scripts that answer its interactive cases) are
 // runs of their own beside the deliverable's, each on its own copy of the device, reported as
 // "<module>:<script>"; they go with their deliverable into a shard and --only.
-#include "Command.h"
-#include "DeviceLock.h"
-#include "RunOutputs.h"
-#include "Shards.h"
+#include "cli/Command.h"
+#include "cli/DeviceLock.h"
+#include "cli/RunOutputs.h"
+#include "cli/Shards.h"
 
 #include "report/DeviceReport.h"
 #include "report/HtmlReport.h"

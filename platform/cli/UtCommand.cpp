@@ -8,8 +8,8 @@
 // --update-references DIR makes the reference images instead of comparing with them: every image
 // comparison writes the screen part into DIR/<reference>.png. Look at each picture before
 // committing it; the tests never run this.
-#include "Command.h"
-#include "RunOutputs.h"
+#include "cli/Command.h"
+#include "cli/RunOutputs.h"
 
 #include "runners/ut/UtRunner.h"
 

@@ -7,9 +7,9 @@
 // path, property, parameter or value, before and after. A value that does not read as its
 // property's kind is named too: elkvobjecttests compares parsed values, so its case would fail.
 // A folder stands for its calendar and card files (.ics, .ifb, .vcs, .vcf, .vcard).
-#include "Command.h"
+#include "cli/Command.h"
 
-#include "vobject/ObjectDiff.h"
+#include "components/vobject/ObjectDiff.h"
 
 #include <vobject/IvObject.h>
 

@@ -1,6 +1,6 @@
 // mossim: the desktop simulator of the MOSS device. Parses the common options, picks the
 // subcommand and runs it. Subcommands live in *Command.cpp, one per file.
-#include "Command.h"
+#include "cli/Command.h"
 
 #include <algorithm>
 #include <charconv>

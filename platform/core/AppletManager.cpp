@@ -1,7 +1,7 @@
 // The running applets (see AppletManager.h).
-#include "AppletManager.h"
+#include "core/AppletManager.h"
 
-#include "Platform.h"
+#include "core/Platform.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The device clock (see Clock.h).
-#include "Clock.h"
+#include "core/Clock.h"
 
 #include <thread>
 

@@ -1,5 +1,5 @@
 // The class-ID table of platform components (see ComponentRegistry.h).
-#include "ComponentRegistry.h"
+#include "core/ComponentRegistry.h"
 
 namespace moss {
 

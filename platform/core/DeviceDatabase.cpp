@@ -1,4 +1,4 @@
-#include "DeviceDatabase.h"
+#include "core/DeviceDatabase.h"
 
 namespace moss {
 

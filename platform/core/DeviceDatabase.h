@@ -6,7 +6,7 @@
 // reason "the device is full".
 #pragma once
 
-#include "DeviceFiles.h"
+#include "core/DeviceFiles.h"
 
 #include "support/SqliteDatabase.h"
 

@@ -1,5 +1,5 @@
 // The device's file system mapping (see DeviceFiles.h).
-#include "DeviceFiles.h"
+#include "core/DeviceFiles.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // Path mapping of the device file system, and refusal of every way out of the device root.
-#include "DeviceFiles.h"
+#include "core/DeviceFiles.h"
 
 #include "testing/TestDevice.h"
 

@@ -1,5 +1,5 @@
 // The device's single event loop (see EventLoop.h).
-#include "EventLoop.h"
+#include "core/EventLoop.h"
 
 #include <algorithm>
 #include <chrono>

@@ -9,7 +9,7 @@
 // overtaken by virtual time racing ahead.
 #pragma once
 
-#include "Clock.h"
+#include "core/Clock.h"
 
 #include <poll.h>
 

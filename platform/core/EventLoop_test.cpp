@@ -1,5 +1,5 @@
 // Order of work in the event loop under virtual time.
-#include "EventLoop.h"
+#include "core/EventLoop.h"
 
 #include <gtest/gtest.h>
 

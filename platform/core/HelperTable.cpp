@@ -1,8 +1,8 @@
 // The helper-function table (see HelperTable.h). Allocation entries go through the platform's
 // tracked heap, charged to the module whose code is running; time entries read the loop's clock.
-#include "HelperTable.h"
+#include "core/HelperTable.h"
 
-#include "Platform.h"
+#include "core/Platform.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The helper table's entries whose bounds, conversions or clock readings a module relies on.
-#include "HelperTable.h"
+#include "core/HelperTable.h"
 
-#include "Platform.h"
+#include "core/Platform.h"
 #include "testing/TestDevice.h"
 
 #include <gtest/gtest.h>

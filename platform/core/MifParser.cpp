@@ -1,9 +1,9 @@
 // Parser of the module information / resource file format (doc/mif-format.md). Line oriented:
 // every statement is one line of words and quoted texts; '#' outside quotes starts a comment.
-#include "MifParser.h"
+#include "core/MifParser.h"
 
-#include "NumberText.h"
-#include "WideText.h"
+#include "core/NumberText.h"
+#include "core/WideText.h"
 
 #include <charconv>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Reads the module information / resource file text format (doc/mif-format.md).
 #pragma once
 
-#include "ResourceFile.h"
+#include "core/ResourceFile.h"
 
 #include <filesystem>
 #include <optional>

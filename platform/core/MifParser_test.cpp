@@ -1,5 +1,5 @@
 // The module information / resource file format: what it reads, and the errors it names.
-#include "MifParser.h"
+#include "core/MifParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // One module at run time (see Module.h).
-#include "Module.h"
+#include "core/Module.h"
 
-#include "Platform.h"
+#include "core/Platform.h"
 
 namespace moss {
 

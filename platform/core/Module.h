@@ -3,9 +3,9 @@
 // restarts or shuts down; unloading reports the module's leaked heap blocks by origin.
 #pragma once
 
-#include "ModuleCatalog.h"
-#include "ModuleKinds.h"
-#include "ShellObject.h"
+#include "core/ModuleCatalog.h"
+#include "core/ModuleKinds.h"
+#include "core/ShellObject.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,8 +1,8 @@
 // The device's module catalog (see ModuleCatalog.h).
-#include "ModuleCatalog.h"
+#include "core/ModuleCatalog.h"
 
-#include "ComponentRegistry.h"
-#include "MifParser.h"
+#include "core/ComponentRegistry.h"
+#include "core/MifParser.h"
 
 #include <algorithm>
 #include <cstdio>

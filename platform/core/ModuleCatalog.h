@@ -7,7 +7,7 @@
 // well, folder <root>/<module>/, so their "fs:/~/" works the same.
 #pragma once
 
-#include "ResourceFile.h"
+#include "core/ResourceFile.h"
 
 #include <filesystem>
 #include <optional>

@@ -3,10 +3,10 @@
 //              IMODULE_CreateInstance for each class; unload releases the module object and closes
 //              the library.
 //   "builtin"  classes served by platform components (built-in applets such as the test agents).
-#include "ModuleKinds.h"
+#include "core/ModuleKinds.h"
 
-#include "HelperTable.h"
-#include "Platform.h"
+#include "core/HelperTable.h"
+#include "core/Platform.h"
 
 #include <xrt/IApplet.h>
 

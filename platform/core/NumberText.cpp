@@ -1,5 +1,5 @@
 // Decimal and 0x-hexadecimal numbers (see NumberText.h).
-#include "NumberText.h"
+#include "core/NumberText.h"
 
 #include <charconv>
 

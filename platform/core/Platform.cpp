@@ -1,7 +1,7 @@
 // The simulated device (see Platform.h).
-#include "Platform.h"
+#include "core/Platform.h"
 
-#include "HelperTable.h"
+#include "core/HelperTable.h"
 
 #include <cstdio>
 

@@ -6,17 +6,17 @@
 // plain C functions, and they reach the platform through Platform::active().
 #pragma once
 
-#include "AppletManager.h"
-#include "Clock.h"
-#include "ComponentRegistry.h"
-#include "DeviceFiles.h"
-#include "EventLoop.h"
-#include "Module.h"
-#include "ModuleCatalog.h"
-#include "Screen.h"
-#include "ShellTimers.h"
-#include "TraceLog.h"
-#include "TrackedHeap.h"
+#include "core/AppletManager.h"
+#include "core/Clock.h"
+#include "core/ComponentRegistry.h"
+#include "core/DeviceFiles.h"
+#include "core/EventLoop.h"
+#include "core/Module.h"
+#include "core/ModuleCatalog.h"
+#include "core/Screen.h"
+#include "core/ShellTimers.h"
+#include "core/TraceLog.h"
+#include "core/TrackedHeap.h"
 
 #include <xrt/XRTHelpers.h>
 

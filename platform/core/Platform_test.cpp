@@ -1,6 +1,6 @@
 // The platform with real fixture modules: loading and its failures, leak reports, applet
 // lifecycle, resources, restart, and the allocation-failure sweep.
-#include "Platform.h"
+#include "core/Platform.h"
 
 #include "testing/RecordingApplet.h"
 #include "testing/TestDevice.h"

@@ -1,8 +1,8 @@
 // The device screen (see Screen.h).
-#include "Screen.h"
+#include "core/Screen.h"
 
-#include "ScreenFont.h"
-#include "WideText.h"
+#include "core/ScreenFont.h"
+#include "core/WideText.h"
 
 #include <algorithm>
 #include <cstdio>

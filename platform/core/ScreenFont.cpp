@@ -1,6 +1,6 @@
 // Glyph table of the built-in font (see ScreenFont.h). Each row is five pixels, written as a
 // binary number with the leftmost pixel in the highest bit.
-#include "ScreenFont.h"
+#include "core/ScreenFont.h"
 
 namespace moss {
 

@@ -1,9 +1,9 @@
 // The IShell function table every module's shell shares (see ShellObject.h). Each operation finds
 // the platform and the calling module through the shell object it was called on.
-#include "ShellObject.h"
+#include "core/ShellObject.h"
 
-#include "MifParser.h"
-#include "Platform.h"
+#include "core/MifParser.h"
+#include "core/Platform.h"
 
 #include <algorithm>
 #include <cstring>

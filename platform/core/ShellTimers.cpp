@@ -1,7 +1,7 @@
 // The shell's timers and scheduled callbacks (see ShellTimers.h).
-#include "ShellTimers.h"
+#include "core/ShellTimers.h"
 
-#include "Platform.h"
+#include "core/Platform.h"
 
 namespace moss {
 

@@ -9,7 +9,7 @@
 // already scheduled keeps the one pending run; its cancel function cancels it.
 #pragma once
 
-#include "EventLoop.h"
+#include "core/EventLoop.h"
 
 #include <xrt/IShell.h>
 

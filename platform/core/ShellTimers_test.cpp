@@ -1,5 +1,5 @@
 // The shell's timers and scheduled callbacks, seen through a module's IShell, in virtual time.
-#include "Platform.h"
+#include "core/Platform.h"
 
 #include "testing/TestDevice.h"
 

@@ -1,5 +1,5 @@
 // Module traces (see TraceLog.h).
-#include "TraceLog.h"
+#include "core/TraceLog.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // The tracked heap (see TrackedHeap.h).
-#include "TrackedHeap.h"
+#include "core/TrackedHeap.h"
 
 #include <mutex>
 

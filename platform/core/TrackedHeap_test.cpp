@@ -1,5 +1,5 @@
 // The tracked heap: zero-filled blocks, origins, the allocation-failure switch, bad frees.
-#include "TrackedHeap.h"
+#include "core/TrackedHeap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Wide-text conversions (see WideText.h).
-#include "WideText.h"
+#include "core/WideText.h"
 
 namespace moss {
 

@@ -1,5 +1,5 @@
 // The UTF-8 / UTF-16 conversions the platform and the vObject codec share.
-#include "WideText.h"
+#include "core/WideText.h"
 
 #include <gtest/gtest.h>
 

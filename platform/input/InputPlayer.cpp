@@ -1,12 +1,12 @@
 // Playing input actions on the device (see InputPlayer.h).
-#include "InputPlayer.h"
+#include "input/InputPlayer.h"
 
-#include "InputRecorder.h"
-#include "KeyNames.h"
-#include "ScreenTextView.h"
+#include "input/InputRecorder.h"
+#include "input/KeyNames.h"
+#include "input/ScreenTextView.h"
 #include "core/Platform.h"
 #ifdef MOSS_INPUT_MENUS
-#include "menu/MenuInspection.h"
+#include "components/menu/MenuInspection.h"
 #endif
 
 #include <xrt/IShell.h>

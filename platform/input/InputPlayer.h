@@ -11,7 +11,7 @@
 // every action here, just before it happens and once its immediate effects have run.
 #pragma once
 
-#include "InputScript.h"
+#include "input/InputScript.h"
 
 #include "components/elklog/LogEvents.h"
 

@@ -1,8 +1,8 @@
 // Playing input on a device: what the active applet receives and when, the checks on the screen,
 // and the terminal session's line mode.
-#include "InputPlayer.h"
-#include "ScreenTextView.h"
-#include "TerminalSession.h"
+#include "input/InputPlayer.h"
+#include "input/ScreenTextView.h"
+#include "input/TerminalSession.h"
 
 #include "testing/RecordingApplet.h"
 #include "testing/TestDevice.h"

@@ -1,5 +1,5 @@
 // Recording a person's input as a script (see InputRecorder.h).
-#include "InputRecorder.h"
+#include "input/InputRecorder.h"
 
 #include "core/Screen.h"
 

@@ -26,7 +26,7 @@
 // button, script() to save or download what was recorded (also while recording goes on).
 #pragma once
 
-#include "InputScript.h"
+#include "input/InputScript.h"
 
 #include "components/elklog/LogEvents.h"
 #include "core/Platform.h"

@@ -1,8 +1,8 @@
 // Recording input: the waits the recorder chooses from what changed on the device, checkpoints, and
 // the players' wait-text and wait-case that replay them.
-#include "InputPlayer.h"
-#include "InputRecorder.h"
-#include "TerminalSession.h"
+#include "input/InputPlayer.h"
+#include "input/InputRecorder.h"
+#include "input/TerminalSession.h"
 
 #include "testing/RecordingApplet.h"
 #include "testing/TestDevice.h"

@@ -1,7 +1,7 @@
 // Reading input scripts (see InputScript.h).
-#include "InputScript.h"
+#include "input/InputScript.h"
 
-#include "KeyNames.h"
+#include "input/KeyNames.h"
 
 #include <charconv>
 #include <fstream>

@@ -1,5 +1,5 @@
 // Reading input scripts: every action's form, and the line and reason for what is not an action.
-#include "InputScript.h"
+#include "input/InputScript.h"
 
 #include <xrt/IShell.h>
 

@@ -1,5 +1,5 @@
 // Key names and codes (see KeyNames.h).
-#include "KeyNames.h"
+#include "input/KeyNames.h"
 
 #include "core/NumberText.h"
 

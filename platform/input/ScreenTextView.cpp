@@ -1,5 +1,5 @@
 // Drawing the screen's text layer as text (see ScreenTextView.h).
-#include "ScreenTextView.h"
+#include "input/ScreenTextView.h"
 
 #include "core/Screen.h"
 #include "core/ScreenFont.h"

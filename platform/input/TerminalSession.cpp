@@ -1,9 +1,9 @@
 // The interactive terminal session (see TerminalSession.h).
-#include "TerminalSession.h"
+#include "input/TerminalSession.h"
 
-#include "InputRecorder.h"
-#include "KeyNames.h"
-#include "ScreenTextView.h"
+#include "input/InputRecorder.h"
+#include "input/KeyNames.h"
+#include "input/ScreenTextView.h"
 #include "core/Platform.h"
 
 #include <xrt/IShell.h>

@@ -18,7 +18,7 @@
 // The selected item and soft key are shown in brackets; the first screen says how to go on.
 #pragma once
 
-#include "InputPlayer.h"
+#include "input/InputPlayer.h"
 
 #include <istream>
 #include <ostream>

@@ -1,5 +1,5 @@
 // Lookup of class-information records in the module information files.
-#include "ClassRecords.h"
+#include "newkind/ClassRecords.h"
 #include "core/ObjectBase.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
 // Object holders, request contexts and the local creator.
-#include "Creators.h"
+#include "newkind/Creators.h"
 #include "core/ObjectBase.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // The log behind the debug imports of newer-kind modules.
-#include "DebugLog.h"
+#include "newkind/DebugLog.h"
 
 namespace moss::newkind {
 

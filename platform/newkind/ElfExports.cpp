@@ -1,6 +1,6 @@
 // Export listing of ELF shared libraries (32- and 64-bit, little-endian), every offset checked
 // against the file's size so a damaged file gives an error, not a crash.
-#include "ElfExports.h"
+#include "newkind/ElfExports.h"
 
 #include <elf.h>
 

@@ -1,8 +1,8 @@
 // The newer-kind HostEnvironment over the simulator's tracked heap.
-#include "Environment.h"
+#include "newkind/Environment.h"
 
-#include "DebugLog.h"
-#include "NewKindComponents.h"
+#include "newkind/DebugLog.h"
+#include "newkind/NewKindComponents.h"
 
 #include <limits>
 

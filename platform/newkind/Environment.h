@@ -8,8 +8,8 @@
 // does, after which weak references to it no longer resolve and creation fails.
 #pragma once
 
-#include "SingletonRegistryObject.h"
-#include "WeakReference.h"
+#include "newkind/SingletonRegistryObject.h"
+#include "newkind/WeakReference.h"
 
 #include "core/TrackedHeap.h"
 

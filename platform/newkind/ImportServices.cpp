@@ -1,7 +1,7 @@
 // The platform's side of the newer-kind imports: the services themselves and their binding by name.
-#include "ImportServices.h"
+#include "newkind/ImportServices.h"
 
-#include "DebugLog.h"
+#include "newkind/DebugLog.h"
 
 #include <mod/ModImportNames.h>
 

@@ -1,7 +1,7 @@
 // Loading of newer-kind images.
-#include "ModuleImage.h"
+#include "newkind/ModuleImage.h"
 
-#include "ElfExports.h"
+#include "newkind/ElfExports.h"
 
 #include <mod/ModImports.h>
 

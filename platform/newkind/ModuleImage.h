@@ -5,7 +5,7 @@
 // import stays unbound, and asks IMod_New for the module object.
 #pragma once
 
-#include "ImportServices.h"
+#include "newkind/ImportServices.h"
 
 #include <mod/IMod.h>
 

@@ -1,5 +1,5 @@
 // The table of platform classes that newer-kind modules create through their environment.
-#include "NewKindComponents.h"
+#include "newkind/NewKindComponents.h"
 
 namespace moss::newkind {
 

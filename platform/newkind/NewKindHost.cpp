@@ -1,9 +1,9 @@
 // The host of newer-kind modules and their module kind ("kind mod").
-#include "NewKindHost.h"
+#include "newkind/NewKindHost.h"
 
-#include "ClassRecords.h"
-#include "Creators.h"
-#include "ImportServices.h"
+#include "newkind/ClassRecords.h"
+#include "newkind/Creators.h"
+#include "newkind/ImportServices.h"
 
 #include "core/ModuleKinds.h"
 

@@ -10,8 +10,8 @@
 // that is inside the platform.
 #pragma once
 
-#include "Environment.h"
-#include "ModuleImage.h"
+#include "newkind/Environment.h"
+#include "newkind/ModuleImage.h"
 
 #include "core/Platform.h"
 

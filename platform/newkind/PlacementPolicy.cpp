@@ -1,5 +1,5 @@
 // The process's placement policy.
-#include "PlacementPolicy.h"
+#include "newkind/PlacementPolicy.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,5 +1,5 @@
 // The per-environment table of singleton entries.
-#include "SingletonRegistryObject.h"
+#include "newkind/SingletonRegistryObject.h"
 
 namespace moss::newkind {
 

@@ -1,5 +1,5 @@
 // Weak references to platform objects (the environment among them).
-#include "WeakReference.h"
+#include "newkind/WeakReference.h"
 #include "core/ObjectBase.h"
 
 namespace moss::newkind {

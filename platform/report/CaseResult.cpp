@@ -1,4 +1,4 @@
-#include "CaseResult.h"
+#include "report/CaseResult.h"
 
 #include <algorithm>
 #include <map>

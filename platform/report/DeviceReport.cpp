@@ -1,4 +1,4 @@
-#include "DeviceReport.h"
+#include "report/DeviceReport.h"
 
 #include <algorithm>
 #include <cstdio>

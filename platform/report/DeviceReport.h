@@ -5,8 +5,8 @@
 // suite file's `shots`, see platform/doc/suite-file-format.md).
 #pragma once
 
-#include "CaseResult.h"
-#include "JUnitReport.h"
+#include "report/CaseResult.h"
+#include "report/JUnitReport.h"
 
 #include <filesystem>
 #include <map>

@@ -1,6 +1,6 @@
-#include "HtmlReport.h"
+#include "report/HtmlReport.h"
 
-#include "JUnitReport.h"
+#include "report/JUnitReport.h"
 #include "support/Base64.h"
 
 #include <cctype>

@@ -5,7 +5,7 @@
 // away by default; a "failed only" switch and a filter by case name narrow the page further.
 #pragma once
 
-#include "DeviceReport.h"
+#include "report/DeviceReport.h"
 
 #include <ostream>
 #include <string>

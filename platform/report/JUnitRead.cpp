@@ -1,4 +1,4 @@
-#include "JUnitRead.h"
+#include "report/JUnitRead.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

@@ -4,8 +4,8 @@
 // as far as it keeps to the common elements.
 #pragma once
 
-#include "CaseResult.h"
-#include "JUnitReport.h"
+#include "report/CaseResult.h"
+#include "report/JUnitReport.h"
 
 #include <string_view>
 

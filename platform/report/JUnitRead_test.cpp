@@ -1,7 +1,7 @@
 // Reading a JUnit report back gives what was written: the round trip `mossim test` and `mossim report
 // merge` rely on.
-#include "JUnitRead.h"
-#include "JUnitReport.h"
+#include "report/JUnitRead.h"
+#include "report/JUnitReport.h"
 
 #include <gtest/gtest.h>
 

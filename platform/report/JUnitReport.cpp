@@ -1,4 +1,4 @@
-#include "JUnitReport.h"
+#include "report/JUnitReport.h"
 
 #include <libxml/xmlwriter.h>
 

@@ -10,7 +10,7 @@
 // says how many were replaced.
 #pragma once
 
-#include "CaseResult.h"
+#include "report/CaseResult.h"
 
 #include <ostream>
 #include <string>

@@ -1,5 +1,5 @@
-#include "JUnitReport.h"
-#include "RunSummary.h"
+#include "report/JUnitReport.h"
+#include "report/RunSummary.h"
 
 #include "testing/JUnitSchema.h"
 

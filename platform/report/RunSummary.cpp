@@ -1,4 +1,4 @@
-#include "RunSummary.h"
+#include "report/RunSummary.h"
 
 #include <algorithm>
 #include <iomanip>

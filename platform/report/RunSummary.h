@@ -2,7 +2,7 @@
 // count line.
 #pragma once
 
-#include "CaseResult.h"
+#include "report/CaseResult.h"
 
 #include <ostream>
 

@@ -1,7 +1,7 @@
-#include "RunVerdict.h"
+#include "report/RunVerdict.h"
 
-#include "JUnitReport.h"
-#include "RunSummary.h"
+#include "report/JUnitReport.h"
+#include "report/RunSummary.h"
 
 #include <algorithm>
 

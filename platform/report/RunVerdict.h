@@ -12,7 +12,7 @@
 // one verdict, so that the three never disagree.
 #pragma once
 
-#include "CaseResult.h"
+#include "report/CaseResult.h"
 
 #include <map>
 #include <ostream>

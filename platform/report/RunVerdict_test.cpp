@@ -1,4 +1,4 @@
-#include "RunVerdict.h"
+#include "report/RunVerdict.h"
 
 #include <gtest/gtest.h>
 

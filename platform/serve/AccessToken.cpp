@@ -1,5 +1,5 @@
 // The access token (see AccessToken.h).
-#include "AccessToken.h"
+#include "serve/AccessToken.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>

@@ -1,5 +1,5 @@
 // Files of one folder and nothing beyond it (see ConfinedPath.h).
-#include "ConfinedPath.h"
+#include "serve/ConfinedPath.h"
 
 namespace moss::serve {
 

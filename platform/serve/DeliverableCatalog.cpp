@@ -1,7 +1,7 @@
 // The deliverables and their cases (see DeliverableCatalog.h).
-#include "DeliverableCatalog.h"
+#include "serve/DeliverableCatalog.h"
 
-#include "JsonText.h"
+#include "serve/JsonText.h"
 #include "runners/SuiteFile.h"
 
 #include <elk/IELKExt.h>

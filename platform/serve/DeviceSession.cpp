@@ -1,7 +1,7 @@
 // The device of mossim serve and its jobs (see DeviceSession.h).
-#include "DeviceSession.h"
+#include "serve/DeviceSession.h"
 
-#include "JsonText.h"
+#include "serve/JsonText.h"
 
 #include "components/elklog/LogEvents.h"
 #include "input/InputPlayer.h"

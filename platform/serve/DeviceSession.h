@@ -24,8 +24,8 @@
 // says where.
 #pragma once
 
-#include "DeliverableCatalog.h"
-#include "EventStream.h"
+#include "serve/DeliverableCatalog.h"
+#include "serve/EventStream.h"
 
 #include "core/Platform.h"
 #include "input/InputScript.h"

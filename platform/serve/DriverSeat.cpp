@@ -1,5 +1,5 @@
 // Several viewers, one driver (see DriverSeat.h).
-#include "DriverSeat.h"
+#include "serve/DriverSeat.h"
 
 #include <openssl/rand.h>
 

@@ -1,5 +1,5 @@
 // The event stream (see EventStream.h).
-#include "EventStream.h"
+#include "serve/EventStream.h"
 
 namespace moss::serve {
 

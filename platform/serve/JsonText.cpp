@@ -1,5 +1,5 @@
 // JSON text (see JsonText.h).
-#include "JsonText.h"
+#include "serve/JsonText.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 // The HTTP side of mossim serve (see ServeServer.h).
-#include "ServeServer.h"
+#include "serve/ServeServer.h"
 
-#include "ConfinedPath.h"
-#include "JsonText.h"
-#include "PageAssets.h"
+#include "serve/ConfinedPath.h"
+#include "serve/JsonText.h"
+#include "serve/PageAssets.h"
 
 #include "core/NumberText.h"
 #include "input/InputScript.h"

@@ -28,10 +28,10 @@
 // requests always find a thread. Nothing a request does can stop a run but /api/stop.
 #pragma once
 
-#include "AccessToken.h"
-#include "DeviceSession.h"
-#include "DriverSeat.h"
-#include "EventStream.h"
+#include "serve/AccessToken.h"
+#include "serve/DeviceSession.h"
+#include "serve/DriverSeat.h"
+#include "serve/EventStream.h"
 
 #include <atomic>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "CrashPoint.h"
+#include "support/CrashPoint.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -14,7 +14,7 @@
 //   auto records = h.caseRecords("elkplatformtests", "platform", "ApplicationsOnDevice");
 #pragma once
 
-#include "TestDevice.h"
+#include "testing/TestDevice.h"
 
 #include "components/elklog/LogDocument.h"
 #include "core/HelperTable.h"
@@ -35,7 +35,7 @@
 #include <vector>
 
 #ifndef MOSS_DEVICE_DIR
-#error "ElkHarness needs MOSS_DEVICE_DIR (the staged device tree); link moss_elk_harness"
+#error "ElkHarness needs MOSS_DEVICE_DIR (the staged device tree): a moss_add_test of KIND device or e2e"
 #endif
 
 namespace moss::testing {

@@ -1,7 +1,7 @@
 // The contact stores on a real database file and the platform's vObject parser: malformed cards,
 // locked cards, group renames reaching the cards, change tracking, restart.
-#include "components/contactstore/CardFacts.h"
-#include "components/contactstore/ContactDatabase.h"
+#include "CardFacts.h"
+#include "ContactDatabase.h"
 
 #include "testing/TestDevice.h"
 

@@ -1,4 +1,4 @@
-#include "components/contactstore/GroupText.h"
+#include "GroupText.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // properties: its controller, which sees every event first, and the invalidation priority.
 #include "FlashObjects.h"
 
-#include "../widgets/PointerText.h"
+#include "components/widgets/PointerText.h"
 
 #include "core/ObjectBase.h"
 

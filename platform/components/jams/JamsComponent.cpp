@@ -2,8 +2,8 @@
 // application control (jams_XRTCLSID_AppControl) of the device's manager.
 #include "JamsObjects.h"
 
-#include <core/ComponentRegistry.h>
-#include <core/Platform.h>
+#include "core/ComponentRegistry.h"
+#include "core/Platform.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "InstallJob.h"
 
-#include <core/ObjectBase.h>
+#include "core/ObjectBase.h"
 
 #include <cstring>
 #include <new>

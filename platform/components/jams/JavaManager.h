@@ -8,7 +8,7 @@
 #include "MidletSession.h"
 #include "TrustStore.h"
 
-#include <core/Platform.h>
+#include "core/Platform.h"
 
 #include <deque>
 #include <filesystem>

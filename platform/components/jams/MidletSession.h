@@ -6,7 +6,7 @@
 #include "PropertySource.h"
 #include "Suite.h"
 
-#include <core/EventLoop.h>
+#include "core/EventLoop.h"
 
 #include <deque>
 #include <memory>

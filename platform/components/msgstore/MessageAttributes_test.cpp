@@ -1,4 +1,4 @@
-#include "components/msgstore/MessageAttributes.h"
+#include "MessageAttributes.h"
 
 #include <gtest/gtest.h>
 

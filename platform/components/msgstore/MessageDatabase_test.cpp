@@ -1,5 +1,5 @@
 // The message store's rules and change tracking on a real database file.
-#include "components/msgstore/MessageDatabase.h"
+#include "MessageDatabase.h"
 
 #include "testing/TestDevice.h"
 

@@ -1,4 +1,4 @@
-#include "components/webutil/AttributeFields.h"
+#include "AttributeFields.h"
 
 #include <gtest/gtest.h>
 

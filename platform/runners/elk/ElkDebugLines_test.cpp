@@ -1,4 +1,4 @@
-#include "ElkDebugLines.h"
+#include "runners/elk/ElkDebugLines.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // that fit are filled even when another one is too small.
 #pragma once
 
-#include "ChangeTracker.h"
+#include "support/pim/ChangeTracker.h"
 
 #include <pim/PimStore.h>
 

@@ -1,4 +1,4 @@
-#include "ChangeSignals.h"
+#include "support/pim/ChangeSignals.h"
 
 #include "core/ObjectBase.h"
 

@@ -1,4 +1,4 @@
-#include "ChangeTracker.h"
+#include "support/pim/ChangeTracker.h"
 
 namespace moss::pimdb {
 

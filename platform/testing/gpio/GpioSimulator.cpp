@@ -1,5 +1,5 @@
 // The GPIO tests' simulator (see GpioSimulator.h).
-#include "GpioSimulator.h"
+#include "testing/gpio/GpioSimulator.h"
 
 #include "components/notifier/NotificationLog.h"
 #include "components/remote/RemoteHosting.h"

@@ -1,5 +1,5 @@
 // Reaching the plug-in interface in the GPIO tests (see PinAccess.h).
-#include "PinAccess.h"
+#include "testing/gpio/PinAccess.h"
 
 #include "components/remote/LocalChannel.h"
 #include "components/remote/RemoteHosting.h"

@@ -3,7 +3,7 @@
 // cross to a hosting mossim process. The plug-in must answer the same through each.
 #pragma once
 
-#include "GpioSimulator.h"
+#include "testing/gpio/GpioSimulator.h"
 
 #include <string>
 

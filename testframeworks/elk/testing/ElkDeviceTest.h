@@ -12,9 +12,9 @@
 #include "XRTModGen.h"
 
 #include "core/WideText.h"
-#include "menu/MenuInspection.h"
+#include "components/menu/MenuInspection.h"
 #include "testing/ElkHarness.h"
-#include "textbox/TextInspection.h"
+#include "components/textbox/TextInspection.h"
 
 #include <gtest/gtest.h>
 

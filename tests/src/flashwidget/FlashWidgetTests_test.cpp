@@ -5,7 +5,7 @@
 #include "UTCheck.h"
 
 #include "testing/TestDevice.h"
-#include "utframework/UtJournal.h"
+#include "components/utframework/UtJournal.h"
 
 #include <flash/IFlash.h>
 #include <xrt/IShell.h>

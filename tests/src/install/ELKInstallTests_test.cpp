@@ -4,7 +4,7 @@
  * do not list). */
 #include "testing/ElkHarness.h"
 
-#include "elklog/LogDocument.h"
+#include "components/elklog/LogDocument.h"
 
 #include <jams/IAppControl.h>
 

@@ -1,7 +1,7 @@
 // The serial suite on the real simulator core in this process: a whole unattended run against the
 // partner program on pseudo-terminals leaves no descriptor and no block behind.
 #include "ELKSIO.h"
-#include "serial/SerialLines.h"
+#include "components/serial/SerialLines.h"
 #include "testing/TestDevice.h"
 
 #include <gtest/gtest.h>

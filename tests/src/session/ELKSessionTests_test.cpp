@@ -3,7 +3,7 @@
  * into the test's device as descriptors whose behaviour the manager plays). */
 #include "testing/ElkHarness.h"
 
-#include "elklog/LogDocument.h"
+#include "components/elklog/LogDocument.h"
 
 #include <jams/IAppControl.h>
 

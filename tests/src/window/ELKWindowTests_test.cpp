@@ -1,7 +1,7 @@
 // elkwindowtests on the simulator: a device holding the deliverable with fixture scripts, its
 // adapter driven directly (list, run function, event hook, libraries) and through whole ELK runs
 // (kinds, verdicts, retries, prompts answered by the tester, scripts that fail or never end).
-#include "elklog/LogSummary.h"
+#include "components/elklog/LogSummary.h"
 #include "input/InputPlayer.h"
 #include "input/InputScript.h"
 #include "testing/TestDevice.h"
@@ -65,7 +65,7 @@ class WindowDevice {
     {
         const fs::path dir = root() / "elkwindowtests";
         fs::create_directories(dir);
-        fs::copy_file(fs::path(ELKWINDOW_MODULE_DIR) / "elkwindowtests.so", dir / "elkwindowtests.so");
+        fs::copy_file(fs::path(MOSS_DEVICE_DIR) / "elkwindowtests" / "elkwindowtests.so", dir / "elkwindowtests.so");
         std::ostringstream mif;
         mif << "module elkwindowtests\nclass " << Hex(kApplet) << " applet\n";
         for (const auto &[cls, text] : scripts) {

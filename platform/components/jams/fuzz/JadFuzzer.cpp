@@ -1,8 +1,8 @@
 // Fuzz target: JAD and manifest parsing and the checks that read the parsed attributes. Its corpus
 // (jad-corpus/) replays in every build (ctest -R fuzz_replay.jad); scripts/fuzz.sh fuzzes it.
-#include "../Descriptor.h"
-#include "../Suite.h"
-#include "../BehaviourScript.h"
+#include "components/jams/Descriptor.h"
+#include "components/jams/Suite.h"
+#include "components/jams/BehaviourScript.h"
 
 #include <cstddef>
 #include <cstdint>

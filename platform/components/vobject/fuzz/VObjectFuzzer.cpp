@@ -3,8 +3,8 @@
 // that writes the same text (the writer's output is a fixed point of reading and writing). Its corpus
 // (fuzz/vobject-corpus/) replays in every build (ctest -R fuzz_replay.vobject); scripts/fuzz.sh
 // fuzzes it.
-#include "../DocumentParser.h"
-#include "../Writer.h"
+#include "components/vobject/DocumentParser.h"
+#include "components/vobject/Writer.h"
 
 #include <cstddef>
 #include <cstdint>
