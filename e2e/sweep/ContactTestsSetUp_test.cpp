@@ -12,24 +12,17 @@
 namespace {
 
 namespace fs = std::filesystem;
-using moss::TrackedHeap;
 
 struct Seen {
     int exit = -1;    // as mossim rdx: 0 every case passed, 1 a case failed, 2 no run (set-up failed)
     std::string said; // the set-up's lines, each case with its verdict and lines, the run's error
     size_t leaks = 0;
-    uint64_t allocations = 0;
 };
 
-Seen runOnce(const fs::path &device, std::optional<uint64_t> failAt, TrackedHeap::FailMode mode)
+// contacttests' run on the device, as mossim rdx makes it.
+Seen runContactTests(const fs::path &device)
 {
-    fs::remove_all(device / "shared");
-    moss::PlatformOptions options = moss::testing::testOptions(device);
-    options.failAllocation = failAt;
-    options.failMode = mode;
-    std::vector<std::string> diagnostics;
-    moss::Platform platform(options);
-    platform.setDiagnosticSink([&](const std::string &m) { diagnostics.push_back(m); });
+    moss::Platform platform(moss::testing::testOptions(device));
     std::vector<std::string> errors;
     Seen seen;
     if (!platform.boot(errors)) {
@@ -56,7 +49,6 @@ Seen runOnce(const fs::path &device, std::optional<uint64_t> failAt, TrackedHeap
         seen.said += run.error;
         seen.exit = !run.error.empty() ? 2 : allPassed ? 0 : 1;
     }
-    seen.allocations = platform.heap().allocationCount();
     platform.shutdown();
     seen.leaks = platform.leakReports().size();
     return seen;
@@ -71,7 +63,7 @@ TEST(ContactTestsSetUp, AContactFileThatCannotBeOpenedFailsItByName)
     fs::create_directories(device);
     fs::copy(fs::path(MOSS_DEVICE_DIR) / "contacttests", device / "contacttests", fs::copy_options::recursive);
     fs::create_directories(device / "contacttests" / "contact9.vcf"); // a folder where a file should be
-    const Seen seen = runOnce(device, std::nullopt, TrackedHeap::FailMode::Once);
+    const Seen seen = runContactTests(device);
     EXPECT_EQ(seen.exit, 2) << seen.said;
     EXPECT_NE(seen.said.find("Cannot open contact file fs:/~0x0108d5ce/contact9.vcf"), std::string::npos) << seen.said;
     EXPECT_EQ(seen.leaks, 0u);
