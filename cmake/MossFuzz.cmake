@@ -16,6 +16,10 @@
 # build/fuzz/<name>/. scripts/fuzz.sh makes such a build and runs those tests.
 option(MOSS_FUZZ "Build the fuzz targets under libFuzzer (clang) and add the timed fuzz tests" OFF)
 set(MOSS_FUZZ_SECONDS 30 CACHE STRING "Seconds each fuzz.<name> test fuzzes its target")
+# A seed and a number of runs make a fuzz session repeat exactly (CI's): the same inputs from the
+# committed corpus, whatever the machine's speed. 0: a random seed, runs bounded by time only.
+set(MOSS_FUZZ_SEED 0 CACHE STRING "libFuzzer's seed for the fuzz.<name> tests (0: random)")
+set(MOSS_FUZZ_RUNS 0 CACHE STRING "Inputs each fuzz.<name> test tries at most (0: until its time is up)")
 
 set(MOSS_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/../platform/testing/FuzzReplayMain.cpp)
 
@@ -47,8 +51,15 @@ function(moss_add_fuzz_target name)
     # only read. A crash leaves its input beside it (crash-*), to be added to the corpus.
     set(work ${CMAKE_BINARY_DIR}/fuzz/${name})
     file(MAKE_DIRECTORY ${work}/found)
+    set(repeat "")
+    if(MOSS_FUZZ_SEED)
+      list(APPEND repeat -seed=${MOSS_FUZZ_SEED})
+    endif()
+    if(MOSS_FUZZ_RUNS)
+      list(APPEND repeat -runs=${MOSS_FUZZ_RUNS})
+    endif()
     add_test(NAME fuzz.${name}
-             COMMAND ${name}_fuzz -max_total_time=${MOSS_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+             COMMAND ${name}_fuzz -max_total_time=${MOSS_FUZZ_SECONDS} ${repeat} -timeout=10 -rss_limit_mb=2048
                      -artifact_prefix=${work}/ -print_final_stats=1 ${work}/found ${FUZZ_CORPUS})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
   endif()
