@@ -89,7 +89,8 @@ void writeProperty(std::string &out, const Property &p, uint32_t version) {
     for (const auto &parm : p.parms) {
         if (old && (parm->id == XRTVPARM_TYPE || parm->id == XRTVPARM_ENCODING) && parm->values.size() == 1 &&
             !needsQuotes(parm->values[0]) && !parm->values[0].empty() &&
-            parm->values[0].find('=') == std::string::npos && bareParmId(parm->values[0]) == parm->id) {
+            parm->values[0].find_first_of("= \t") == std::string::npos && bareParmId(parm->values[0]) == parm->id) {
+            // (A bare word is read without the blanks around it: a value with blanks keeps its name.)
             // vCard 2.1 / vCalendar 1.0 write types and encodings as bare words ("TEL;HOME;VOICE").
             line += ";" + encodeCaret(parm->values[0]);
             continue;
