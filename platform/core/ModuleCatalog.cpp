@@ -87,7 +87,7 @@ bool ModuleCatalog::scan(const fs::path &root, const ComponentRegistry &componen
     // Built-in applets whose module the device does not describe.
     for (const auto &[cls, entry] : components.entries()) {
         if (entry.kind != ComponentKind::Applet) continue;
-        const std::string &moduleName = entry.moduleName; // a lambda cannot capture a binding in C++20
+        const std::string &moduleName = entry.moduleName; // clang 14 cannot capture a structured binding
         auto it =
             std::find_if(modules_.begin(), modules_.end(), [&](const ModuleInfo &m) { return m.name == moduleName; });
         if (it == modules_.end()) {
