@@ -13,7 +13,10 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import headless_chromium  # noqa: E402
+
+SKIP = headless_chromium.SKIP
 
 
 def main():
@@ -21,16 +24,11 @@ def main():
     parser.add_argument("--mossim", required=True)
     parser.add_argument("--device", required=True)
     args = parser.parse_args()
-    try:
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-        from selenium.webdriver.common.by import By
-    except ImportError:
-        print("SKIPPED: python3-selenium is not installed")
+    why = headless_chromium.missing()
+    if why:
+        print("SKIPPED: " + why)
         return SKIP
-    if not (os.path.exists("/usr/bin/chromium") and os.path.exists("/usr/bin/chromedriver")):
-        print("SKIPPED: chromium or chromium-driver is not installed")
-        return SKIP
+    from selenium.webdriver.common.by import By
 
     work = tempfile.mkdtemp(prefix="mossim-html-")
     try:
@@ -45,13 +43,7 @@ def main():
                               "--html", report], capture_output=True, text=True)
         assert run.returncode == 1, run.stdout + run.stderr
 
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for flag in ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                     "--window-size=1280,800", "--user-data-dir=" + os.path.join(work, "profile")]:
-            options.add_argument(flag)
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        driver = headless_chromium.start(os.path.join(work, "profile"))
         try:
             driver.get("file://" + os.path.join(report, "index.html"))
             height = driver.execute_script("return window.innerHeight")

@@ -23,7 +23,10 @@ import urllib.error
 import urllib.request
 import zlib
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import headless_chromium  # noqa: E402
+
+SKIP = headless_chromium.SKIP
 ELK_APPLET = "0x01075561"
 
 
@@ -110,17 +113,12 @@ def main():
     parser.add_argument("--fixture-device", required=True)
     parser.add_argument("--page-screenshot")
     args = parser.parse_args()
-    try:
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-        from selenium.webdriver.common.by import By
-        from selenium.webdriver.common.keys import Keys
-    except ImportError:
-        print("SKIPPED: python3-selenium is not installed")
+    why = headless_chromium.missing()
+    if why:
+        print("SKIPPED: " + why)
         return SKIP
-    if not (os.path.exists("/usr/bin/chromium") and os.path.exists("/usr/bin/chromedriver")):
-        print("SKIPPED: chromium or chromium-driver is not installed")
-        return SKIP
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
 
     work = tempfile.mkdtemp(prefix="mossim-serve-")
     server = None
@@ -167,14 +165,7 @@ def main():
                 assert e.code == 403, (path, e.code)
 
         def browser():
-            options = webdriver.ChromeOptions()
-            options.binary_location = "/usr/bin/chromium"
-            for flag in ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                         "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                         "--window-size=1280,1000",
-                         "--user-data-dir=" + os.path.join(work, "profile%d" % len(drivers))]:
-                options.add_argument(flag)
-            d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+            d = headless_chromium.start(os.path.join(work, "profile%d" % len(drivers)), "1280,1000")
             drivers.append(d)
             d.get(url)
             wait_for("the catalog", lambda: d.find_elements(By.CSS_SELECTOR, "button[data-case]"))

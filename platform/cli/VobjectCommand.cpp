@@ -8,6 +8,7 @@
 // property's kind is named too: elkvobjecttests compares parsed values, so its case would fail.
 // A folder stands for its calendar and card files (.ics, .ifb, .vcs, .vcf, .vcard).
 #include "cli/Command.h"
+#include "core/InterfaceRef.h"
 
 #include "components/vobject/ObjectDiff.h"
 
@@ -31,26 +32,6 @@ namespace {
 using vobject::firstDifference;
 using vobject::firstUnreadableValue;
 using vobject::objectName;
-
-// One reference to an interface object, released when it goes.
-template <class T>
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(T *p) : p_(p) {}
-    Ref(const Ref &) = delete;
-    Ref &operator=(const Ref &) = delete;
-    Ref(Ref &&other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    ~Ref() {
-        if (p_) p_->pvt->Release(p_);
-    }
-    T *get() const { return p_; }
-    T **out() { return &p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T *p_ = nullptr;
-};
 
 const char *resultMeaning(XRTResult r) {
     switch (r) {
@@ -77,7 +58,7 @@ public:
             return false;
         }
         // The objects of the first reading stay while the written texts are read.
-        std::vector<Ref<IvObject>> objects(count);
+        std::vector<InterfaceRef<IvObject>> objects(count);
         for (uint32_t i = 0; i < count; ++i) IOBJECTPARSER_GetObject(parser_, i, objects[i].out());
         std::optional<std::string> difference; // the first way the file does not round-trip
         std::optional<std::string> unreadable; // a value of the first object that does not read as its kind
@@ -94,7 +75,7 @@ public:
             }
             written.push_back(out);
             const XRTResult again = read(out);
-            Ref<IvObject> second;
+            InterfaceRef<IvObject> second;
             uint32_t objectsAgain = 0;
             IOBJECTPARSER_GetObjectCount(parser_, &objectsAgain);
             if (again != XRT_SUCCESS) {
@@ -194,8 +175,8 @@ int runVobject(Invocation &inv) {
     const XRTResult created = platform->createInstance(XRTCLSID_OBJECTPARSER, nullptr, &made);
     if (created != XRT_SUCCESS || !made)
         return fail(kExitUsage, "the device has no vObject parser (class 0x0105CCC6): " + std::to_string(created));
-    Ref<IObjectParser> parser(static_cast<IObjectParser *>(made));
-    Ref<IForceFeed> feed;
+    InterfaceRef<IObjectParser> parser(static_cast<IObjectParser *>(made));
+    InterfaceRef<IForceFeed> feed;
     if (IOBJECTPARSER_QueryInterface(parser.get(), XRTIID_FORCEFEED, reinterpret_cast<void **>(feed.out())) !=
             XRT_SUCCESS ||
         !feed)

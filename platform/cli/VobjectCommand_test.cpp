@@ -1,5 +1,6 @@
 // mossim vobject check as a tester runs it, and what `mossim run elkvobjecttests` says on the
 // terminal about a data file it cannot use.
+#include "testing/MossimRun.h"
 #include "testing/TestDevice.h"
 
 #include <gtest/gtest.h>
@@ -8,28 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 namespace moss {
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string output; // stdout and stderr together
-};
-
-Outcome runMossim(const std::string &args) {
-    const std::string command = std::string(MOSSIM_PATH) + " " + args + " 2>&1";
-    Outcome out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.output.append(buf, n);
-    const int raw = pclose(pipe);
-    out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
-}
+using Outcome = testing::MossimOutcome;
+using testing::runMossim;
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 

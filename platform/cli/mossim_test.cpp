@@ -1,32 +1,17 @@
 // mossim as a user runs it: exit status, the one line naming a problem, leak reports.
 #include "testing/JavaSuites.h"
+#include "testing/MossimRun.h"
 #include "testing/TestDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sys/wait.h>
 
 namespace moss {
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string output; // stdout and stderr together
-};
-
-Outcome runMossim(const std::string &args) {
-    std::string command = std::string(MOSSIM_PATH) + " " + args + " 2>&1";
-    Outcome out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.output.append(buf, n);
-    int raw = pclose(pipe);
-    out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
-}
+using Outcome = testing::MossimOutcome;
+using testing::runMossim;
 
 TEST(Mossim, ExitStatusAndMessages) {
     testing::FixtureDevice device;

@@ -2,6 +2,8 @@
 
 #include "PropertyTable.h"
 
+#include "core/InterfaceRef.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -10,25 +12,6 @@
 namespace moss::vobject {
 
 namespace {
-
-// One reference to an interface object, released when it goes.
-template <class T>
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(T *p) : p_(p) {}
-    Ref(const Ref &) = delete;
-    Ref &operator=(const Ref &) = delete;
-    ~Ref() {
-        if (p_) p_->pvt->Release(p_);
-    }
-    T *get() const { return p_; }
-    T **out() { return &p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T *p_ = nullptr;
-};
 
 // Reads an out-text operation (buffer, capacity, out needed) into a string.
 template <class F>
@@ -146,7 +129,7 @@ PropertyFacts factsOf(IvProperty *p) {
     uint32_t count = 0;
     IVPROPERTY_GetParmCount(p, 0, &count);
     for (uint32_t i = 0; i < count; ++i) {
-        Ref<IvParm> m;
+        InterfaceRef<IvParm> m;
         if (IVPROPERTY_GetParmAt(p, 0, i, m.out()) != XRT_SUCCESS || !m) continue;
         IvParm *raw = m.get();
         std::pair<std::string, std::vector<std::string>> parm;
@@ -167,7 +150,7 @@ std::vector<PropertyFacts> propertiesOf(IvObject *o) {
     uint32_t count = 0;
     IVOBJECT_GetPropertyCount(o, 0, &count);
     for (uint32_t i = 0; i < count; ++i) {
-        Ref<IvProperty> p;
+        InterfaceRef<IvProperty> p;
         if (IVOBJECT_GetPropertyAt(o, 0, i, p.out()) == XRT_SUCCESS && p) out.push_back(factsOf(p.get()));
     }
     return out;
@@ -233,12 +216,12 @@ std::optional<std::string> firstDifference(IvObject *before, IvObject *after, co
     IVOBJECT_GetComponentCount(after, 0, &countB);
     std::vector<std::string> namesA, namesB;
     for (uint32_t i = 0; i < countA; ++i) {
-        Ref<IvObject> c;
+        InterfaceRef<IvObject> c;
         IVOBJECT_GetComponentAt(before, i, 0, c.out());
         namesA.push_back(c ? objectName(c.get()) : "?");
     }
     for (uint32_t i = 0; i < countB; ++i) {
-        Ref<IvObject> c;
+        InterfaceRef<IvObject> c;
         IVOBJECT_GetComponentAt(after, i, 0, c.out());
         namesB.push_back(c ? objectName(c.get()) : "?");
     }
@@ -251,7 +234,7 @@ std::optional<std::string> firstDifference(IvObject *before, IvObject *after, co
         std::string child = path + "/" + namesA[i];
         if (same > 1)
             child += "[" + std::to_string(std::count(namesA.begin(), namesA.begin() + i + 1, namesA[i])) + "]";
-        Ref<IvObject> x, y;
+        InterfaceRef<IvObject> x, y;
         IVOBJECT_GetComponentAt(before, i, 0, x.out());
         IVOBJECT_GetComponentAt(after, i, 0, y.out());
         if (!x || !y) return child + ": the component cannot be read";
@@ -280,7 +263,7 @@ std::optional<std::string> unreadableValue(IvObject *o, const std::string &path,
     uint32_t count = 0;
     IVOBJECT_GetComponentCount(o, 0, &count);
     for (uint32_t i = 0; i < count; ++i) {
-        Ref<IvObject> c;
+        InterfaceRef<IvObject> c;
         if (IVOBJECT_GetComponentAt(o, i, 0, c.out()) != XRT_SUCCESS || !c) continue;
         if (auto d = unreadableValue(c.get(), path + "/" + objectName(c.get()), depth + 1)) return d;
     }
