@@ -427,18 +427,14 @@ void DeviceSession::runDeliverable(const Job &job, const CatalogEntry &entry) {
     const int status = report::finishRun(outcome, summary, problems, &junit);
     std::ofstream(folder / "junit.xml", std::ios::binary) << junit.str();
 
-    const report::Verdict verdict = report::judge(outcome);
+    const report::Verdict verdict = report::judge(outcome); // the same verdict finishRun gave
     report::DeliverableReport deliverableReport;
     deliverableReport.name = request.deliverable;
     deliverableReport.runner = commandLine;
     deliverableReport.exitStatus = status;
     deliverableReport.cases = verdict.cases;
     for (const report::CaseResult &c : verdict.cases) deliverableReport.deviceSeconds += c.seconds;
-    if (status != 0) {
-        std::istringstream lines(problems.str());
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty()) deliverableReport.problems.push_back(line);
-    }
+    if (status != 0) deliverableReport.problems = verdict.problems;
     if (shots) report::loadPictures(folder / "shots", deliverableReport);
     if (!endScreen.empty()) deliverableReport.screenshots["(end)"] = endScreen;
     {
