@@ -11,7 +11,7 @@ packages+=(libsqlite3-dev gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user)
 packages+=(chromium chromium-driver python3-selenium)
 # mossim serve: the device in a web browser (HTTP server library and what its header includes).
 packages+=(libcpp-httplib-dev libbrotli-dev)
-packages+=(clang-format) # scripts/format.sh
+packages+=(clang-format python3) # scripts/format.sh and its include check (scripts/check-includes.py)
 packages+=(clang libclang-rt-14-dev) # scripts/fuzz.sh: the parsers' fuzz targets under libFuzzer
 # JUnit reports are written and read with libxml2 and checked against their schema with xmllint and
 # by a third-party reader.
