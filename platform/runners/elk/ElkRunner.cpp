@@ -6,6 +6,8 @@
 #include "runners/Deliverable.h"
 #include "runners/elk/ElkDebugLines.h"
 
+#include <elk/IELKExt.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -88,6 +90,13 @@ bool ElkRunner::start(std::string &error) {
         if (e.kind == elklog::LogEvent::Kind::CaseOpened) openCase_ = e.module + "/" + e.caseName;
         if (e.kind == elklog::LogEvent::Kind::CaseClosed) openCase_.reset();
     });
+    // A test module tells its own deliverable's ELK applet that a case is done; run under another
+    // deliverable's ELK, that event goes nowhere and the run stops there.
+    platform_.applets().addPostObserver([lost = std::weak_ptr<XRTClsId>(lostCaseDone_)](
+                                            XRTClsId target, uint16_t evt, uint16_t, XRTDWord, bool queued) {
+        if (evt != EVT_ELK_CASE_DONE) return;
+        if (auto l = lost.lock()) *l = queued ? 0 : target;
+    });
     return platform_.startApplet(elkApplet_, request_.args.empty() ? nullptr : request_.args.c_str(), error);
 }
 
@@ -148,6 +157,15 @@ void ElkRunner::noteDeviceState() {
         std::optional<std::string> heldUp = request_.heldUpBy ? request_.heldUpBy() : std::nullopt;
         if (heldUp) {
             problems_.push_back("ELK did not finish: " + *heldUp + during);
+        } else if (*lostCaseDone_) {
+            const ModuleInfo *owner = platform_.catalog().declaring(*lostCaseDone_);
+            char cls[16];
+            std::snprintf(cls, sizeof cls, "0x%08X", *lostCaseDone_);
+            problems_.push_back("ELK did not finish: the case's module said the case was done to applet " +
+                                std::string(cls) + (owner ? " of " + owner->name : "") +
+                                ", which is not running, so ELK never heard it (a test module ends its cases "
+                                "only under its own deliverable's ELK applet)" +
+                                during);
         } else if (top && !topIsElk) {
             const ModuleInfo *owner = platform_.catalog().declaring(top);
             char cls[16];

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,10 @@ private:
     std::vector<std::filesystem::path> logsWritten_;
     std::optional<std::string> openCase_; // the case the result log has open, as it tells
     elklog::LogEvents::Subscription caseWatch_;
+    // The applet a "case done" event was last posted to when it was not running (0: none, or a later
+    // one arrived): ELK then waits for an event that went nowhere. Shared with the platform's post
+    // observer, which may outlive the runner.
+    std::shared_ptr<XRTClsId> lostCaseDone_ = std::make_shared<XRTClsId>(0);
 };
 
 } // namespace moss::runners

@@ -1,11 +1,12 @@
 // An ELK run that does not finish says what holds it: a tester it waits for, another applet on
-// top that never hands back, or something outside the device (a partner program that stopped),
-// and which case was running.
+// top that never hands back, something outside the device (a partner program that stopped), or a
+// case whose end was told to an applet that is not running, and which case was running.
 #include "runners/elk/ElkRunner.h"
 
 #include "testing/ElkHarness.h"
 #include "testing/RecordingApplet.h"
 
+#include <elk/IELKExt.h>
 #include <gtest/gtest.h>
 
 namespace moss::runners {
@@ -19,6 +20,7 @@ struct HeldUpCase {
     bool otherAppletOnTop;
     const char *outside; // what holds the device from outside, or null
     const char *problem;
+    bool caseDoneLost = false; // the case's "done" event goes to an applet that is not running
 };
 
 class ElkRunnerHeldUp : public ::testing::TestWithParam<HeldUpCase> {};
@@ -37,6 +39,10 @@ TEST_P(ElkRunnerHeldUp, SaysWhatHoldsTheRun) {
         h.platform().loop().run({}, h.platform().loop().now() + 1000); // the prompt is up
         ASSERT_TRUE(h.start(kOtherApplet));
     }
+    if (c.caseDoneLost) {
+        h.platform().loop().run({}, h.platform().loop().now() + 1000);
+        EXPECT_FALSE(h.platform().applets().post(XRT_POST_TOFRONT, kOtherApplet, EVT_ELK_CASE_DONE, 0, 0));
+    }
     ASSERT_TRUE(runner.runToEnd(error)) << error;
     const report::RunOutcome outcome = runner.outcomeSoFar();
     std::string problems;
@@ -52,7 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  "ELK did not finish: it is suspended under applet 0x0F0F0F01 of otherapplet, which "
                                  "never handed back"},
                       HeldUpCase{"partner", false, "the serial partner echohost stopped in the middle of the run",
-                                 "ELK did not finish: the serial partner echohost stopped"}),
+                                 "ELK did not finish: the serial partner echohost stopped"},
+                      HeldUpCase{"caseDoneLost", false, nullptr,
+                                 "ELK did not finish: the case's module said the case was done to applet 0x0F0F0F01 "
+                                 "of otherapplet, which is not running",
+                                 true}),
     [](const auto &info) { return std::string(info.param.what); });
 
 } // namespace
