@@ -56,6 +56,7 @@ th{background:#eee}.pass{color:#176b1a}.fail{color:#b00020;font-weight:bold}
 #verdict{font-size:130%;padding:.4em .8em;display:inline-block;border:2px solid}
 #failures{border:2px solid #b00020}#failures caption{text-align:left;font-weight:bold;color:#b00020}
 #controls{margin:1em 0;padding:.4em;background:#f4f4f4}
+#controls label{margin-right:1.5em}
 pre{margin:0;white-space:pre-wrap;font-size:85%}img{border:1px solid #999;image-rendering:pixelated;width:176px}
 details{margin:.2em 0}summary{cursor:pointer}tr:target{outline:3px solid #0057b8}
 figure{display:inline-block;margin:.2em .4em 0 0}figure img{width:auto;max-width:176px}figcaption{font-size:80%}
