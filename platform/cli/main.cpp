@@ -2,6 +2,8 @@
 // subcommand and runs it. Subcommands live in *Command.cpp, one per file.
 #include "cli/Command.h"
 
+#include "MossVersion.h" // made by the build: the version text
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
