@@ -99,7 +99,11 @@ void printHelp() {
     std::printf("usage: mossim <command> [options] [arguments]\n       mossim help <command>\n\ncommands:\n");
     for (const auto &[name, cmd] : CommandTable::global().commands()) {
         const std::string head = name + (cmd.synopsis.empty() ? "" : " " + cmd.synopsis);
-        std::printf("  %-36s %s\n", head.c_str(), cmd.summary.c_str());
+        // A synopsis too long for the column gets a line of its own, the summary under it.
+        if (head.size() > 36)
+            std::printf("  %s\n  %-36s %s\n", head.c_str(), "", cmd.summary.c_str());
+        else
+            std::printf("  %-36s %s\n", head.c_str(), cmd.summary.c_str());
     }
     printCommonOptions();
 }
