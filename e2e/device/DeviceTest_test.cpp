@@ -390,6 +390,32 @@ TEST(DeviceTest, ADeliverableThatFailsFailsTheWholeRun)
     EXPECT_NE(bad.out.find("brokensuite.suite:1: unknown keyword \"frobnicate\""), std::string::npos) << bad.out;
 }
 
+/* A failing case is named on the terminal with what it said, before the table, whose closing line
+ * stays last for the CI systems that read it. */
+TEST(DeviceTest, TheSummaryNamesEachFailingCase)
+{
+    DeviceCopy d;
+    std::ofstream(d.device() / "elkvobjecttests" / "vobjectparser" / "vcal" / "baddate.ics")
+        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nDTSTART:2023023\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const auto o = mossim(d, "test --only elkvobjecttests");
+    EXPECT_EQ(o.exitCode, 1) << o.out;
+    const size_t list = o.out.find("FAILING CASES\n");
+    const size_t line =
+        o.out.find("elkvobjecttests  VObjectParser.PropertyParseGetBufferTest_VCAL [baddate.ics]  FAIL  "
+                   "fs:/~/vobjectparser/vcal/baddate.ics");
+    const size_t table = o.out.find("DELIVERABLE");
+    ASSERT_NE(list, std::string::npos) << o.out;
+    ASSERT_NE(line, std::string::npos) << o.out;
+    EXPECT_LT(list, line);
+    EXPECT_LT(line, table);
+    EXPECT_EQ(o.out.substr(o.out.rfind('\n', o.out.size() - 2) + 1), "27 passed, 1 failed, 0 skipped\n") << o.out;
+    /* A green run lists nothing. */
+    fs::remove(d.device() / "elkvobjecttests" / "vobjectparser" / "vcal" / "baddate.ics");
+    const auto green = mossim(d, "test --only elkvobjecttests");
+    EXPECT_EQ(green.exitCode, 0) << green.out;
+    EXPECT_EQ(green.out.find("FAILING CASES"), std::string::npos) << green.out;
+}
+
 /* --restart-each: the fixture's case 5 writes a resume record; the device restarts while it waits
  * and the merged result equals the uninterrupted run's. Cases without a record are passed over. */
 TEST(DeviceTest, RestartingWhereACaseWaitsLosesAndDoublesNothing)

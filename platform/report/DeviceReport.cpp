@@ -19,6 +19,45 @@ std::string readFile(const fs::path &path) {
     return s.str();
 }
 
+// A case's text on one line of the terminal: line breaks as blanks, cut where it grows long.
+std::string oneLine(const std::string &text) {
+    constexpr size_t kMost = 160;
+    std::string line;
+    for (char c : text) {
+        if (line.size() == kMost) {
+            line += "...";
+            break;
+        }
+        line += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
+    }
+    return line;
+}
+
+// The failing cases (failed, without a verdict, never run), each deliverable's in run order, so a
+// person sees what failed without opening a report; a deliverable with many shows its first ones.
+void printFailingCases(std::ostream &out, const std::vector<DeliverableReport> &reports) {
+    constexpr size_t kPerDeliverable = 20;
+    bool any = false;
+    for (const auto &d : reports) {
+        size_t shown = 0, more = 0;
+        for (const CaseResult &c : d.cases) {
+            if (!isFailing(c.status)) continue;
+            if (shown == kPerDeliverable) {
+                ++more;
+                continue;
+            }
+            if (!any) out << "FAILING CASES\n";
+            any = true;
+            ++shown;
+            out << d.name << "  " << c.module << "." << c.name << "  " << statusName(c.status);
+            if (!c.text.empty()) out << "  " << oneLine(c.text);
+            out << "\n";
+        }
+        if (more) out << d.name << "  ... and " << more << " more (the JUnit and HTML reports list them all)\n";
+    }
+    if (any) out << "\n";
+}
+
 std::string decimal(double value) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.3f", value);
@@ -140,6 +179,7 @@ void loadPictures(const fs::path &folder, DeliverableReport &report) {
 }
 
 void printDeviceSummary(std::ostream &out, const std::vector<DeliverableReport> &reports) {
+    printFailingCases(out, reports);
     // The first column as wide as the longest name (a replay's "<module>:<script>" may be long).
     int width = 20;
     for (const auto &d : reports) width = std::max(width, static_cast<int>(std::min<size_t>(d.name.size(), 120)));

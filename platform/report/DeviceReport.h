@@ -39,7 +39,8 @@ struct Counts {
 };
 Counts countCases(const RunResults &cases);
 
-// A row per deliverable (passed, failed, not run, skipped, device and wall time), a row for all, and
+// The failing cases first (deliverable, module.case, status, text; at most 20 a deliverable), then
+// a row per deliverable (passed, failed, not run, skipped, device and wall time), a row for all, and
 // the closing line CI systems read ("N passed, M failed, K skipped"; cases without a verdict or never
 // run count as failed).
 void printDeviceSummary(std::ostream &out, const std::vector<DeliverableReport> &reports);
