@@ -35,8 +35,8 @@ function(moss_add_fuzz_target name)
   endif()
 
   add_executable(${name}_fuzz_replay ${FUZZ_SOURCES} ${MOSS_FUZZ_REPLAY_MAIN})
-  # Fuzz targets are simulator code: platform/ is their include root.
-  target_include_directories(${name}_fuzz_replay PRIVATE ${CMAKE_SOURCE_DIR}/platform)
+  # Fuzz targets are simulator code: platform/ is their include root, beside the contract's headers.
+  target_include_directories(${name}_fuzz_replay PRIVATE ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR}/include)
   target_link_libraries(${name}_fuzz_replay PRIVATE ${FUZZ_LIBS})
   add_test(NAME fuzz_replay.${name} COMMAND ${name}_fuzz_replay ${FUZZ_CORPUS})
   set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz-replay)
@@ -45,7 +45,7 @@ function(moss_add_fuzz_target name)
     add_executable(${name}_fuzz ${FUZZ_SOURCES})
     target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_include_directories(${name}_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/platform)
+    target_include_directories(${name}_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR}/include)
     target_link_libraries(${name}_fuzz PRIVATE ${FUZZ_LIBS})
     # libFuzzer adds what it finds to its first folder: a scratch one, the committed corpus is
     # only read. A crash leaves its input beside it (crash-*), to be added to the corpus.
