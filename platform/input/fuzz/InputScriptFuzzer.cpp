@@ -25,7 +25,8 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace moss::input;
     const ParsedScript script = parseScript(std::string_view(reinterpret_cast<const char *>(data), size));
-    if (script.error && (script.error->line < 1 || script.error->message.empty())) fail("an error without its line", "");
+    if (script.error && (script.error->line < 1 || script.error->message.empty()))
+        fail("an error without its line", "");
     for (const InputAction &action : script.actions) {
         const std::string written = formatAction(action);
         std::optional<ScriptError> error;
