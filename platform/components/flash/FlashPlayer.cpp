@@ -128,9 +128,7 @@ struct Player : Counted<Player, IFlashPlayer> {
             // Its first frame never settles: nothing of it can be shown.
             const std::string reason = *failure;
             playback.reset();
-            platform->trace().line("FlashPlayer: movie not loaded: " + reason);
-            platform->diagnostic("flash: " + movieName + ": " + reason);
-            raise(FLASH_EVT_ERROR);
+            announceFailure("movie not loaded", reason);
             return;
         }
         raise(FLASH_EVT_LOADED);
@@ -143,11 +141,16 @@ struct Player : Counted<Player, IFlashPlayer> {
         if (!failureReported) {
             failureReported = true;
             stopTicks();
-            platform->trace().line("FlashPlayer: movie stopped: " + *playback->failure());
-            platform->diagnostic("flash: " + movieName + ": " + *playback->failure());
-            raise(FLASH_EVT_ERROR);
+            announceFailure("movie stopped", *playback->failure());
         }
         return true;
+    }
+
+    // Traces what happened to the movie, says it on the terminal and raises the error event.
+    void announceFailure(const char *what, const std::string &reason) {
+        platform->trace().line(std::string("FlashPlayer: ") + what + ": " + reason);
+        platform->diagnostic("flash: " + movieName + ": " + reason);
+        raise(FLASH_EVT_ERROR);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "PropertyTable.h"
 
 #include "core/InterfaceRef.h"
+#include "core/WideText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,25 +36,12 @@ std::string valueBytes(IvProperty *p) {
     return bytes;
 }
 
-bool isUtf8(const std::string &text) {
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 // A value as a terminal shows it: quoted, control characters (and every byte above ASCII when the
 // value is not UTF-8 text) escaped, long values cut to a window around `focus` (the first byte
 // where the two sides differ).
 std::string shown(const std::string &value, size_t focus = 0) {
     constexpr size_t kWindow = 60;
-    const bool text = isUtf8(value);
+    const bool text = utf8ToUtf16(value).has_value(); // UTF-8 text, shown as it is
     auto continuation = [&value](size_t i) {
         return i < value.size() && (static_cast<unsigned char>(value[i]) & 0xC0) == 0x80;
     };

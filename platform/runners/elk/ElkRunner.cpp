@@ -133,6 +133,13 @@ bool ElkRunner::runToEnd(std::string &error) {
     return true;
 }
 
+std::string ElkRunner::describeApplet(XRTClsId cls) const {
+    char text[32];
+    std::snprintf(text, sizeof text, "applet 0x%08X", cls);
+    const ModuleInfo *owner = platform_.catalog().declaring(cls);
+    return text + (owner ? " of " + owner->name : std::string());
+}
+
 void ElkRunner::noteDeviceState() {
     // An unattended run ends with ELK closing itself; an ELK still there waits for someone.
     const ModuleInfo *module = platform_.catalog().byName(request_.deliverable);
@@ -158,20 +165,14 @@ void ElkRunner::noteDeviceState() {
         if (heldUp) {
             problems_.push_back("ELK did not finish: " + *heldUp + during);
         } else if (*lostCaseDone_) {
-            const ModuleInfo *owner = platform_.catalog().declaring(*lostCaseDone_);
-            char cls[16];
-            std::snprintf(cls, sizeof cls, "0x%08X", *lostCaseDone_);
-            problems_.push_back("ELK did not finish: the case's module said the case was done to applet " +
-                                std::string(cls) + (owner ? " of " + owner->name : "") +
+            problems_.push_back("ELK did not finish: the case's module said the case was done to " +
+                                describeApplet(*lostCaseDone_) +
                                 ", which is not running, so ELK never heard it (a test module ends its cases "
                                 "only under its own deliverable's ELK applet)" +
                                 during);
         } else if (top && !topIsElk) {
-            const ModuleInfo *owner = platform_.catalog().declaring(top);
-            char cls[16];
-            std::snprintf(cls, sizeof cls, "0x%08X", top);
-            problems_.push_back("ELK did not finish: it is suspended under applet " + std::string(cls) +
-                                (owner ? " of " + owner->name : "") + ", which never handed back" + during);
+            problems_.push_back("ELK did not finish: it is suspended under " + describeApplet(top) +
+                                ", which never handed back" + during);
         } else {
             problems_.push_back("ELK did not finish: it is waiting for input (a verdict, a prompt or a menu)" + during +
                                 "; give it with --input or --interactive");

@@ -51,6 +51,8 @@ public:
 
 private:
     void noteDeviceState();
+    // "applet 0x0106C67C of elksessiontests": the class and, when the device declares it, its module.
+    std::string describeApplet(XRTClsId cls) const;
     void readDebugFile(report::RunOutcome &outcome);
     void readResultLogs(report::RunOutcome &outcome);
 

@@ -508,29 +508,12 @@ void OutOfMemory(VObjectSuite *s)
     StepFailed(s);
 }
 
-/* Names for the texts that say what differs: "" when a name cannot be read. */
-const char *PropLabel(IvProperty *p, char *buf, uint32_t size)
+/* The name of an object, property or parameter (each table's GetName), for the texts that say what
+ * differs: "" when it cannot be read. */
+template <typename T> const char *Label(T *item, char *buf, uint32_t size)
 {
     uint32_t needed = 0;
-    if (IVPROPERTY_GetName(p, buf, size, &needed) != XRT_SUCCESS) {
-        buf[0] = 0;
-    }
-    return buf;
-}
-
-const char *ObjLabel(IvObject *o, char *buf, uint32_t size)
-{
-    uint32_t needed = 0;
-    if (IVOBJECT_GetName(o, buf, size, &needed) != XRT_SUCCESS) {
-        buf[0] = 0;
-    }
-    return buf;
-}
-
-const char *ParmLabel(IvParm *p, char *buf, uint32_t size)
-{
-    uint32_t needed = 0;
-    if (IVPARM_GetName(p, buf, size, &needed) != XRT_SUCCESS) {
+    if (item->pvt->GetName(item, buf, size, &needed) != XRT_SUCCESS) {
         buf[0] = 0;
     }
     return buf;
@@ -669,7 +652,7 @@ XRTBool PropertiesEqual(VObjectSuite *s, IvProperty *x, IvProperty *y)
         return 0;
     }
     char name[64];
-    PropLabel(x, name, sizeof(name));
+    Label(x, name, sizeof(name));
     if (id != idy) {
         IELKLOG_Log(Log(s), "Given two properites are differ in property ID's");
         DIFFERENT(s, "%s has property ID %d, %d in the copy", name, (int)id, (int)idy);
@@ -696,7 +679,7 @@ XRTBool PropertiesEqual(VObjectSuite *s, IvProperty *x, IvProperty *y)
         XRT_FREE(nb);
         if (!same) {
             char other[64];
-            DIFFERENT(s, "%s is named %s in the copy", name, PropLabel(y, other, sizeof(other)));
+            DIFFERENT(s, "%s is named %s in the copy", name, Label(y, other, sizeof(other)));
             return 0;
         }
     }
@@ -778,7 +761,7 @@ XRTBool PropertiesEqual(VObjectSuite *s, IvProperty *x, IvProperty *y)
         }
         if (!found) {
             char parm[64];
-            DIFFERENT(s, "%s: parameter %s has no equal in the copy", name, ParmLabel(p, parm, sizeof(parm)));
+            DIFFERENT(s, "%s: parameter %s has no equal in the copy", name, Label(p, parm, sizeof(parm)));
         }
         IVPARM_Release(p);
         if (!found) {
@@ -808,8 +791,8 @@ XRTBool MatchProperty(VObjectSuite *s, IvProperty *x, IvObject *b, XRTBool card)
         return 0;
     }
     char name[64], where[32];
-    PropLabel(x, name, sizeof(name));
-    ObjLabel(b, where, sizeof(where));
+    Label(x, name, sizeof(name));
+    Label(b, where, sizeof(where));
     if (n == 0) {
         if (card) {
             IELKLOG_Log(Log(s), "Property in card1 does not exist in card2");
@@ -875,7 +858,7 @@ XRTBool ComponentsEqual(VObjectSuite *s, IvObject *a, IvObject *b, uint32_t type
         return 0;
     }
     char where[32];
-    ObjLabel(a, where, sizeof(where));
+    Label(a, where, sizeof(where));
     if (ca != cb) {
         DIFFERENT(s, "%s holds %u %s, %u in the copy", where, (unsigned)ca, TypeLabel(type), (unsigned)cb);
         return 0;
@@ -925,7 +908,7 @@ XRTBool CalendarsEqual(VObjectSuite *s, IvObject *a, IvObject *b, int depth)
     }
     if (na != nb) {
         char where[32];
-        DIFFERENT(s, "%s has %u properties, %u in the copy", ObjLabel(a, where, sizeof(where)), (unsigned)na,
+        DIFFERENT(s, "%s has %u properties, %u in the copy", Label(a, where, sizeof(where)), (unsigned)na,
                   (unsigned)nb);
         return 0;
     }
@@ -953,8 +936,7 @@ XRTBool CalendarsEqual(VObjectSuite *s, IvObject *a, IvObject *b, int depth)
             same = PropertiesEqual(s, ua, ub);
         } else if (ua || ub) {
             char where[32];
-            DIFFERENT(s, "%s has a UID %s, not in the copy", ObjLabel(a, where, sizeof(where)),
-                      ua ? "before" : "after");
+            DIFFERENT(s, "%s has a UID %s, not in the copy", Label(a, where, sizeof(where)), ua ? "before" : "after");
             same = 0;
         }
         XRT_RELEASEIF(ua);
@@ -1209,8 +1191,8 @@ XRTBool PropertiesCloneEqual(VObjectSuite *s, IvObject *o)
         const XRTBool same = c && PropertiesEqual(s, p, c);
         if (!same) {
             char name[64], where[32];
-            PropLabel(p, name, sizeof(name));
-            ObjLabel(o, where, sizeof(where));
+            Label(p, name, sizeof(name));
+            Label(o, where, sizeof(where));
             if (!c) {
                 BECAUSE(s, "%s: property %u (%s) cannot be rebuilt from its parsed value", where, (unsigned)(i + 1),
                         name);
