@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Seen {
-    int exit = -1;    // as mossim rdx: 0 every case passed, 1 a case failed, 2 no run (set-up failed)
+    int exit = -1;    // how the run ended: 0 every case passed, 1 a case failed, 2 the set-up failed (no case ran)
     std::string said; // the set-up's lines, each case with its verdict and lines, the run's error
     size_t leaks = 0;
 };

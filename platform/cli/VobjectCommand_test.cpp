@@ -1,5 +1,6 @@
 // mossim vobject check as a tester runs it, and what `mossim run elkvobjecttests` says on the
 // terminal about a data file it cannot use.
+#include "testing/SharedTestData.h"
 #include "testing/MossimRun.h"
 #include "testing/TestDevice.h"
 
@@ -76,12 +77,7 @@ TEST(MossimVobjectCheck, SaysPerFileWhetherItRoundTrips) {
 // The shared real-world calendars and cards all round-trip.
 TEST(MossimVobjectCheck, TheRealWorldFolderRoundTrips) {
     const std::filesystem::path folder = std::filesystem::path(MOSS_SHARED_TESTDATA) / "vobject" / "realworld";
-    if (!std::filesystem::is_directory(folder)) {
-        const char *required = std::getenv("MOSS_REQUIRE_SHARED_TESTDATA");
-        if (required && std::string(required) == "1")
-            FAIL() << "the shared test data folder " << folder << " is missing";
-        GTEST_SKIP() << "the shared test data folder " << folder << " is missing";
-    }
+    if (!std::filesystem::is_directory(folder)) MOSS_SHARED_TESTDATA_MISSING(folder);
     const Outcome o = runMossim("vobject check " + folder.string());
     EXPECT_EQ(o.status, 0) << o.output;
     EXPECT_TRUE(contains(o.output, "155 files: 155 pass, 0 fail")) << o.output;

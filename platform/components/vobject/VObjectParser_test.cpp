@@ -2,6 +2,7 @@
 // writing back, feeding in pieces, parsed values, the event's rules, and hostile input.
 #include "ObjectDiff.h"
 
+#include "testing/SharedTestData.h"
 #include "testing/TestDevice.h"
 
 #include <vobject/IvObject.h>
@@ -231,36 +232,7 @@ std::string corpusTestName(const ::testing::TestParamInfo<CorpusFile> &info) {
     return name + "_" + std::to_string(info.index);
 }
 
-class SharedCorpus : public VObjectParser, public ::testing::WithParamInterface<CorpusFile> {
-protected:
-    // The path of every value that does not read as its property's kind (elkvobjecttests parses
-    // every value it compares, so such a value fails its case).
-    static void unreadableValues(IvObject *o, const std::string &path, std::vector<std::string> &out) {
-        uint32_t n = 0;
-        IVOBJECT_GetPropertyCount(o, 0, &n);
-        for (uint32_t k = 0; k < n; ++k) {
-            IvProperty *p = nullptr;
-            IVOBJECT_GetPropertyAt(o, 0, k, &p);
-            uint32_t size = 0;
-            if (IVPROPERTY_Parse(p, 1, nullptr, 0, &size) != XRT_SUCCESS) {
-                char name[128] = {0};
-                IVPROPERTY_GetName(p, name, sizeof name, &size);
-                out.push_back(path + "/" + name + ": " + propertyText(p));
-            }
-            IVPROPERTY_Release(p);
-        }
-        uint32_t components = 0;
-        IVOBJECT_GetComponentCount(o, 0, &components);
-        for (uint32_t i = 0; i < components; ++i) {
-            IvObject *c = nullptr;
-            IVOBJECT_GetComponentAt(o, i, 0, &c);
-            char name[64] = {0};
-            IVOBJECT_GetName(c, name, sizeof name, &n);
-            unreadableValues(c, path + "/" + name, out);
-            IVOBJECT_Release(c);
-        }
-    }
-};
+class SharedCorpus : public VObjectParser, public ::testing::WithParamInterface<CorpusFile> {};
 
 // A valid file reads, each of its objects is a calendar or a card, every value of the first one
 // reads as its property's kind, and each object writes back to text that reads again to an equal object. Any
@@ -269,11 +241,7 @@ protected:
 TEST_P(SharedCorpus, ReadsAndWritesBack) {
     const CorpusFile &file = GetParam();
     if (file.path.empty()) {
-        const std::string missing = (sharedData() / file.folder).string();
-        const char *required = std::getenv("MOSS_REQUIRE_SHARED_TESTDATA");
-        if (required && std::string(required) == "1")
-            FAIL() << "the shared test data folder " << missing << " is missing";
-        GTEST_SKIP() << "the shared test data folder " << missing << " is missing";
+        MOSS_SHARED_TESTDATA_MISSING((sharedData() / file.folder).string());
     }
     const std::string text = moss::testing::readFile(file.path);
     const XRTResult r = parse(text);
@@ -296,7 +264,9 @@ TEST_P(SharedCorpus, ReadsAndWritesBack) {
         written.push_back(write(o));
         writtenBytes += written.back().size();
         // elkvobjecttests compares the first object of a file, parsing its values.
-        if (i == 0) unreadableValues(o, "object 0", unreadable);
+        if (i == 0) {
+            if (auto u = moss::vobject::firstUnreadableValue(o, "object 0")) unreadable.push_back(*u);
+        }
         IVOBJECT_Release(o);
     }
     if (file.valid) {

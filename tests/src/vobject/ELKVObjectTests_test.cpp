@@ -1,6 +1,7 @@
 /* The vObject parser suite on the simulator: elkvobjecttests runs on a throwaway device with the
  * data files each test writes (or the shipped ones), against the real parser component; doubles
  * that wrap the real component stand in for parsers that get a rule or the write-back wrong. */
+#include "testing/SharedTestData.h"
 #include "testing/ElkHarness.h"
 
 #include <vobject/IvObject.h>
@@ -517,12 +518,7 @@ TEST(VObjectSuiteSharedCorpora, EveryValidFilePassesItsWriteBackCase)
     std::vector<std::pair<std::string, std::string>> files; // data path -> text
     for (const char *folder : {"public", "realworld"}) {
         const std::filesystem::path dir = sharedData() / folder;
-        if (!std::filesystem::is_directory(dir)) {
-            const char *required = std::getenv("MOSS_REQUIRE_SHARED_TESTDATA");
-            if (required && std::string(required) == "1")
-                FAIL() << "the shared test data folder " << dir << " is missing";
-            GTEST_SKIP() << "the shared test data folder " << dir << " is missing";
-        }
+        if (!std::filesystem::is_directory(dir)) MOSS_SHARED_TESTDATA_MISSING(dir);
         for (const auto &e : std::filesystem::directory_iterator(dir)) {
             const std::string name = e.path().filename().string();
             const std::string ext = e.path().extension().string();
