@@ -35,8 +35,10 @@ OLD_ROOTS = [COMPONENTS, os.path.join(PLATFORM, "report"), os.path.join(PLATFORM
              os.path.join(PLATFORM, "testing", "gpio")]
 
 
-def tracked_sources():
-    out = subprocess.run(["git", "ls-files", "*.c", "*.h", "*.cpp", "*.hpp"], cwd=ROOT, check=True,
+def source_files():
+    # Tracked and new (untracked, not ignored) files: a new file is checked before its first commit.
+    out = subprocess.run(["git", "ls-files", "--cached", "--others", "--exclude-standard",
+                          "*.c", "*.h", "*.cpp", "*.hpp"], cwd=ROOT, check=True,
                          capture_output=True, text=True).stdout
     return [os.path.join(ROOT, f) for f in out.split()]
 
@@ -105,7 +107,7 @@ def read_faces():
 def main():
     fix = "--fix" in sys.argv[1:]
     faces, allowed, problems = read_faces()
-    for path in tracked_sources():
+    for path in source_files():
         rel_file = os.path.relpath(path, ROOT)
         with open(path, encoding="utf-8", errors="surrogateescape") as f:
             lines = f.readlines()

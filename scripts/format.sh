@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Formats the tracked C and C++ sources with the two .clang-format files: the deliverables' C style
+# Formats the C and C++ sources with the two .clang-format files: the deliverables' C style
 # (.clang-format at the root) and the simulator's C++ style (platform/.clang-format); clang-format
 # picks the nearest one above each file.
 #   scripts/format.sh            rewrite the files in place (include spellings too)
@@ -9,7 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-}
 clang_format=${CLANG_FORMAT:-clang-format}
-mapfile -t files < <(git ls-files '*.c' '*.h' '*.cpp' '*.hpp')
+# The sources git knows and the new ones it does not yet track (not the ignored build folders), so a
+# file is checked before its first commit.
+mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.c' '*.h' '*.cpp' '*.hpp')
 [ ${#files[@]} -gt 0 ] || exit 0
 if [ "$mode" = "--check" ]; then
     status=0
